@@ -1,0 +1,34 @@
+# kyv_component_library(dir): one static library per component folder, from
+# every .cpp directly in that folder. Only platform/ sees SDL and Cairo.
+function(kyv_component_library dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  set(lib kyv_${dir})
+  if(sources)
+    add_library(${lib} STATIC ${sources})
+  else()
+    add_library(${lib} STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${lib} PUBLIC kyv_platform)
+endfunction()
+
+# kyv_test_suite(dir): one GoogleTest executable per folder under tests/.
+function(kyv_test_suite dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(exe kyv_tests_${dir})
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE ${KYV_COMPONENT_LIBS} kyv_platform GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${exe} PRIVATE
+    KYV_TEST_PROGRAM_DIR="${KYV_PROGRAM_DIR}"
+    KYV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KYV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_dependencies(${exe} program_folder)
+  gtest_discover_tests(${exe}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${dir}"
+    TIMEOUT 600)
+endfunction()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Shared set-up of run.sh and test.sh: install missing Debian packages, then
+# configure and build in build/ (Release unless CMAKE_BUILD_TYPE is given).
+set -euo pipefail
+
+KYV_PACKAGES=(
+  g++ cmake make pkg-config
+  libsdl2-dev libsdl2-image-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev
+  fonts-crosextra-carlito fonts-liberation2
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xdg-utils
+)
+
+kyv_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${KYV_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+kyv_build() {
+  local root
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  local type="${CMAKE_BUILD_TYPE:-Release}"
+  if [ ! -f "$root/build/CMakeCache.txt" ] || ! grep -q "CMAKE_BUILD_TYPE:STRING=$type\$" "$root/build/CMakeCache.txt"; then
+    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE="$type"
+  fi
+  cmake --build "$root/build" -j "$(nproc)"
+}
