@@ -1,0 +1,230 @@
+// CImg: the anatomical view of one probe side. Holds the view's pictures, its
+// segment model and vessel samples, the probe and beam geometry, the sample-
+// volume gates and the hit-list writer of the side's Doppler channel, and the
+// M-mode gate table. Two instances live in the main view: right, then left.
+#pragma once
+
+#include "anatomy/SegFile.h"
+
+#include <memory>
+#include <string>
+
+class CDC;
+class CDopplerView;
+class CDopplerChannel;
+class CAudioOutput;
+class CWaveDisplay;
+class CTrd;
+class CCirculationModel;
+class CACmd;
+class CEmb;
+class CImg;
+struct ImgPictures;
+
+extern CImg* g_pImgRight;   // right probe (default view "TR-1001")
+extern CImg* g_pImgLeft;    // left probe (default view "TL-1001")
+extern CImg* g_pActiveImg;  // the side being insonated
+
+constexpr int MaxGates = 5;                 // sample-volume gates
+constexpr int BeamMarkCount = 8;            // depth marks along the beam
+constexpr int ConeCirclePoints = 314;       // probe cone circle
+constexpr int MaxVesselMarkers = 125;       // markers for the diagram panel
+constexpr int ViewCodeChars = 32;           // room for a view code
+constexpr float DefaultGateDepth_mm = 50.0f;
+constexpr float DefaultMModeStart_mm = 23.0f;
+constexpr float DefaultMModeStep_mm = 1.0f;
+constexpr float ImagingHandleRadius_mm = 70.0f;  // aiming handle in colour imaging
+constexpr float NormalHandleRadius_mm = 40.0f;
+
+// 64 gates x 8 slots along the beam for the M-mode column (slot = 8 x gate + slot).
+struct MModeGateTable {
+    static constexpr int GateCount = 64;
+    static constexpr int SlotsPerGate = 8;
+    static constexpr int SlotCount = GateCount * SlotsPerGate;
+    static constexpr float FreeDistance_mm = 1000.0f;
+
+    float Distance[SlotCount] = {};        // mm, 1000 when free
+    float VelocityFactor[SlotCount] = {};  // beam . vessel, 1 when free
+    float Power[SlotCount] = {};           // 0 when free
+    int Compartment[SlotCount] = {};       // 0 = free slot
+    float Echo[SlotCount] = {};
+    int ControlPoint[SlotCount] = {};
+    float GateX[GateCount] = {}, GateY[GateCount] = {}, GateZ[GateCount] = {};
+    float GateDepth[GateCount] = {};
+};
+
+// A vessel marker for the diagram panel: region index and vessel sample.
+struct VesselMarker {
+    int Region = 0;
+    int Sample = 0;
+};
+
+struct Point3 {
+    float X = 0.0f, Y = 0.0f, Z = 0.0f;
+};
+
+class CImg {
+public:
+    CImg();
+    ~CImg();
+    CImg(const CImg&) = delete;
+    CImg& operator=(const CImg&) = delete;
+
+    // Wiring (all may be null; every call through them is guarded).
+    void SetSiblings(CDopplerView* dopplerView, CDopplerChannel* channel1, CDopplerChannel* channel2,
+                     CAudioOutput* audio, CWaveDisplay* waveDisplay, CTrd* trend, CCirculationModel* model,
+                     CACmd* diagram, CEmb* emb, CImg* other, int sideIndex);
+    // Folder that holds the ".seg" files and pictures; empty = program folder + "Ins/".
+    void SetDataFolder(const std::wstring& folder) { m_dataFolder = folder; }
+    std::wstring DataFolder() const;
+
+    // Loading
+    void InitClipPicture(CDC* dc);
+    int LoadView(const wchar_t* code, CDC* dc);
+    std::wstring MakeApproachViewCode(int approachBit) const;
+    void ReadSegFile(CDC* dc);
+    void BuildVesselPaths(CDC* dc);
+    void SetSampleWeights();
+    void PlaceVesselMarkers();
+    int FindVesselPointByName(const wchar_t* text) const;
+
+    // Insonation
+    void UpdateBeamGeometry();
+    float InterpolateProbeSurfaceZ(float x, float y);
+    float VesselOverlapPower(float distance_mm, int sample) const;
+    void InsonateVessels();
+    void UpdateInsonation();
+    void MapMModeGates(float a1, float a2);
+    void InsonateViaWindow(CDC* dc, const wchar_t* text, int digitPos, int target);
+    int InsonateLocation(CDC* dc, int target);
+    // Doppler panel's hook: gate depths around depth_mm, beam and insonation.
+    void SetSampleVolume(float depth_mm, int gateCount, float gateLength_mm);
+    void SetProbe(float x, float y, float z, float a1, float a2);
+    CDopplerChannel* InsonatedChannel() const;
+    int DominantHitCompartment() const;  // compartment of the strongest main-list hit, -1 none
+
+    // Commands (probe placement and view switches; pointer input comes later)
+    int OnImgCommand(CDC* dc, const wchar_t* part);
+    int OnInsonCommand(CDC* dc, const wchar_t* part);
+    int GetCommandState(const wchar_t* token) const;
+
+    // Drawing (ImgDraw.cpp)
+    void DrawView(CDC* dc);
+    void BuildSectorOutline(float a2, float a1);
+    void SetPaneRect(int left, int top, int width, int bottom);
+
+    // Read access for other components
+    const CSegModel& Seg() const { return *m_seg; }
+    CSegModel& Seg() { return *m_seg; }
+    const SegFileHeader& Header() const { return m_seg->Header; }
+    int ApproachMask() const { return m_seg->Header.ApproachMask; }
+    const wchar_t* ViewCode() const { return m_viewCode; }
+    const wchar_t* RequestedViewCode() const { return m_requestedCode; }
+    int SideIndex() const { return m_sideIndex; }
+    int SampleCount() const { return m_seg->SampleCount; }
+    const VesselSample& Sample(int k) const { return m_seg->Samples[k]; }
+    const std::wstring& LastMessage() const { return m_lastMessage; }
+
+    // Geometry state (Part of the public state other panels read)
+    float SteerAngle = 0.0f;              // colour-sector rotation
+    float SteerMin = -1.5707964f, SteerMax = 1.5707964f;
+    float SectorHalfAngle = 0.4636476f;   // atan 0.5
+    float MModeStart_mm = DefaultMModeStart_mm;
+    float MModeStep_mm = DefaultMModeStep_mm;
+    float GateDepth_mm[MaxGates] = {DefaultGateDepth_mm, DefaultGateDepth_mm, DefaultGateDepth_mm,
+                                    DefaultGateDepth_mm, DefaultGateDepth_mm};
+    int GateCount = 1;  // active gates, 1..5
+    int GateIndex = 0;  // int(depth - start depth), for the M-mode column
+    Point3 Gate[MaxGates];
+    Point3 MeanGate;
+    float BeamMarkDepth_mm[BeamMarkCount] = {35.0f, 60.0f, 98.0f, -15.0f, 87.0f, 0.0f, 0.0f, 0.0f};
+    Point3 BeamMark[BeamMarkCount];
+    Point3 Handle, Handle07;
+    float Tilt = 1.5707964f, Azimuth = 0.0f;
+    float ConeX[ConeCirclePoints] = {}, ConeY[ConeCirclePoints] = {};
+    int ConeMinIndex = 0, ConeMaxIndex = 0;
+    int ConeScreen[4] = {};
+    int SurfacePoint[4] = {-1, -1, -1, -1};  // PROBE points of the last interpolation
+    float OutlineA2 = 0.7853982f, OutlineA1 = 0.0f;
+    float StrongestCosine = 1.0f;
+    float WindowDepth_mm = 0.0f;  // window depth below the probe of the last "_uw="
+    float SavedHandleRadius_mm = NormalHandleRadius_mm;
+    float ImagingRadius_mm = ImagingHandleRadius_mm;
+    float WindowFactor[64];  // colour-imaging window factors
+    wchar_t PhiCaption[32] = {};
+    wchar_t CosPhiCaption[32] = {};
+
+    MModeGateTable MModeGates;
+    int SampleCompartment[SampleTableSize] = {};
+    int SampleControlPoint[SampleTableSize] = {};
+    int SampleTableCount = 0;
+    VesselMarker Markers[MaxVesselMarkers];
+    int MarkerCount = 0;
+
+    // Picture geometry
+    int PicLeft = 1, PicRight = 800, PicTop = 374, PicBottom = 1000;
+    int ScaledWidth = 799, ScaledHeight = 626;
+    int PicWidth = 626, PicHeight = 626;
+    float PicWidthF = 512.0f, PicHeightF = 512.0f;
+    float Scale = 1.0f;
+    float ScaledOriginX = 100.0f, ScaledOriginY = 100.0f;
+    int ScrollOffset = 0, ScrolledAway = 0;
+    int PaneWidth = 0;  // the Doppler panel's anatomy pane width (0 = picture width)
+    int IconRect[4][4] = {};
+
+    // Flags (0 = off)
+    int Shown = 1;
+    int DesignOpen = 0;
+    int InvertedPicture = 0;
+    int RelayoutOnly = 0;
+    int DesignRelayout = 0;
+    int Extracranial = 0;
+    int RedrawRequest = 0;
+    int FullRedrawRequest = 0;
+    int Drawing = 0;
+    int ClipLoaded = 0;
+    int ClipOverlay = 1;
+    int EqualSize = 0;
+    int DemoState = 0;
+    int SvTracking = 0;
+    int ShowPhi = 0;
+    int SvPlacedInSector = 0;
+    int BlockedApproaches = 0;  // "_apb=" mask
+    wchar_t DemoViewCode[ViewCodeChars] = L"TL-1090";
+
+private:
+    // Loading
+    bool FindSegmentFile(const wchar_t* code, std::wstring* usedCode) const;
+    bool LoadPictures(const std::wstring& base);
+    void BuildSampleTables();
+    // Insonation
+    void BeamDirection(float* u, float* w, float* c) const;
+    float EffectiveOmega() const;
+    bool DopplerFrozen() const;
+    bool ColourImagingOn() const;
+    bool MModeOn() const;
+    void HandDepthToDopplerPanel(CDC* dc, float depth_mm);
+    float ModelDiameter(int compartment) const;
+    float ModelStenosis(int compartment) const;
+
+    std::unique_ptr<CSegModel> m_seg;
+    std::unique_ptr<ImgPictures> m_pictures;
+    std::wstring m_dataFolder;
+    std::wstring m_lastMessage;
+
+    CDopplerView* m_dopplerView = nullptr;
+    CDopplerChannel* m_channel1 = nullptr;
+    CDopplerChannel* m_channel2 = nullptr;
+    CAudioOutput* m_audio = nullptr;
+    CWaveDisplay* m_waveDisplay = nullptr;
+    CTrd* m_trend = nullptr;
+    CCirculationModel* m_model = nullptr;
+    CACmd* m_diagram = nullptr;
+    CEmb* m_emb = nullptr;
+    CImg* m_other = nullptr;
+    int m_sideIndex = 0;
+
+    wchar_t m_viewCode[ViewCodeChars] = {};
+    wchar_t m_requestedCode[ViewCodeChars] = {};
+    wchar_t m_picturePath[256] = {};
+};

@@ -1,0 +1,3 @@
+#include "anatomy/SegFile.h"
+
+CSegModel::CSegModel() {}
