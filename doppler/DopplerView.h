@@ -1,0 +1,271 @@
+#pragma once
+// The Doppler instrument's front panel and controller: settings, the two I/Q rings
+// the model fills, the spectrum pass, panel geometry and the "_dop_" commands.
+
+#include <cstdint>
+#include <string>
+
+class CDopplerChannel;
+class CCirculationModel;
+class CAudioOutput;
+class CSpectrumImage;
+class CEmb;
+class CACmd;
+class CTrd;
+class CWaveDisplay;
+class CMsg;
+class CDC;
+
+constexpr int IqRingSize = 0x80000;              // 16-bit values per ring (262,144 pairs)
+constexpr int IqRingMask = IqRingSize - 1;
+constexpr int IqPairMask = IqRingSize - 2;       // index of the even (Q) value of a pair
+constexpr int PrfCount = 15;
+constexpr int SweepRateCount = 7;
+constexpr int PowerStepCount = 12;
+constexpr int DefaultPrfIndex = 5;               // 6000 Hz
+constexpr int ButtonCountDefault = 11;
+constexpr int ColumnRingSize = 32;
+constexpr float MinPrf_Hz = 200.0f;              // below this a block holds no pair
+constexpr float MaxPrf_Hz = 25599.0f;            // a block holds at most 128 pairs
+
+extern const float PrfTable[PrfCount];           // Hz
+extern const float SweepRateTable[SweepRateCount];  // columns per second
+extern const float PowerTable[PowerStepCount];   // transmit power
+float PrfFromIndex(int index);                   // 2000 for an index outside the table
+
+// Language texts shown in the panel message band
+constexpr int TextPrfLimited = 20;
+constexpr int TextDepthLimited = 23;
+constexpr int TextClickError = 27;
+constexpr int TextFreezeRefused = 28;
+
+class CDopplerView {
+public:
+    CDopplerView();
+    ~CDopplerView() = default;
+
+    // Wiring (every pointer may be null)
+    void SetSiblings(CDopplerChannel* channel1, CDopplerChannel* channel2, CCirculationModel* model,
+                     CAudioOutput* audio, CSpectrumImage* spectrum, CEmb* emb, CACmd* acmd,
+                     CTrd* trd, CWaveDisplay* wave, CMsg* msg);
+
+    // Lifecycle
+    void Init(CDC* dc);
+    void ResetDefaults(CDC* dc);
+    void Layout(bool rereadPaneShare);
+    void SetClientSize(int width, int height);   // the main view's client area
+
+    // Spectrum pass
+    void ProcessSpectra(CDC* dc);
+    void PutSpectrumColumn(int column, int rowOffset, const float* powers);
+    void RedrawSpectrum(CDC* dc);
+    int SweepWidth() const;                      // columns of one sweep, at most 4096
+
+    // Panel message
+    void ShowMessage(CDC* dc, const wchar_t* text, int flags);
+    void DrawMessage(CDC* dc);
+    void CountDownMessage();                     // the main view's periodic work
+
+    // Commands and queries
+    int OnDopCommand(CDC* dc, const wchar_t* part);
+    int GetCommandState(const wchar_t* token);
+    int IsCommandChecked(const wchar_t* token);
+
+    // Mode switches
+    void SelectMode(CDC* dc, const wchar_t* part, int position);
+    void SetPulsedMode(CDC* dc);
+    void SetMModeMode(CDC* dc);
+    void SetDualMode(CDC* dc, const wchar_t* part);
+    void SetImageMode(CDC* dc, int power);
+
+    // Setters
+    void SetPrf(float prf_Hz, CDC* dc);
+    bool LimitPrf();
+    void SetDepth(float depth_mm, CDC* dc, CDopplerChannel* channel);
+    void StepDepth(CDC* dc, int step);
+    void StepSampleVolume(CDC* dc, int step);
+    void StepGain(CDC* dc, int step);
+    void StepPower(CDC* dc, int step);
+    void StepSweep(CDC* dc, int step);
+    void SetBaseline(CDC* dc, int rows, CDopplerChannel* channel);
+    void SetDirection(CDC* dc, int value, CDopplerChannel* channel);
+    void SetSpectrumZoom(float factor);
+    void SetColourMap(CDC* dc, int map);
+    void SetVolumeIndex(int index);
+
+    // Freeze
+    void SetFreeze(CDC* dc, int frozen);
+    void RebuildFrozen(CDC* dc);
+
+    // Drawing of the panel (frame, scales, readouts, buttons)
+    void DrawPanel(CDC* dc);
+    void DrawFrame(CDC* dc);
+    void DrawTimeAxis(CDC* dc);
+    void DrawClock(CDC* dc, int seconds);
+    void DrawReadout(CDC* dc, int side, int slotCode, float value);
+    void BuildLabels();
+    void DrawProbeIcon(CDC* dc);
+    std::wstring GetParamText(int button);
+    void DrawParamButton(CDC* dc, int button);
+    void DrawButtonBar(CDC* dc);
+    void DrawCursor(CDC* dc, int x, int y);
+    void CopySpectrumColumns(CDC* dc, int firstColumn, int width, int sourceRow, int rowCount,
+                             int destX, int destY, int destHeight);
+
+    // Pointer input
+    bool HandleLButtonDown(CDC* dc, int x, int y);
+    void HandleLButtonUp(CDC* dc, int x, int y);
+    void HandleMouseMove(CDC* dc, int x, int y);
+    bool HandleDrag(CDC* dc, int x, int y);
+    bool HandleClick(CDC* dc, int x, int y);
+    void HandleTwoFingerMove(CDC* dc, int x1, int y1, int x2, int y2);
+    void RotateImageProbe(CDC* dc, int x, int y);
+    void HandleButton(CDC* dc, int button, int direction);
+    void SelectSide(CDC* dc, int side);
+    bool FlipSide(CDC* dc);
+
+    // Helpers
+    CDopplerChannel* ActiveChannel() const;      // channel 2 in the dual display with side 1
+    CDopplerChannel* ListenedChannel() const;
+    float LargestDepth() const;
+    const wchar_t* LangText(int number) const;
+
+    // Links
+    CDopplerChannel* Channel1 = nullptr;
+    CDopplerChannel* Channel2 = nullptr;
+    CDopplerChannel* MModeChannel = nullptr;
+    CCirculationModel* Model = nullptr;
+    CAudioOutput* Audio = nullptr;
+    CSpectrumImage* Spectrum = nullptr;
+    CEmb* Emb = nullptr;
+    CACmd* ACmd = nullptr;
+    CTrd* Trd = nullptr;
+    CWaveDisplay* Wave = nullptr;
+    CMsg* Msg = nullptr;
+
+    // Flags
+    int DopplerShown = 1;
+    int CompactButtons = 0, CompactCopy = -1;
+    int UseIcons = 0;
+    int PulsedMode = 1;
+    int DualDisplay = 0, ActiveSide = 0;
+    int MModeDisplay = 0;
+    int ColourImageMode = 0, PowerImage = 0;
+    int AngleCorrection = 1;
+    int ImageDrag = 0, TwoFingerSv = 0;
+    int Muted = 0;
+    int MModeNoiseFloor = 1;
+    int CursorActive = 0;
+    int RelayoutRequest = 0;
+    int Bidirectional = 0;
+    int EnvelopeTraceShown = 1;
+    int ShowTic = 0;
+    int ShowPi = 0, ShowPiSaved = 0, PiPromptAllowed = 1;
+    int Frozen = 0;
+    int FrameRedraw = 1;
+    int RawMarkersShown = 0;
+    int TrendShown = 0;                  // mirrors the trend display (full screen) while set
+    int TrendSahLayout = 0;
+
+    // Settings
+    float Prf = 8000.0f;                 // Hz
+    int PrfIndex = DefaultPrfIndex;
+    float EmissionFrequency = 2000.0f;   // kHz
+    float VelocityPerBin = 2.0f;         // cm/s per FFT bin
+    float BinsPerVelocity = 0.5f;
+    float TurbulenceScale = 0;
+    float VelocityFullScale = 0;
+    float MaxDepth = 75.0f;              // mm
+    int SweepIndex = 3;
+    float SweepRate = 200.0f;            // columns per second
+    int Hop = 40;                        // sample pairs per column
+    int GainIndex = 16;
+    float SampleGain = 1.0f;
+    int PowerIndex = 6, PowerMaxIndex = 11;
+    float TransmitPower = 40.0f;
+    float ThermalIndex = 0;
+    double TicWarningStart = 0;
+    int SampleVolumeGates = 1, StoredGates = 1;
+    float GateLength = 5.0f;             // mm
+    float SampleVolumeLength = 5.0f;     // mm
+    float DepthStep = 2.0f;              // mm
+    float ImageMaxDepth = 88.0f;         // mm
+    float LevelFactor = 1.3f;
+    int PaletteBase = 0;
+    int ColourMap = 0;
+    int ColourMapPulsed = 0, ColourMapMMode = 0, ColourMapColour = 1, ColourMapPower = 2;
+    int DisplayMode = 1;                 // 1 pulsed, 2 M-mode, 3 colour, 4 power, 5 dual
+    float SpectrumScale = 1.0f, SpectrumScaleCopy = 1.0f;
+    float ColourImageScale = 1.0f;
+    float ButtonScale = 1.0f;
+    float GateDepths[5] = {};            // the active view's gate depths, mm
+
+    // Rings and indices
+    int16_t IqRing1[IqRingSize];
+    int16_t IqRing2[IqRingSize];
+    int RingWriteIndex = 0;
+    int RingReadIndex = 0;
+    int SweepStartIndex = 0;
+    int SweepRestartCountdown = 0;
+    int EmbolusMarkerX = -1;
+    int RawWindowStart = 0;
+    int RawStartIndex = 0;
+    int EmbolusRingIndex = 0;
+    int RawCountdown = 0;
+
+    // Geometry (pixels)
+    int ClientWidth = 1920, ClientHeight = 1080;
+    float DopplerShare = 0.6f;           // the panel's share of the client width
+    int PanelLeft = 0, PanelRight = 0, PanelWidth = 0;
+    int SpectrumLeft = 0, RightMargin = 0;
+    int ImageTop = 2, SpectrumHeight = 256;
+    int Channel1Top = 2, Channel1Bottom = 258;
+    int ZeroLine1 = 0, ZeroLine2 = 0;
+    int ButtonTop = 0, ButtonBottom = 0, PanelBottom = 0, AnatomyTop = 0;
+    int ButtonCount = ButtonCountDefault;
+    int MessageBand = 30, MessageRows = 30;
+    int ImageWidth = 0, ImageHeight = 0, ImageLeft = 0, ImageRight = 0;
+    int AnatomyPaneWidth = 0;
+    int TimeAxisTop = 0, TimeAxisBottom = 0;
+
+    // Spectrum and envelope bookkeeping
+    int SpectrumColumn = 0;
+    int LastColumnDrawn = 0;
+    int HistoryIndex = 0;
+    int ColumnRing[ColumnRingSize] = {};
+    int ColumnRingIndex = 0;
+    int TraceLag = 12, TraceSkip = 12;
+    float EnvelopeVelocity1 = 0, EnvelopeVelocity2 = 0;
+    float PiTimes100 = 0;
+    float CursorVelocity = 0;
+
+    // Frozen beat detector
+    float LastEnvelope = 0;
+    float EnvelopeLeak = 0.025f;
+    float PeakDecay = 0.004f;
+    float PeakLevel = 0;
+    float RiseSum = 0;
+    int ColumnsSinceBeat = 0;
+    int Refractory = 40, RefractoryColumns = 40;
+
+    // Panel message
+    int MessageCountdown = 0;
+    int MessageDuration = 32;            // ticks of the periodic work (visible for the first half)
+    std::wstring MessageText;
+    int MessageBeeps = 0;                // beeps requested (flag 2)
+
+    // Pointer input state
+    int PressedButton = -1, PressedDirection = 0;
+
+private:
+    void ClearDisplays();
+    void ResetFrozenDetector();
+    void ComputeColumn(CDopplerChannel* channel, const int16_t* ring, int rowOffset,
+                       float* power, int* levels);
+    void CopyGroup(CDC* dc, int column);
+    void DrawEnvelopeTrace(CDC* dc);
+    void UpdateActiveGates(float depth_mm);
+    void RotateRing(int16_t* ring, int start);
+    void MarkToolStatesChanged();
+    void MarkButtonRedraw(int button);
+};
