@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -210,6 +211,12 @@ void GenContext::WritePng(std::string_view rel, cairo_surface_t* surface) const 
 
 void GenContext::WriteJpeg(std::string_view rel, cairo_surface_t* surface, int quality) const {
     cairo_surface_flush(surface);
+    // KYV_GEN_PREVIEW=<folder>: also keep a PNG of every JPEG there, for looking at.
+    if (const char* preview = std::getenv("KYV_GEN_PREVIEW")) {
+        std::string name(rel);
+        std::replace(name.begin(), name.end(), '/', '_');
+        cairo_surface_write_to_png(surface, (fs::path(preview) / (name + ".png")).string().c_str());
+    }
     const int w = cairo_image_surface_get_width(surface);
     const int h = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
