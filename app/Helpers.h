@@ -80,10 +80,3 @@ bool CopyToAnsi(std::wstring_view text, int from, int to, char (&buffer)[N])
 
 // True when path names a regular file that can be opened for reading.
 bool FileExists(std::wstring_view path);
-
-// --- path text -------------------------------------------------------------
-
-// UTF-8 form of a wide path or text (invalid code points become U+FFFD).
-std::string WideToUtf8(std::wstring_view text);
-// Wide form of a UTF-8 text (malformed bytes become U+FFFD).
-std::wstring Utf8ToWide(std::string_view text);

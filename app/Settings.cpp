@@ -1,0 +1,184 @@
+#include "app/Settings.h"
+
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+wchar_t g_ProgramFolder[SettingsPathChars] = {};
+wchar_t g_SettingsFolder[SettingsPathChars] = {};
+wchar_t g_IniFilePath[SettingsPathChars] = {};
+int g_ProgramFolderResolved = 0;
+
+namespace {
+
+constexpr const wchar_t* IniFileName = L"Kyv.ini";
+constexpr const char* EndLineMarker = "[end ";
+// Largest settings file that a write takes on (larger ones are left alone).
+constexpr size_t IniMaxWriteBytes = 1 << 20;
+
+// Stores text in a path buffer; false (buffer empty) when it does not fit.
+bool StorePath(wchar_t* buffer, std::wstring_view text)
+{
+    if (text.size() >= static_cast<size_t>(SettingsPathChars)) {
+        buffer[0] = 0;
+        return false;
+    }
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = 0;
+    return true;
+}
+
+std::wstring TemplatePath() { return std::wstring(g_ProgramFolder) + IniFileName; }
+
+// The part of the file that keys are searched in: all of a file shorter than
+// 10,000 bytes, else its first 9,998 bytes.
+size_t SearchWindow(size_t fileBytes)
+{
+    return fileBytes < static_cast<size_t>(IniWholeReadBytes) ? fileBytes
+                                                              : static_cast<size_t>(IniPartReadBytes);
+}
+
+// atoi of the text at pos: blanks skipped, optional sign, digits; saturating.
+int ParseValueAt(std::string_view text, size_t pos)
+{
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+        ++pos;
+    size_t begin = pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        begin = ++pos;
+    }
+    unsigned long long magnitude = 0;
+    const auto result = std::from_chars(text.data() + begin, text.data() + text.size(), magnitude);
+    if (result.ec == std::errc::result_out_of_range)
+        return negative ? INT_MIN : INT_MAX;
+    if (result.ec != std::errc())
+        return 0;
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    const long long v = static_cast<long long>(std::min<unsigned long long>(magnitude, limit));
+    return static_cast<int>(negative ? -v : v);
+}
+
+}  // namespace
+
+std::wstring GetProgramFolder()
+{
+    if (!g_ProgramFolderResolved) {
+        StorePath(g_ProgramFolder, GetExecutableFolder());
+        StorePath(g_IniFilePath, TemplatePath());
+        g_ProgramFolderResolved = 1;
+    }
+    return g_ProgramFolder;
+}
+
+void SetProgramFolder(std::wstring_view folder)
+{
+    std::wstring text(folder);
+    if (!text.empty() && text.back() != L'/')
+        text.push_back(L'/');
+    StorePath(g_ProgramFolder, text);
+    StorePath(g_IniFilePath, TemplatePath());
+    g_ProgramFolderResolved = 1;
+}
+
+std::wstring GetIniPath()
+{
+    GetProgramFolder();
+    StorePath(g_SettingsFolder, GetSettingsFolder());
+    const std::wstring candidate = std::wstring(g_SettingsFolder) + IniFileName;
+    if (IsRegularFile(candidate) && access(ToNativePath(candidate).c_str(), R_OK) == 0) {
+        StorePath(g_IniFilePath, candidate);
+        return candidate;
+    }
+    CreateFolder(g_SettingsFolder);
+    if (g_SettingsFolder[0] != 0 && CopyFileOver(g_IniFilePath, candidate))
+        StorePath(g_IniFilePath, candidate);
+    return g_IniFilePath;
+}
+
+bool IniReadInt(const char* key, int* value)
+{
+    const std::wstring path = g_IniFilePath;
+    const int64_t size = GetFileSize(path);
+    std::vector<uint8_t> bytes;
+    if (path.empty() || size < 0 || !ReadFileBytes(path, bytes, IniWholeReadBytes))
+        return false;
+    if (static_cast<int64_t>(bytes.size()) <= IniEmptyMaxBytes || size <= IniEmptyMaxBytes)
+        return true;
+    const size_t window = SearchWindow(static_cast<size_t>(size));
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), std::min(window, bytes.size()));
+    const size_t keyLength = std::strlen(key);
+    const size_t at = keyLength ? text.find(std::string_view(key, keyLength)) : std::string_view::npos;
+    if (at != std::string_view::npos && value != nullptr)
+        *value = ParseValueAt(text, at + keyLength);
+    return true;
+}
+
+IniWriteStatus IniWriteIntStatus(const char* key, int value)
+{
+    const std::wstring path = g_IniFilePath;
+    const int64_t size = GetFileSize(path);
+    std::vector<uint8_t> bytes;
+    if (path.empty() || size < 0 || !ReadFileBytes(path, bytes, IniMaxWriteBytes))
+        return IniWriteStatus::NoFile;
+    if (static_cast<int64_t>(bytes.size()) <= IniEmptyMaxBytes)
+        return IniWriteStatus::EmptyFile;
+    // A file too big to take on whole is left as it is.
+    if (static_cast<int64_t>(bytes.size()) != size)
+        return IniWriteStatus::WriteFailed;
+
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string_view window(text.data(), SearchWindow(text.size()));
+    const std::string_view keyText(key, std::strlen(key));
+    const std::string number = std::to_string(value);
+
+    std::string result;
+    IniWriteStatus status;
+    const size_t at = keyText.empty() ? std::string::npos : window.find(keyText);
+    if (at != std::string::npos) {
+        // The old number and the rest of the key's line give way to the new number;
+        // a key on a last line without a line end has no rest.
+        const size_t after = at + keyText.size();
+        size_t rest = text.find_first_of("\r\n", after);
+        if (rest == std::string::npos)
+            rest = text.size();
+        result = text.substr(0, after) + number + text.substr(rest);
+        status = IniWriteStatus::Replaced;
+    } else {
+        const size_t end = window.find(EndLineMarker);
+        if (end == std::string::npos) {
+            MessageBeep(MB_OK);
+            return IniWriteStatus::NoEndLine;
+        }
+        result = text.substr(0, end);
+        result.append(keyText);
+        result += number + "\r\n";
+        result += text.substr(end);
+        status = IniWriteStatus::Inserted;
+    }
+    // A read-only file stays unchanged, as a write into it would fail.
+    if (access(ToNativePath(path).c_str(), W_OK) != 0)
+        return IniWriteStatus::WriteFailed;
+    if (!WriteFileAtomic(path, result.data(), result.size()))
+        return IniWriteStatus::WriteFailed;
+    return status;
+}
+
+void IniWriteInt(const char* key, int value) { IniWriteIntStatus(key, value); }
+
+int SizeFactorToPercent(float factor)
+{
+    // Tolerance below a whole percent that still counts as that percent.
+    constexpr double wholePercentTolerance = 1e-3;
+    return static_cast<int>(std::floor(static_cast<double>(factor) * 100.0 + wholePercentTolerance));
+}
