@@ -31,6 +31,7 @@ constexpr int ConeCirclePoints = 314;       // probe cone circle
 constexpr int MaxVesselMarkers = 125;       // markers for the diagram panel
 constexpr int ViewCodeChars = 32;           // room for a view code
 constexpr float DefaultGateDepth_mm = 50.0f;
+constexpr float DefaultGateLength_mm = 5.0f;
 constexpr float DefaultMModeStart_mm = 23.0f;
 constexpr float DefaultMModeStep_mm = 1.0f;
 constexpr float ImagingHandleRadius_mm = 70.0f;  // aiming handle in colour imaging
@@ -62,6 +63,9 @@ struct VesselMarker {
 struct Point3 {
     float X = 0.0f, Y = 0.0f, Z = 0.0f;
 };
+
+// The approach bit of the token found in text ("_tempr_" 1 ... "_foram_" 16); 0 when none.
+int ParseApproachToken(const wchar_t* text);
 
 class CImg {
 public:
@@ -147,6 +151,7 @@ public:
     int SurfacePoint[4] = {-1, -1, -1, -1};  // PROBE points of the last interpolation
     float OutlineA2 = 0.7853982f, OutlineA1 = 0.0f;
     float StrongestCosine = 1.0f;
+    float SvOffsetAngle = 0.0f;  // colour sample-volume offset angle (counts in colour imaging only)
     float WindowDepth_mm = 0.0f;  // window depth below the probe of the last "_uw="
     float SavedHandleRadius_mm = NormalHandleRadius_mm;
     float ImagingRadius_mm = ImagingHandleRadius_mm;
@@ -192,11 +197,24 @@ public:
     int BlockedApproaches = 0;  // "_apb=" mask
     wchar_t DemoViewCode[ViewCodeChars] = L"TL-1090";
 
+    // --- added for app/ (the main view's tick and layout); owner please keep ---
+    int TouchSettleCount = 0;      // ticks after a touch lift, counted down by the tick
+    int PinchBeside = 0;           // a pinch beside the picture is under way
+    int DesignArea[4] = {};        // left, top, right, bottom of the design dialog's picture
+    void ProjectControlPoints();
+    void UpdatePwDemo(CDC* dc);
+    void ComputeKyviPowerFrame(CDC* dc);
+    void ComputeKyviVelocityFrame(CDC* dc);
+    void DrawAxialPanel(CDC* dc);
+    void BuildProbeOutlines(CDC* dc);
+    // --- end of the block added for app/ ---
+
 private:
     // Loading
     bool FindSegmentFile(const wchar_t* code, std::wstring* usedCode) const;
     bool LoadPictures(const std::wstring& base);
     void BuildSampleTables();
+    void SetGateDepths(float depth_mm, int gateCount, float gateLength_mm);
     // Insonation
     void BeamDirection(float* u, float* w, float* c) const;
     float EffectiveOmega() const;

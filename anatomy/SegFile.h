@@ -111,6 +111,10 @@ public:
     // was, returns false and describes the fault in *message.
     bool ReadSegFile(const std::wstring& path, const wchar_t* viewCode, std::wstring* message);
     bool ReadSegBytes(const uint8_t* data, size_t size, const wchar_t* viewCode, std::wstring* message);
+    // Whether the file reads back without fault (nothing is changed).
+    static bool CheckSegFile(const std::wstring& path, std::wstring* message);
+    static bool DecodeSegBytes(const uint8_t* data, size_t size, SegFileHeader* header, SegControlPoint* points,
+                               int* lastPoint, std::wstring* message);
 
     void ResetSegmentModel();
     void SetDefaultSegmentNames(int approachMask);

@@ -1,0 +1,222 @@
+// "_img_" and "_inson_" commands of the anatomy view and its tool states.
+#include "anatomy/Img.h"
+
+#include "app/Helpers.h"
+#include "app/Language.h"
+#include "app/Settings.h"
+#include "app/StatusMessage.h"
+#include "doppler/DopplerView.h"
+#include "model/CirculationModel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int TextNoSamples = 26;        // language text: the segment has no samples
+constexpr int NoSamplesKind = 18;
+constexpr int MaxBlockedMask = 127;
+constexpr int SwitchToggle = 2;
+
+struct ApproachToken {
+    const wchar_t* Token;
+    int Bit;
+};
+const ApproachToken ApproachTokens[] = {
+    {L"_tempr_", ApproachTR}, {L"_templ_", ApproachTL}, {L"_extr_", ApproachER}, {L"_extl_", ApproachEL},
+    {L"_orbr_", ApproachOR},  {L"_orbl_", ApproachOL},  {L"_foram_", ApproachFC},
+};
+
+int SwitchValue(int value, int current)
+{
+    if (value == SwitchToggle)
+        return current ? 0 : 1;
+    return value == 1 ? 1 : 0;
+}
+
+// Position of key in part at or after from, or npos.
+size_t Find(std::wstring_view part, const wchar_t* key, size_t from = 0) { return part.find(key, from); }
+
+}  // namespace
+
+int ParseApproachToken(const wchar_t* text)
+{
+    if (text == nullptr)
+        return 0;
+    const std::wstring_view t(text);
+    int bit = 0;
+    for (const ApproachToken& a : ApproachTokens) {
+        const size_t p = t.find(a.Token);
+        if (p != std::wstring_view::npos && p >= 1)
+            bit = a.Bit;
+    }
+    return bit;
+}
+
+int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
+{
+    if (text == nullptr)
+        return 0;
+    const std::wstring_view part(text);
+    const size_t at = part.find(L"_img_");
+    if (at == std::wstring_view::npos)
+        return 0;
+    int result = 0;
+    auto valueAfter = [&](size_t p) { return ParseIntAfterEq(part, static_cast<int>(p)); };
+    size_t p;
+    if ((p = Find(part, L"_display=", at)) != std::wstring_view::npos) {
+        int v = valueAfter(p + 8);
+        if (v == SwitchToggle)
+            v = Shown ? 0 : 1;
+        if (v == 1) {
+            Shown = 1;
+            RelayoutOnly = 1;
+            LoadView(m_viewCode, dc);
+            RelayoutOnly = 0;
+        } else {
+            Shown = 0;
+            FullRedrawRequest = 1;
+        }
+        result = 1;
+    }
+    if ((p = Find(part, L"_approach_", at)) != std::wstring_view::npos) {
+        const int bit = ParseApproachToken(text);
+        if (bit != 0 && bit != ApproachMask() && !(m_dopplerView && m_dopplerView->DualDisplay)) {
+            const std::wstring code = MakeApproachViewCode(bit);
+            RelayoutOnly = 0;
+            LoadView(code.c_str(), dc);
+        }
+        result = 1;
+    }
+    if ((p = Find(part, L"_app=", at)) != std::wstring_view::npos) {
+        int bit = valueAfter(p + 4);
+        if (bit & BlockedApproaches)
+            bit = (BlockedApproaches & ApproachTL) ? ApproachTR : (BlockedApproaches & ApproachTR) ? ApproachTL : bit;
+        if (bit != 0 && bit != ApproachMask() && !(m_dopplerView && m_dopplerView->DualDisplay)) {
+            const std::wstring code = MakeApproachViewCode(bit);
+            RelayoutOnly = 0;
+            LoadView(code.c_str(), dc);
+        }
+        if (m_model)
+            m_model->SkipRequest = 3;
+        result = 1;
+    }
+    if ((p = Find(part, L"_axial=", at)) != std::wstring_view::npos) {
+        const int v = valueAfter(p + 6);
+        InvertedPicture = v > 1 ? !InvertedPicture : (v == 1 ? 1 : 0);
+        RelayoutOnly = 1;
+        LoadView(m_viewCode, dc);
+        RelayoutOnly = 0;
+        UpdateBeamGeometry();
+        result = 1;
+    }
+    if ((p = Find(part, L"_svtrack=", at)) != std::wstring_view::npos) {
+        SvTracking = SwitchValue(valueAfter(p + 8), SvTracking);
+        IniWriteInt("svposition=", SvTracking);
+        result = 1;
+    }
+    if ((p = Find(part, L"_showphi=", at)) != std::wstring_view::npos) {
+        ShowPhi = SwitchValue(valueAfter(p + 8), ShowPhi);
+        UpdateInsonation();
+        RedrawRequest = 1;
+        result = 1;
+    }
+    DesignOpen = 0;
+    if ((p = Find(part, L"_file:", at)) != std::wstring_view::npos) {
+        const std::wstring code = GetTokenText(part, static_cast<int>(p + 6), 0);
+        const bool initLine = part.find(L"_init_") != std::wstring_view::npos;
+        if (!code.empty() && !(initLine && std::wstring_view(m_requestedCode).find(code) != std::wstring_view::npos)) {
+            Shown = 1;
+            RelayoutOnly = 0;
+            LoadView(code.c_str(), dc);
+        }
+        result = 1;
+    }
+    return result;
+}
+
+int CImg::OnInsonCommand(CDC* dc, const wchar_t* text)
+{
+    if (text == nullptr)
+        return 0;
+    const std::wstring_view part(text);
+    if (part.find(L"_approach_") != std::wstring_view::npos)
+        return 1;
+    size_t p = part.find(L"_apb=");
+    if (p != std::wstring_view::npos) {
+        const int v = ParseIntAfterEq(part, static_cast<int>(p + 4));
+        if (v >= 0 && v <= MaxBlockedMask)
+            BlockedApproaches = v;
+    }
+    const size_t at = part.find(L"_inson_");
+    if (at == std::wstring_view::npos)
+        return 0;
+    const CSegModel& s = *m_seg;
+    const int names = std::clamp<int32_t>(s.Header.NameCount, 0, SegMaxNames);
+    int nameIndex = -1;
+    size_t namePos = 0;
+    for (int i = 0; i < names && nameIndex < 0; ++i) {
+        std::string_view n(s.Header.Names[i]);
+        while (!n.empty() && n.back() == ' ')
+            n.remove_suffix(1);
+        if (n.empty())
+            continue;
+        const std::wstring wide(n.begin(), n.end());
+        const size_t pos = part.find(wide, at);
+        if (pos != std::wstring_view::npos) {
+            nameIndex = i;
+            namePos = pos;
+        }
+    }
+    if (nameIndex < 0)
+        return 0;
+    int first = -1, last = -1;
+    for (int k = 0; k < s.SampleCount; ++k)
+        if (s.Samples[k].NameIndex == nameIndex) {
+            if (first < 0)
+                first = k;
+            last = k;
+        }
+    if (first < 0) {
+        PostStatusMessage(GetLangText(TextNoSamples), NoSamplesKind);
+        return 0;
+    }
+    const int count = last - first + 1;
+    int target = first + (count - 1) / 2;
+    for (size_t i = namePos + 1; i + 1 < part.size(); ++i)
+        if ((part[i] == L'_' || part[i] == L'-') && part[i + 1] >= L'0' && part[i + 1] <= L'9')
+            target = std::min(last, first + (part[i + 1] - L'0') * count / 9);
+    const size_t uw = part.find(L"_uw=");
+    if (uw != std::wstring_view::npos && uw >= 1) {
+        if (ColourImagingOn())
+            SvOffsetAngle = 0.0f;
+        InsonateViaWindow(dc, text, static_cast<int>(uw + 4), target);
+        return 0;
+    }
+    return InsonateLocation(dc, target);
+}
+
+int CImg::GetCommandState(const wchar_t* token) const
+{
+    if (token == nullptr)
+        return 0;
+    const std::wstring_view t(token);
+    if (t.find(L"_display=") != std::wstring_view::npos)
+        return (m_model && m_model->StopFlag) ? 5 : (Shown ? 3 : 0);
+    if (t.find(L"_axial=") != std::wstring_view::npos)
+        return (m_seg->Header.Flags & SegFlagArtBlocked) ? 5 : (InvertedPicture ? 3 : 0);
+    if (t.find(L"_svtrack=") != std::wstring_view::npos)
+        return SvTracking ? 3 : 0;
+    if (t.find(L"_approach_") != std::wstring_view::npos) {
+        const int bit = ParseApproachToken(token);
+        if (bit > 3 && m_dopplerView && m_dopplerView->DualDisplay)
+            return 5;
+        const int allowed = ~m_seg->Header.Flags & SegFlagApprCodeMask;
+        if (bit && !(bit & allowed))
+            return 5;
+        return bit == ApproachMask() ? 3 : 0;
+    }
+    return 0;
+}
