@@ -257,6 +257,17 @@ public:
     // Pointer input state
     int PressedButton = -1, PressedDirection = 0;
 
+    // --- added for app/ (the main view's tick and layout); owner please keep ---
+    int PageRelayoutRequest = 0;         // the split moved: the main view lays the page out again
+    int ColourDisplayRedraw = 0;         // the colour display needs drawing
+    int ImageZoomDrag = 0;               // a zoom drag of the colour image is under way
+    float AngleCorrectionFactor = 1.0f;  // cos of the imaging probe angle while corrected
+    float ImageProbeAngle = 0.0f;        // imaging probe angle, rad
+    void ClearKyviPicture();
+    void DrawKyviDisplay(CDC* dc);
+    void DrawKyviFrame(CDC* dc);
+    // --- end of the block added for app/ ---
+
 private:
     void ClearDisplays();
     void ResetFrozenDetector();

@@ -1,0 +1,238 @@
+#pragma once
+// The main view: the one window in which the whole simulator is drawn, and the
+// owner of every component (embedded by value, wired with sibling pointers).
+// Its methods are spread over several files:
+//   ChildView.cpp        construction, wiring, start-up, shutdown, splash
+//   ChildViewTick.cpp    the timer tick and its periodic work
+//   ChildViewLayout.cpp  layout, full redraw, paint and size handling
+//   ChildViewInput.cpp   mouse and touch routing
+//   ChildViewTools.cpp   tool sets and tool panel
+//   ChildViewPages.cpp   page view, catalogue and navigation
+//   Dispatcher.cpp       the command dispatcher
+
+#include "platform/Gdi.h"
+#include "platform/Window.h"
+
+#include "anatomy/ACmd.h"
+#include "anatomy/Img.h"
+#include "app/Msg.h"
+#include "doppler/AudioOutput.h"
+#include "doppler/DopplerChannel.h"
+#include "doppler/DopplerView.h"
+#include "doppler/Emb.h"
+#include "doppler/SpectrumImage.h"
+#include "ebook/PageTables.h"
+#include "model/CirculationModel.h"
+#include "monitoring/Cbf.h"
+#include "monitoring/Trd.h"
+#include "monitoring/WaveDisplay.h"
+
+#include <string>
+
+// Start-up countdown values.
+constexpr int StartupPhase1Due = 4;   // set by OnCreate
+constexpr int StartupPhase2Due = 1;   // a splash click sets this
+// Timer periods of window timer 1, ms.
+constexpr UINT CreateTimerPeriod_ms = 100;
+constexpr UINT SplashTimerPeriod_ms = 2000;
+constexpr UINT TickPeriod_ms = 50;
+// Id of the one window timer.
+constexpr UINT MainTimerId = 1;
+// Normal ticks from the end of start-up phase 2 to the first full paint.
+constexpr int FirstPaintTicks = 5;
+// Page indices from which on pages are help pages (never remembered).
+constexpr int HelpPageThreshold = 900000;
+// Page index of the first main page.
+constexpr int FirstPageThreshold = 10000;
+
+class CChildView : public CWndHandler {
+public:
+    CChildView();
+    ~CChildView() override;
+    CChildView(const CChildView&) = delete;
+    CChildView& operator=(const CChildView&) = delete;
+
+    // --- window -------------------------------------------------------------
+    // Window creation: hands the window to the components, starts timer 1 at
+    // 100 ms and the start-up countdown. Returns 0 (-1 without a window).
+    int OnCreate(CMainWindow* window);
+    // Kills the timer (before the destructor's shutdown work).
+    void OnDestroy();
+    // Device context of the window (the retained surface); null without one.
+    CDC* GetViewDC() const;
+    CMainWindow* GetWindow() const { return m_pWindow; }
+
+    // --- start-up and shutdown (ChildView.cpp) ------------------------------
+    void StartupPhase1();
+    void StartupPhase2();
+    void SaveSettings();
+    void DrawSplash(CDC* dc);
+    void LoadLanguageFile();
+
+    // --- tick (ChildViewTick.cpp) ---------------------------------------------
+    void OnTimer(UINT id) override;
+    void PeriodicTasks();
+    void ProcessPendingRedraws(CDC* dc);
+
+    // --- layout and painting (ChildViewLayout.cpp) ----------------------------
+    void RecalcLayout(int pageFlag);
+    void RedrawAll(int full);
+    void OnPaint(CDC& dc) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnMove(int x, int y) override;
+
+    // --- mouse and touch input (ChildViewInput.cpp) ---------------------------
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
+    void OnRButtonDown(UINT flags, CPoint point) override;
+    void OnRButtonUp(UINT flags, CPoint point) override;
+    void OnMouseMove(UINT flags, CPoint point) override;
+    BOOL OnMouseWheel(UINT flags, short zDelta, CPoint point) override;
+    void OnTouch(const TOUCHINPUT* inputs, int count) override;
+    BOOL OnSetCursor() override;
+    BOOL OnClose() override;
+
+    // --- tool sets and tool panel (ChildViewTools.cpp) ------------------------
+    void UpdateToolPanel();
+    void LoadToolSet();
+    int UpdateToolStates();
+    void DrawToolPanel();
+    void DrawToolHint(CDC* dc, int show);
+    void DrawReadouts();
+    int GetCommandState(const wchar_t* tail);
+
+    // --- page view and navigation (ChildViewPages.cpp) ------------------------
+    void InitPageView();
+    void LayoutPage();
+    void LayoutPageArrows();
+    void RelayoutPage(int pageFlag);
+    void ScanPageFiles();
+    void ClearPageItems();
+    BOOL OpenPage(const wchar_t* name);
+    void OpenStartPage();
+    void RedrawPage();
+    void DrawPageArrows();
+    void DrawSwitchItem(CDC* dc, int item);
+    void RefreshRadioItems();
+    void RefreshSliders(int force);
+    void RefreshValueItems();
+    int ReadPageIndex(const wchar_t* text);
+    void OnPageLinkCommand(const wchar_t* part);
+    void OnEbookCommand(const wchar_t* part);
+
+    // --- Command dispatcher (app/Dispatcher.cpp) ------------------------------
+    void ExecuteCommand(const wchar_t* command);
+    void ApplyLayout(int layout);
+    void OnToolSetCommand(const wchar_t* part);
+    void ExecuteCommandPart(const wchar_t* part, CImg* img, CDC* dc);
+    void OnLayoutCommand(const wchar_t* part);
+    void OnAxiCommand(const wchar_t* part);
+    // --- end of the command dispatcher's section ------------------------------
+
+    // --- components, in construction order ------------------------------------
+    CSpectrumImage m_spectrumImage;
+    CDopplerChannel m_channel1;       // serves the right side
+    CDopplerChannel m_channel2;       // serves the left side
+    CDopplerView m_dopplerView;
+    CCirculationModel m_model;
+    CWaveDisplay m_waveDisplay;
+    CTrd m_trd;
+    CAudioOutput m_audioOutput;
+    CImg m_imgRight;
+    CImg m_imgLeft;
+    CMsg m_msg;
+    CEmb m_emb;
+    CACmd m_acmd;
+    CCbf m_cbf;
+
+    // --- the view's own state ---------------------------------------------------
+    CCirculationModel* m_pModel = nullptr;
+    CDopplerChannel* m_pCurrentChannel = nullptr;  // the channel the panel and views feed
+    CMainWindow* m_pWindow = nullptr;
+
+    int m_timerId = 0;
+    int m_startupCountdown = 0;
+    int m_firstPaintCountdown = 0;
+    int m_tickCount = 0;
+    int m_touchLockout = 0;
+    int m_touchLockoutTicks = 8;
+    int m_touchActive = 0;
+    int m_touchHold = 0;
+    int m_buttonDown = 0;
+    int m_gestureActive = 0;
+    int m_splitDragStart = 1500;
+    int m_splitDragOffset = 0;
+    CPoint m_windowOrigin{1, 23};
+    CPoint m_lastMouse{0, 0};
+    int m_movesSinceClick = 0;
+    int m_cursorMode = 0;             // 0 arrow, 1 hand, 2 horizontal sizing
+    int m_lastMouseMode = 1;
+    int m_hoverTool = -1;
+    int m_hoverTicks = 0;
+    int m_hintDelay = 8;
+    int m_hintShown = 0;
+    int m_fullRedrawRequest = 0;
+    int m_laidOut = 0;
+    int m_pageInitEnabled = 1;
+    int m_backLink = 0;
+    int m_cursorArrow = 0;            // cursors are platform kinds; kept as loaded flags
+    int m_cursorHand = 0;
+    int m_cursorSizeWE = 0;
+    int m_splashClicks = 0;           // clicks that shortened the splash wait
+
+    // --- page view (ChildViewPages.cpp) -----------------------------------------
+    PageItemTable m_pageItems;
+    PageCatalogue m_pageCatalogue;
+    std::wstring m_currentPageName;
+    std::wstring m_chapterText;
+    std::wstring m_backLinkName;
+    int m_backLinkIndex = FirstPageThreshold;
+    int m_currentIndex = 0;
+    int m_lastIndex = FirstPageThreshold;
+    int m_firstPageThreshold = FirstPageThreshold;
+    int m_helpThreshold = HelpPageThreshold;
+    int m_currentPosition = 0;
+    int m_firstPagePosition = 0;
+    int m_headerFlags = 1;
+    int m_contentsShown = 0;
+    int m_fontStep = 2;
+    int m_pageFontHeight = 18;
+    int m_pageTextWidth = 0;          // W: text width of the page column
+    int m_pageColumnHeight = 0;
+    int m_pageMarginUnscaled = 32;
+    int m_pageMargin = 32;            // M
+    int m_pageRightEdge = 0;          // R
+    int m_pageBitmapExists = 0;
+    int m_pageBitmapWidth = 2048;
+    int m_pageBitmapHeight = 4096;
+    int m_pageScrollOffset = 0;
+    int m_pageContentHeight = 0;
+    int m_sliderLeftEdge = 128;
+    int m_sliderGrabOffset = 0;
+    int m_headerButtonSize = 74;
+    int m_headerRightLimit = 0;       // reduced right limit beside the header buttons
+    int m_arrowCentreY = 0;
+    CRect m_prevArrowRect;
+    CRect m_nextArrowRect;
+    CBitmap m_pageBitmap;
+    int m_pagesOpened = 0;            // OpenPage calls that showed a page
+
+    // --- tool panel (ChildViewTools.cpp) ----------------------------------------
+    int m_toolSetLoaded = -1;         // set number shown, -1 none
+    int m_toolReadoutCount = 0;
+    int m_toolMessageIndex = -1;
+    float m_toolPanelHeight = -2.0f;
+    CRect m_toolPanelRect;
+
+private:
+    void WireComponents();
+    void CreateDialogs();
+    void PresetDiagramRegions();
+    void RestartSound();
+    void RunModelSteps(int count);
+    void ServeConfirmedAction();
+    void ServePulsedWaveDemo();
+    void PlaceDesignArea();
+    CImg* ImgOfActiveSide();
+};

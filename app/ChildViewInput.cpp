@@ -1,0 +1,94 @@
+// Mouse and touch routing. For now: the splash shortcut, the touch lock-out
+// and the bookkeeping the tick reads; the routing to the panes comes with the
+// input work.
+
+#include "app/ChildView.h"
+
+#include "app/Globals.h"
+
+namespace {
+
+// A click during the splash wait (these countdown values) shortens it.
+bool InSplashWait(int countdown)
+{
+    return countdown == 2 || countdown == 3;
+}
+
+} // namespace
+
+void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
+{
+    m_buttonDown = 1;
+    m_movesSinceClick = 0;
+    if (InSplashWait(m_startupCountdown)) {
+        m_startupCountdown = StartupPhase2Due;
+        ++m_splashClicks;
+    }
+    if (m_startupCountdown > 0)
+        return;
+    if (m_dopplerView.Frozen)
+        m_dopplerView.CursorActive = 1;
+    if (m_touchLockout != 0)
+        return;
+    g_MouseMode = 1;
+    m_lastMouse = point;
+}
+
+void CChildView::OnLButtonUp(UINT /*flags*/, CPoint point)
+{
+    m_buttonDown = 0;
+    m_lastMouse = point;
+}
+
+void CChildView::OnLButtonDblClk(UINT /*flags*/, CPoint /*point*/) {}
+
+void CChildView::OnRButtonDown(UINT /*flags*/, CPoint /*point*/) {}
+
+void CChildView::OnRButtonUp(UINT /*flags*/, CPoint /*point*/) {}
+
+void CChildView::OnMouseMove(UINT /*flags*/, CPoint point)
+{
+    if (m_touchActive)
+        return;
+    ++m_movesSinceClick;
+    m_lastMouse = point;
+}
+
+BOOL CChildView::OnMouseWheel(UINT /*flags*/, short /*zDelta*/, CPoint point)
+{
+    m_lastMouse = point;
+    return TRUE;
+}
+
+void CChildView::OnTouch(const TOUCHINPUT* inputs, int count)
+{
+    // Eight or more fingers are ignored; nothing beyond the eighth is read.
+    if (!inputs || count <= 0 || count >= MaxTouchContacts)
+        return;
+    for (int i = 0; i < count; ++i) {
+        const TOUCHINPUT& in = inputs[i];
+        if (count == 1 && (in.dwFlags & TOUCHEVENTF_DOWN)) {
+            m_touchActive = 1;
+            m_touchHold = 1;
+            m_touchLockout = m_touchLockoutTicks;
+            m_hoverTicks = 0;
+            if (InSplashWait(m_startupCountdown)) {
+                m_startupCountdown = StartupPhase2Due;
+                ++m_splashClicks;
+            }
+            if (m_startupCountdown > 0)
+                continue;
+            g_MouseMode = 0;
+        }
+        if (in.dwFlags & TOUCHEVENTF_UP) {
+            m_touchActive = 0;
+            m_touchHold = 0;
+            m_touchLockout = m_touchLockoutTicks;
+        }
+    }
+}
+
+BOOL CChildView::OnSetCursor()
+{
+    return FALSE;
+}

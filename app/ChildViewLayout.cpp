@@ -1,0 +1,130 @@
+// Layout and painting: the client area measured and divided among the panes,
+// the full redraw in its fixed order, and the paint, size and move handlers.
+
+#include "app/ChildView.h"
+
+#include "app/DrawKit.h"
+#include "app/Globals.h"
+
+#include <string>
+
+namespace {
+
+// Gap between the anatomy picture and the bottom of the client area, px.
+constexpr int AnatomyBottomGap_px = 8;
+// Gap between the Doppler buttons and the waveform display, px.
+constexpr int WaveTopGap_px = 7;
+// Gap between the waveform display and the split, px.
+constexpr int WaveSplitGap_px = 7;
+// Margin of the window clear beyond the client area, px.
+constexpr int ClearMargin_px = 20;
+// Strips of the trend laid out by a relayout (all of them).
+constexpr int AllTrendStrips = 4;
+
+} // namespace
+
+void CChildView::RecalcLayout(int pageFlag)
+{
+    if (!g_pDrawKit)
+        return;
+    CDrawKit& kit = *g_pDrawKit;
+    if (m_pWindow) {
+        const CRect client = m_pWindow->GetClientRect();
+        const CPoint origin = m_pWindow->GetWindowOrigin();
+        kit.ClientRect = CRect(origin, client.Size());
+        kit.ClientWidth = client.Width();
+        kit.ClientHeight = client.Height();
+        m_windowOrigin = origin;
+    }
+
+    if (m_startupCountdown == 0) {
+        CDC* dc = GetViewDC();
+        m_dopplerView.SetClientSize(kit.ClientWidth, kit.ClientHeight);
+        m_dopplerView.Layout(false);
+        m_emb.LayoutRaw();
+
+        CImg* active = g_pActiveImg;
+        if (active) {
+            active->PicBottom = kit.ClientHeight - AnatomyBottomGap_px;
+            active->PicTop = m_dopplerView.AnatomyTop;
+        }
+
+        RelayoutPage(pageFlag);
+
+        active = g_pActiveImg;
+        if (active && active->Shown) {
+            active->RelayoutOnly = 1;
+            const std::wstring code = active->ViewCode();
+            active->LoadView(code.c_str(), dc);
+        }
+
+        m_waveDisplay.Layout(dc, m_dopplerView.ButtonBottom + WaveTopGap_px);
+        m_trd.Layout(AllTrendStrips);
+        m_trd.HideOtherDisplays();
+        m_waveDisplay.Right = kit.SplitX - WaveSplitGap_px;
+        m_waveDisplay.Left = m_waveDisplay.Right - m_waveDisplay.Width;
+    }
+
+    kit.SizeChanged = 0;
+}
+
+void CChildView::RedrawAll(int full)
+{
+    if (!g_pDrawKit)
+        return;
+    CDrawKit& kit = *g_pDrawKit;
+    CDC* dc = GetViewDC();
+
+    // The window is cleared on the first two calls only (one clear per call).
+    if (g_WindowClearCount != 0) {
+        RecalcLayout(0);
+        if (dc)
+            dc->FillRect(CRect(0, 0, kit.ClientWidth + ClearMargin_px, kit.ClientHeight + ClearMargin_px),
+                         &kit.BrushBackground);
+        --g_WindowClearCount;
+    }
+
+    if (!g_DrawingEnabled || m_startupCountdown != 0)
+        return;
+
+    m_dopplerView.ClearKyviPicture();
+    m_dopplerView.DrawPanel(dc);
+    if (g_pActiveImg)
+        g_pActiveImg->DrawView(dc);
+    m_waveDisplay.Right = kit.SplitX - WaveSplitGap_px;
+    m_waveDisplay.Left = m_waveDisplay.Right - m_waveDisplay.Width;
+    m_waveDisplay.DrawFrame(dc);
+    m_trd.Draw(dc, AllTrendStrips, 0);
+    m_emb.DrawRawFrame(dc);
+    if (g_pActiveImg && g_pActiveImg->InvertedPicture)
+        g_pActiveImg->DrawAxialPanel(dc);
+    else
+        m_acmd.Draw(dc);
+    if (full == 1)
+        RedrawPage();
+    DrawToolPanel();
+}
+
+void CChildView::OnPaint(CDC& /*dc*/)
+{
+    RedrawAll(1);
+}
+
+void CChildView::OnSize(UINT /*type*/, int /*cx*/, int /*cy*/)
+{
+    if (g_pDrawKit)
+        g_pDrawKit->SizeChanged = 1;
+    if (m_startupCountdown == 0)
+        m_model.Advance(GetViewDC());
+    if (g_pDrawKit) {
+        g_pDrawKit->RelayoutRequest = 1;
+        g_pDrawKit->SizeChanged = 1;
+    }
+}
+
+// The frame moved: lay out again at the next tick.
+void CChildView::OnMove(int /*x*/, int /*y*/)
+{
+    if (g_pDrawKit)
+        g_pDrawKit->RelayoutRequest = 1;
+}
