@@ -209,18 +209,6 @@ public:
     void BuildProbeOutlines(CDC* dc);
     // --- end of the block added for app/ ---
 
-    // --- added for app/ (the main view's tick and layout); owner please keep ---
-    int TouchSettleCount = 0;      // ticks after a touch lift, counted down by the tick
-    int PinchBeside = 0;           // a pinch beside the picture is under way
-    int DesignArea[4] = {};        // left, top, right, bottom of the design dialog's picture
-    void ProjectControlPoints();
-    void UpdatePwDemo(CDC* dc);
-    void ComputeKyviPowerFrame(CDC* dc);
-    void ComputeKyviVelocityFrame(CDC* dc);
-    void DrawAxialPanel(CDC* dc);
-    void BuildProbeOutlines(CDC* dc);
-    // --- end of the block added for app/ ---
-
 private:
     // Loading
     bool FindSegmentFile(const wchar_t* code, std::wstring* usedCode) const;
