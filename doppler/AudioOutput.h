@@ -7,9 +7,9 @@
 
 class CSoundBuffer;
 
-constexpr int SoundBufferBytes = 0x20000;        // looping buffer size, bytes
-constexpr int SoundBufferMask = SoundBufferBytes - 1;
-constexpr int SoundFrameBytes = 4;               // 16-bit stereo
+constexpr int AudioBufferBytes = 0x20000;        // looping buffer size, bytes
+constexpr int AudioBufferMask = AudioBufferBytes - 1;
+constexpr int AudioFrameBytes = 4;               // 16-bit stereo
 constexpr int RestartWriteCursor = 8192;         // bytes ahead of the play position after a restart
 constexpr int MinBufferFrequency_Hz = 2000;
 constexpr int MaxBufferFrequency_Hz = 20000;
@@ -25,10 +25,9 @@ public:
     CAudioOutput(const CAudioOutput&) = delete;
     CAudioOutput& operator=(const CAudioOutput&) = delete;
 
-    // 0 created, 1 already present, 3 no device, 4 no buffer
+    // 0 created, 1 already present, 3 no device, 4 no buffer. The platform picks the
+    // device: the sound card, or the virtual device in headless runs and tests.
     int Init();
-    // Use this buffer instead of opening the platform device (tests, headless).
-    int InitWithBuffer(CSoundBuffer* buffer, bool owned);
     int WriteBuffer(int offset, const int16_t* data, int bytes);
     void PlayTone(float amplitude, int f);
 

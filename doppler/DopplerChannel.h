@@ -218,6 +218,3 @@ private:
     void RunOscillators(int pairs, bool turbulence, float* qOut, float* iOut);
     void WriteOutput(int* values, int pairs, const float* q, const float* in);
 };
-
-// Box-Muller normal variate with a cached second value (shared by both channels).
-float GaussRandom(float mean, float sd);

@@ -64,7 +64,10 @@ public:
     // Panel message
     void ShowMessage(CDC* dc, const wchar_t* text, int flags);
     void DrawMessage(CDC* dc);
-    void CountDownMessage();                     // the main view's periodic work
+    // The main view's per-tick count-down. True only on the tick a message that
+    // stopped the model runs out while the display is not frozen: then the model
+    // is to be set running again.
+    bool CountDownMessage();
 
     // Commands and queries
     int OnDopCommand(CDC* dc, const wchar_t* part);
@@ -199,6 +202,8 @@ public:
     float ColourImageScale = 1.0f;
     float ButtonScale = 1.0f;
     float GateDepths[5] = {};            // the active view's gate depths, mm
+    std::wstring DepthText, SampleVolumeText, PrfText, PowerText;  // button value texts
+    int ButtonRedraw = 0;                // bit per button to be redrawn
 
     // Rings and indices
     int16_t IqRing1[IqRingSize];
@@ -208,6 +213,7 @@ public:
     int SweepStartIndex = 0;
     int SweepRestartCountdown = 0;
     int EmbolusMarkerX = -1;
+    int EmbolusMarkerPending = 0;        // an embolus started and is not yet marked
     int RawWindowStart = 0;
     int RawStartIndex = 0;
     int EmbolusRingIndex = 0;
@@ -250,9 +256,14 @@ public:
 
     // Panel message
     int MessageCountdown = 0;
-    int MessageDuration = 32;            // ticks of the periodic work (visible for the first half)
+    int MessageDuration = 64;            // ticks (visible for the first half)
     std::wstring MessageText;
-    int MessageBeeps = 0;                // beeps requested (flag 2)
+    int MessageStoppedModel = 0;         // the message was shown with flag 4
+
+    uint8_t MModeLevel[2048] = {};     // M-mode cell value to level
+
+    float Readout[2][4] = {};            // last readout values per side: depth, mean, PI, spare
+    int ReadoutCode[2][4] = {};
 
     // Pointer input state
     int PressedButton = -1, PressedDirection = 0;

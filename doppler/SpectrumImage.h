@@ -2,6 +2,8 @@
 // The spectrum picture and its signal path: analysis window, 128-point FFT, power,
 // level tables and palettes, and the 4096 x 512 8-bit picture the panel shows.
 
+#include "platform/Gdi.h"
+
 #include <cstdint>
 
 constexpr int FftSize = 128;                     // points per spectrum column
@@ -52,6 +54,7 @@ public:
     float WindowRe[FftSize];
     float WindowIm[FftSize];
     PaletteColour Colours[256];                  // entries 224..255 black
+    BITMAPINFO Bitmapinfo;                       // 4096 x 512 bottom-up, 8 bits, the colours above
     uint32_t ColoursArgb[256];                   // the same as 0xAARRGGBB
     int Hop = 33;                                // sample pairs per display column, 1..128
     uint8_t PowerToColour[PowerTableSize];

@@ -1,0 +1,196 @@
+// Embolus passages through the sample volume, and the "_dsim_" diagnostics.
+#include "doppler/DopplerChannel.h"
+
+#include "app/Helpers.h"
+#include "doppler/DopplerRandom.h"
+#include "doppler/DopplerView.h"
+#include "doppler/Emb.h"
+#include "model/CirculationModel.h"
+#include "model/CompartmentNames.h"
+#include "platform/Gdi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
+namespace {
+
+constexpr int McsR = 42, McsL = 43;              // MCS1-R, MCS1-L
+constexpr int AcaR = 52, AcaL = 53;              // ACA1-R, ACA1-L
+constexpr int PcaR = 58, PcaL = 59;              // PCA1-R, PCA1-L
+constexpr float MinPathPower = 0.005f;           // weakest hit that joins the embolus path
+constexpr float MinTrackSpeed_cm_s = 5.0f;
+constexpr float MinEmbolusRate = 0.2f;
+constexpr float EmbolusRateSpread = 0.32f;
+constexpr int TrackLastSlot = EmbolusTrackCapacity - 2;  // 2047 samples at most
+
+bool In(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+bool Passes(int region, int f, int r)
+{
+    switch (region) {
+    case 1:
+        return In(f, 38, 57) || In(r, 38, 57) || In(f, 58, 71) || In(r, 58, 63) || In(f, 70, 76) ||
+               In(r, 70, 76);
+    case 2:
+        return (In(f, 38, 57) && f % 2 == 0) || (In(r, 38, 57) && r % 2 == 0);
+    case 3:
+        return (In(f, 38, 57) && f % 2 == 1) || (In(r, 38, 57) && r % 2 == 1);
+    case 4:
+        return In(f, 58, 71) || In(r, 58, 63) || In(f, 70, 76) || In(r, 70, 76);
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void CDopplerChannel::TrackEmbolus()
+{
+    if (EmbolusSample > 0 || !Emb)
+        return;
+    if (!Passes(Emb->Region, DominantForwardCompartment, DominantReverseCompartment) ||
+        HitList.HitCount <= 0)
+        return;
+    Track = EmbolusTrack{};
+    EmbolusSample = 0;
+
+    int code = Emb->PathCode;
+    const int n = code & 15;
+    if (n == 2 || n == 4)
+        code -= 1;
+    const bool left = code > 16;
+    float num, den;
+    if ((code & 15) == 3) {
+        num = FlowOf(left ? PcaR : PcaL);
+        den = FlowOf(left ? PcaL : PcaR);
+    } else {
+        num = FlowOf(left ? AcaL : AcaR);
+        den = FlowOf(left ? McsL : McsR);
+    }
+    const float r = den > 0.1f ? num / den : den;
+    int f;
+    if ((code & 15) <= 2)
+        f = static_cast<int>(std::clamp(r * 256.0f, -1e6f, 1e6f));
+    else
+        f = r > 1.1f ? 256 - static_cast<int>(128.0f / r) : static_cast<int>(std::clamp(r * 128.0f, -1e6f, 1e6f));
+    if (r > 0.01f && (DopplerRandom() & 0xFF) < f)
+        code += 1;
+    Emb->SetPath(code);
+
+    PathList.Count = 0;
+    float pf = 0.0f, pr = 0.0f;
+    const int pathLength = std::clamp(Emb->PathLength, 0, EmbPathCapacity);
+    const int hits = std::clamp(HitList.HitCount, 0, HitListCapacity);
+    for (int k = 0; k < pathLength; ++k) {
+        const int c = Emb->Path[k];
+        for (int j = 0; j < hits && PathList.Count < HitListCapacity; ++j) {
+            if (HitList.HitCompartment[j] != c || !(HitList.HitPower[j] > MinPathPower))
+                continue;
+            const int e = PathList.Count++;
+            PathList.HitIndex[e] = j;
+            PathList.Compartment[e] = c;
+            PathList.Power[e] = HitList.HitPower[j];
+            PathList.Cosine[e] = HitList.HitCosine[j];
+            (HitList.HitCosine[j] >= 0 ? pf : pr) += HitList.HitPower[j];
+        }
+    }
+    if (PathList.Count == 0)
+        return;
+
+    if ((code & 15) == 2) {
+        int j = -1;
+        for (int e = 1; e < PathList.Count; ++e) {
+            if (PathList.Compartment[e] == AcaR || PathList.Compartment[e] == AcaL) {
+                j = e;
+                break;
+            }
+        }
+        if (j >= 1 && j + 2 < PathList.Count - 1) {
+            const int a = std::max(1, j - 4);
+            const float c0 = PathList.Cosine[a], c1 = PathList.Cosine[j + 2];
+            const int span = j + 2 - a;
+            for (int e = a + 1; e <= j + 2; ++e)
+                PathList.Cosine[e] = c0 + (c1 - c0) * static_cast<float>(e - a) / static_cast<float>(span);
+        }
+    }
+
+    Emb->EmbolusCount += 1;
+    if (View) {
+        View->RawStartIndex = View->RingWriteIndex;
+        View->RawWindowStart = (View->RingWriteIndex - 256) & IqPairMask;
+        View->EmbolusRingIndex = View->RingWriteIndex;
+        View->EmbolusMarkerX = -1;
+        View->EmbolusMarkerPending = 1;
+        View->RawCountdown = 1024;
+    }
+    EmbolusSample = 1;
+    do {
+        EmbolusRate = 1.0f - std::fabs(GaussRandom(0.0f, EmbolusRateSpread));
+    } while (EmbolusRate < MinEmbolusRate);
+
+    const float factor = Emb->Amplitude;
+    EmbolusAmplitude = (ForwardMagnitude + ReverseMagnitude) * 0.5f * factor;
+    if (pf > pr && pr <= 0.5f * pf)
+        EmbolusAmplitude = ForwardMagnitude * factor;
+    else if (pr >= pf && pf <= 0.5f * pr)
+        EmbolusAmplitude = ReverseMagnitude * factor;
+    EmbolusAmplitude = std::isfinite(EmbolusAmplitude) ? EmbolusAmplitude : 0.0f;
+
+    Track.TrackSpacing = Prf() * 0.05f / EmbolusRate;
+    Track.TrackCount = 0;
+    Track.TrackFirstHit = PathList.HitIndex[0];
+    Track.TrackPathPosition = 0;
+    InterpolateEmbolus();
+}
+
+void CDopplerChannel::InterpolateEmbolus()
+{
+    const int k = Track.TrackPathPosition;
+    if (k >= PathList.Count || k < 0)
+        return;
+    const int k2 = k + 1 < PathList.Count ? k + 1 : k;
+    const float b = std::max(MinTrackSpeed_cm_s, std::fabs(PeakVelocityOf(PathList.Compartment[k])));
+    const float c = std::max(MinTrackSpeed_cm_s, std::fabs(PeakVelocityOf(PathList.Compartment[k2])));
+    const int n = std::clamp(static_cast<int>(Track.TrackSpacing / b + 0.5f), 0, EmbolusTrackCapacity);
+    for (int s = 0; s < n; ++s) {
+        const float h = static_cast<float>(s) / static_cast<float>(n);
+        const int slot = std::min(Track.TrackCount, TrackLastSlot);
+        Track.ProjectedVelocity[slot] = h * c * PathList.Cosine[k2] + (1.0f - h) * b * PathList.Cosine[k];
+        Track.Speed[slot] = h * c + (1.0f - h) * b;
+        Track.Cosine[slot] = h * PathList.Cosine[k2] + (1.0f - h) * PathList.Cosine[k];
+        Track.Power[slot] = h * PathList.Power[k2] + (1.0f - h) * PathList.Power[k];
+        Track.Compartment[slot] = PathList.Compartment[k];
+        Track.TrackCount = std::min(Track.TrackCount + 1, TrackLastSlot + 1);
+    }
+    Track.TrackPathPosition = k + 1;
+}
+
+// ---------------------------------------------------------------- "_dsim_"
+
+int CDopplerChannel::OnDsimCommand(CDC* dc, const wchar_t* part)
+{
+    if (!part)
+        return 0;
+    const std::wstring_view text(part);
+    if (auto p = text.find(L"_side="); p != std::wstring_view::npos) {
+        const int v = ParseIntAfterEq(text, static_cast<int>(p + 6));
+        DiagSideLast = DiagSide;
+        DiagSide = v == 2 ? !DiagSide : (v != 0);
+    }
+    if (auto p = text.find(L"_art="); p != std::wstring_view::npos) {
+        const std::wstring name = GetTokenText(text, static_cast<int>(p + 5), 0);
+        const int c = Model ? Model->CompartmentFromCommandName(name.c_str()) : -1;
+        if (c >= 0)
+            DiagArtery = c;
+    }
+    if (text.find(L"_paint_") != std::wstring_view::npos)
+        DrawDiagnostic(dc);
+    return 0;
+}
+
+void CDopplerChannel::DrawDiagnostic(CDC* dc)
+{
+    // Drawn with the panel drawing (DopplerViewDraw.cpp) once a device context exists.
+    (void)dc;
+}
