@@ -153,7 +153,8 @@ void CChildView::StartupPhase1()
     m_imgLeft.InitClipPicture(dc);
 
     g_ValueTextsChanged = 0;
-    RandSeed(static_cast<uint64_t>(std::time(nullptr)));
+    RandSeed(g_StartupSeed >= 0 ? static_cast<uint64_t>(g_StartupSeed)
+                                : static_cast<uint64_t>(std::time(nullptr)));
 
     if (m_pWindow) {
         m_pWindow->KillTimer(MainTimerId);

@@ -11,3 +11,4 @@ int g_NewBeat = 0;
 int g_ValueTextsChanged = 0;
 int g_CbfDivider = CbfDividerTicks;
 int g_WindowClearCount = WindowClearCalls;
+long long g_StartupSeed = -1;

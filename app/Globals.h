@@ -25,6 +25,9 @@ extern int g_CbfDivider;
 // Window clears left for the full redraw (the first two calls clear).
 extern int g_WindowClearCount;
 
+// Seed of the random generator for start-up; -1 seeds with the time.
+extern long long g_StartupSeed;
+
 // Initial values of the counters above.
 constexpr int CbfDividerTicks = 10;
 constexpr int WindowClearCalls = 2;

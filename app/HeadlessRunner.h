@@ -1,0 +1,30 @@
+#pragma once
+// The headless runner: the simulator's main view, components and data on the
+// offscreen video driver and the virtual sound device, driven tick by tick
+// from the command line (see RunHeadless's --help).
+
+#include <string>
+#include <vector>
+
+struct HeadlessOptions {
+    int width = 1920;
+    int height = 1080;
+    bool seedGiven = false;
+    unsigned long long seed = 0;
+    std::vector<std::wstring> commands;                  // --cmd, after start-up
+    std::vector<std::pair<int, std::wstring>> atCommands;  // --at TICK:STRING
+    std::vector<std::pair<int, std::wstring>> startupCommands;  // --startup-cmd TICK:STRING
+    int splashClickTick = 0;                             // --splash-click TICK (0 none)
+    int ticks = 100;
+    std::string pngPath;
+    std::string wavPath;
+    std::string valuesPath;
+    std::string tracePath;
+    bool help = false;
+};
+
+// Parses the options; false with a message in *error for a bad one.
+bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* options, std::string* error);
+
+// Runs the simulator headless; returns the process exit code.
+int RunHeadless(int argc, char** argv);
