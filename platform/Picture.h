@@ -49,6 +49,7 @@ private:
 class PictureCache {
 public:
     // The cached picture for the path (decoded at the first request or when the file changed).
+    // Shared: a caller that changes pixels works on a Clone().
     static std::shared_ptr<CPicture> Get(const std::wstring& path, bool quiet = false);
     static void Clear();
 };

@@ -6,7 +6,8 @@
 //    wheel (120 per notch), touch frames (up to 8 contacts, hundredths of a screen pixel) followed by
 //    the mouse messages a touch produces, OnSetCursor, OnClose)
 //  - CMainWindow: the one resizable, maximised main window "Kyv" with a retained surface (GetDC) that
-//    may be drawn at any time and is presented after every handler and tick (not while minimised);
+//    may be drawn at any time and is presented after the handlers of each event batch and after every
+//    tick (not while minimised);
 //    Invalidate -> OnPaint; timer 1 driven by the main loop (at most one pending tick, no backlog,
 //    never re-entered); cursors; client/screen coordinates; SavePng; headless resize and timer firing.
 //  - CPopupWindow: small second windows for modeless dialogs (show/hide/move, clicks to a handler).
@@ -35,7 +36,8 @@ constexpr int WHEEL_DELTA = 120;  // zDelta per wheel notch
 constexpr DWORD TOUCHEVENTF_MOVE = 0x0001;
 constexpr DWORD TOUCHEVENTF_DOWN = 0x0002;
 constexpr DWORD TOUCHEVENTF_UP = 0x0004;
-constexpr int MaxTouchContacts = 8;  // contacts delivered in one frame
+constexpr int MaxTouchContacts = 8;    // contacts a handler reads from one frame
+constexpr int MaxTrackedContacts = 10; // contacts the layer tracks (a frame holds at most these)
 
 // One contact of a touch frame: position in hundredths of a screen pixel.
 struct TOUCHINPUT {
@@ -60,9 +62,10 @@ public:
     virtual void OnRButtonDown(UINT flags, CPoint point) {}
     virtual void OnRButtonUp(UINT flags, CPoint point) {}
     virtual void OnMouseMove(UINT flags, CPoint point) {}
-    // Client coordinates of the pointer.
+    // point: screen coordinates of the pointer (as the Windows message gives them).
     virtual BOOL OnMouseWheel(UINT flags, short zDelta, CPoint point) { return FALSE; }
-    // A frame of all current contacts; the changed one carries DOWN/UP, the others MOVE.
+    // A frame of all current contacts (count may exceed MaxTouchContacts; read at most that many);
+    // the changed one carries DOWN/UP, the others MOVE. Then the primary contact's mouse messages follow.
     virtual void OnTouch(const TOUCHINPUT* inputs, int count) {}
     // Before each mouse move; return TRUE when the handler set the cursor itself.
     virtual BOOL OnSetCursor() { return FALSE; }
@@ -77,6 +80,8 @@ bool IsHeadless();
 // Desktop size and the usable area (without panels); valid after PlatformInit.
 CSize GetScreenSize();
 CRect GetWorkArea();
+// Headless runs: the screen size to report (and the work area), e.g. the runner's --size.
+void SetScreenSizeOverride(CSize size);
 
 struct WindowImpl;
 
