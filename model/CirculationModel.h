@@ -209,10 +209,10 @@ public:
     int BeatSteps = 0;
     float AbpSum = 95, AbpMax = 120, AbpMin = 75, CoSum = 0;
     float RcbfSum[RcbfCount] = {};
-    float RcbfFlow[RcbfCount] = {};     // last beat's territory perfusion (R MCA, ACA, PCA; L MCA, ACA, PCA)
+    float RcbfFlow[RcbfCount] = {};     // last beat's perfusion: R MCA, ACA, PCA; L MCA, ACA, PCA
     float MeanAbp = 0, CardiacOutput = 0;
     float SystolicAbp = 0, DiastolicAbp = 0;  // last beat's extremes of the arm pressure
-    int RcbfComp[RcbfCount] = {46, 56, 60, 47, 57, 61};
+    int RcbfComp[RcbfCount] = {46, 47, 56, 57, 60, 61};
     int TerritoryComp[TerritoryCount] = {46, 47, 56, 57, 60, 61, 70, 71};
     int SelectedTerritory = -1;
 
@@ -387,8 +387,7 @@ private:
     void LinkTrendNewBeat();
     void LinkTrendBreathHold();
     void LinkTrendClear();
-    void LinkWaveStep(CDC* pDC);
-    void LinkWaveLabels(CDC* pDC);
+    bool LinkWaveFeed(CDC* pDC, bool labels);
     void LinkWaveBeatSync();
     void LinkCbfFlows(const float* flows);
     void LinkEmboliTask();
@@ -397,6 +396,15 @@ private:
     void LinkToolRefresh();
     void LinkStatusText(const wchar_t* text, int kind);
     void LinkSetFreeze(int on);
+    void LinkResetViewExtras();
+    void LinkTrendReset(CDC* pDC);
+    void LinkEmboliSecond();
+    void LinkSkipDone();
+    void LinkSkipStatus(int seconds);
+    void LinkNewBeat();
+    void LinkTrendStopped(CDC* pDC);
+    void LinkTrendRunning(CDC* pDC);
+    void LinkBolusBusy();
 
     // Step internals
     float m_ActivationX = -1;           // ventricular activation phase
@@ -424,4 +432,62 @@ private:
 
 public:
     void SeedRandom(uint32_t seed) { m_RandomState = seed ? seed : 1u; }
+
+    // --- added for model commands; owner please keep ---
+    // Pathology setters of the "_patho_" keys (true when a compartment was found).
+    bool SetSegmentAreaStenosis(const wchar_t* part);
+    bool SetSegmentStenosis(float value, const wchar_t* part);
+    bool SetSpasm(const wchar_t* part);
+    bool SetAvm(const wchar_t* part);
+    // Area stenosis in percent of a diameter stenosis in percent.
+    static float AreaFromDiameterStenosis(float diameterPercent);
+    // Section getters of GetParamValue (each takes the command's tail from its section word).
+    float GetHeartValue(const wchar_t* tail);
+    float GetSegmentFactorValue(const wchar_t* tail);
+    float GetPathoValue(const wchar_t* tail);
+    float GetControlValue(const wchar_t* tail);
+    // Pulsed-wave demonstration velocity ("_pwdv=") and the sign the Doppler depth last followed.
+    float DemoVelocity = 0;
+    int DemoVelocitySign = 1;
+
+private:
+    enum class TrendProtocol { Vmr, Bhi, Car, Ror, Pvi };
+    // What the tool states read of the trend monitor's protocols.
+    struct TrendProtocolState {
+        bool shown = false;
+        bool firstMark = false, secondMark = false;
+        int breathPhase = 0;
+        int manoeuvre = 0;
+        int carVariant = 0;
+        int pviState = 0;
+        int logOption = 0;
+    };
+    void SetDemoVelocity(CDC* pDC, float v);
+    void SetBreathing(float rate_perMin);
+    // Sibling hooks of the commands (ModelCommandLinks.cpp; each safe with a null sibling).
+    int LinkEmbGenerator(const wchar_t* part, float value);
+    float LinkEmbValue(int which) const;       // 0 rate, 1 EBR, 2 DR
+    void LinkSetDemoCosine(float v);
+    float LinkDemoCosine() const;
+    void LinkDopplerCommand(CDC* pDC, const wchar_t* command);
+    void LinkClipOverlay(int secondColumn);
+    int LinkToolSet() const;
+    int LinkClickSound() const;
+    int LinkWaveShown() const;
+    int LinkCbfShown() const;
+    void LinkShowCbf(int on);
+    float LinkMusicThreshold() const;
+    void LinkSetMusicThreshold(float v);
+    float LinkMModeNoiseWeight() const;
+    int LinkTrendLayout() const;
+    void LinkTrendCommand(CDC* pDC, const wchar_t* command);
+    void LinkTrendAnchorNow();
+    void LinkTrendManoeuvre(int state);
+    void LinkTrendBreathPhase(int phase);
+    void LinkTrendBreathHoldStart();
+    void LinkTrendProtocol(TrendProtocol protocol, CDC* pDC, int n);
+    void LinkTrendClearProtocol(TrendProtocol protocol);
+    void LinkTrendRedraw(CDC* pDC);
+    TrendProtocolState LinkTrendState() const;
+    // --- end of block added for model commands ---
 };

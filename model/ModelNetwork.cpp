@@ -1,0 +1,541 @@
+// Explicit network solver: the update kinds, the sweep order, the aortic valve
+// and the stenosis resistance law.
+#include "model/CirculationModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/ModelConstants.h"
+
+using namespace model_constants;
+
+namespace {
+
+constexpr float kBlendEnd = 0.3f;           // the law is blended linearly below 30 %
+constexpr float kZeroStenosisR = 0.05f;     // resistance at 0 % stenosis
+constexpr float kOccludedR = 0.1f;          // resistance above 98 %
+constexpr float kOutflowRelax = 0.1f;       // relaxation of side outflows per sub-step
+constexpr float kNodeElastance = 5000;      // pressure per ml of the small node volumes
+constexpr float kNodeVolumeMin_ml = 0.0005f;
+constexpr float kNodeVolumeMax_ml = 0.064f;
+constexpr float kStenoticInvInertance = 100;
+constexpr float kVolumeInvInertance = 125;
+constexpr float kCircleInvInertance = 25;
+constexpr float kCircleFlowLimit_ml_s = 10;
+constexpr float kBasilarNodeElastance = 8000;
+constexpr float kBasilarR = 0.33f;
+constexpr float kBasilarInvInertance = 40;
+constexpr float kPressureMin_mmHg = 2.5f;
+constexpr float kPressureMax_mmHg = 350;
+
+inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+// ------------------------------------------------------------------ stenosis law
+
+float CCirculationModel::StenosisResistance(int c, float percent, float length) const {
+    if (c < 0 || c >= CompartmentCount) return kZeroStenosisR;
+    const float s = percent * 0.01f;
+    const float a = Area[c];
+    if (s < 0) {
+        // A widened segment (negative stenosis): the 0 % value reduced by the wider lumen.
+        const float w = 1.0f - s;
+        return kZeroStenosisR / (w * w);
+    }
+    if (s > 0.98f) return kOccludedR;
+    if (s < kBlendEnd) {
+        const float at30 = length * StenosisConstant / ((1.0f - kBlendEnd) * a * (1.0f - kBlendEnd) * a);
+        return (at30 - kZeroStenosisR) * s / kBlendEnd + kZeroStenosisR;
+    }
+    const float open = (1.0f - s) * a;
+    return length * StenosisConstant / (open * open);
+}
+
+void CCirculationModel::ApplyStenosisLaw(int c) {
+    Resistance[c] = StenosisResistance(c, Stenosis[c], StenosisLength[c]);
+}
+
+void CCirculationModel::SetStenosis(int c, float percent) {
+    if (c < 0 || c >= CompartmentCount) return;
+    if (!std::isfinite(percent)) percent = 0;
+    Stenosis[c] = Clamp(percent, 0, 100);
+    ApplyStenosisLaw(c);
+    if (c == 42 || c == 43) ComputeSpasmResistance();
+    if ((c == 24 || c == 25) && EcaFollowsCca) Stenosis[c + 4] = Stenosis[c];
+    NotifyStenosisChanged();
+}
+
+void CCirculationModel::ComputeSpasmResistance() {
+    for (int side = 0; side < 2; ++side) {
+        const int mcas = 42 + side;
+        const int mca1 = 44 + side;
+        const int spasm = side == 0 ? SpasmFlagR : SpasmFlagL;
+        if (spasm) {
+            Stenosis[mca1] = Stenosis[mcas];
+            StenosisLength[mcas] = 1.5f;
+        } else {
+            Stenosis[mca1] = 0;
+            StenosisLength[mcas] = 1;
+        }
+        Resistance[mcas] = StenosisResistance(mcas, Stenosis[mcas], StenosisLength[mcas]);
+    }
+    NotifySpasmChanged();
+}
+
+void CCirculationModel::SetSegmentPathology(float a, int type, int c, float b) {
+    if (c < 0 || c >= CompartmentCount) return;
+    const bool mcas = c == 42 || c == 43;
+    switch (type) {
+    case 1:
+    case 2:
+        if (mcas) (c == 42 ? SpasmFlagR : SpasmFlagL) = (type == 2) ? 1 : 0;
+        SetStenosis(c, a);
+        return;
+    case 3:
+    case 4:
+    case 5:
+    case 6: {
+        Stenosis[c] = Clamp(std::isfinite(a) ? a : 0, 0, 100);
+        ApplyStenosisLaw(c);
+        const float f = Clamp(std::isfinite(b) ? b : 0, 0, 100);
+        float right = 0, left = 0;
+        if (type == 4) { right = f; left = -f / 2; }
+        if (type == 5) { left = f; right = -f / 2; }
+        if (type == 6) { right = left = f; }
+        Stenosis[52] = right;
+        Stenosis[53] = left;
+        ApplyStenosisLaw(52);
+        ApplyStenosisLaw(53);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ------------------------------------------------------------------ update kinds
+
+void CCirculationModel::UpdateSegment(float pin, float qout, int c) {
+    const float h = HalfStep;
+    float k;
+    if (TerritoryBed[c]) {
+        k = 1;
+    } else if (c >= 80 && c <= 103) {
+        k = ArmBedFactor;
+        if (c >= 98 && ((c & 1) ? ArmCuffL : ArmCuffR)) k = 0;
+    } else if (c >= 10 && c <= 12) {
+        k = LegExerciseGain + 0.35f * ExerciseLevel;
+        if (c == 12 && LegCuffOn) k = 0;
+    } else {
+        k = PeripheralFactor;
+        if (c == 9) k *= InvResistanceOutput;
+    }
+
+    const float p = Pressure[c];
+    const float backPressure = TonePressure[c] + ClosingPressure[c] + IcpCoupling[c] * Icp;
+    float out = OutFlow[c] + kOutflowRelax * ((p - backPressure) * OutflowConductance[c] * k * ToneFactor[c] - OutFlow[c]);
+    if (out < 0 || pin <= MinPerfusionPressure) out = 0;
+    OutFlow[c] = out;
+    Perfusion[c] = OutflowScale[c] * out;
+
+    const float q = Flow[c];
+    float qn = q + (pin - p - Resistance[c] * q) * InvInertance[c] * h;
+    qn = Clamp(qn, -200, 1600);
+    const bool open = Stenosis[c] <= kOcclusion_percent;
+    if (!open) qn = 0;
+
+    const float net = q - qout - out;
+    const float v = std::max(0.0f, Volume[c] + net * h);
+    Volume[c] = v;
+
+    const float compliance = c <= 10 ? AortaComplianceFactor : PeripheralComplianceFactor;
+    const float e = Elastance[c] * v / (compliance > 0.01f ? compliance : 0.01f);
+    float pn;
+    if (NonLinearBeds) {
+        pn = 0.05f * e;
+        if (e > 100) pn += 0.0025f * (e - 100) * (e - 100);
+        pn = Clamp(pn, 0, 300) + IcpCoupling[c] * Icp;
+    } else {
+        pn = e;
+    }
+    if (open) pn += WallDamping[c] * net;
+    Pressure[c] = Clamp(pn, kPressureMin_mmHg, kPressureMax_mmHg);
+
+    Flow[c] = qn;
+    const float mv = InvArea[c] * qn * VelocityFactor[c];
+    MeanVelocity[c] = mv;
+    PeakVelocity[c] = ProfileFactor[c] * mv;
+}
+
+void CCirculationModel::UpdateStenoticSegment(float pin, float qout, int c) {
+    const float h8 = HalfStep * 0.125f;
+    const float oldPeak = PeakVelocity[c];
+    float drop = 0.0004f * oldPeak * oldPeak;
+    if (drop > 40) drop = 40;
+    if (oldPeak < 0 || Stenosis[c] < 30) drop = 0;
+
+    float invL = kStenoticInvInertance;
+    float q = Flow[c];
+    const bool occluded = Stenosis[c] > kOcclusion_percent;
+    if (occluded) {
+        invL = 0;
+        q = 0;
+        drop = 0;
+    } else if ((c == 30 || c == 31) && Stenosis[c] > 39) {
+        invL *= 0.5f;
+    }
+    StenosisDrop[c] = drop;
+
+    const float r = Resistance[c];
+    float v = Volume[c];
+    float p = Pressure[c];
+    for (int i = 0; i < 8; ++i) {
+        q = Clamp(q + (pin - p - drop - r * q) * invL * h8, -100, 100);
+        v = Clamp(v + (q - qout) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
+        p = kNodeElastance * v;
+    }
+    Volume[c] = v;
+    Pressure[c] = p;
+    Flow[c] = q;
+
+    const float s = Stenosis[c] * 0.01f;
+    float mv = 0;
+    if (Area[c] > 0.001f && !occluded) mv = VelocityFactor[c] * q / (Area[c] * (1.0f - s));
+    mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
+    MeanVelocity[c] = mv;
+    PeakVelocity[c] = ProfileFactor[c] * mv;
+}
+
+void CCirculationModel::UpdatePeripheralBed(float pin, float qout, int c) {
+    const float h = HalfStep;
+    if (qout < 0 || pin <= MinPerfusionPressure) qout = 0;
+    const float p = Pressure[c];
+    float shunt = 0;
+    if (ShuntConductance[c] > 0.001f) {
+        shunt = ShuntFlow[c] + 0.1f * ((p - Icp + 10) * OutflowConductance[c] * ShuntConductance[c] - ShuntFlow[c]);
+        if (shunt < 0) shunt = 0;
+    }
+    ShuntFlow[c] = shunt;
+    OutFlow[c] = qout;
+    Perfusion[c] = OutflowScale[c] * qout;
+
+    const float q = Flow[c];
+    const float qn = Clamp(q + (pin - p - Resistance[c] * q) * InvInertance[c] * h, -20, 200);
+    const float net = q - qout - shunt;
+    const float compliance = PeripheralComplianceFactor > 0.01f ? PeripheralComplianceFactor : 0.01f;
+    const float v = std::max(0.0f, Volume[c] + net * h / compliance);
+    Volume[c] = v;
+
+    const float e = Elastance[c] * v;
+    float pn = 0.04f * e;
+    if (e > 250) pn += (e - 232.5f) * 1.5f;
+    else if (e > 200) pn += 0.0106f * (e - 200) * (e - 200);
+    if (e < -100) pn -= 0.01f * (e + 100) * (e + 100);
+    pn = Clamp(pn, -100, 300);
+    Pressure[c] = Clamp(pn + Icp + WallDamping[c] * net, kPressureMin_mmHg, kPressureMax_mmHg);
+
+    Flow[c] = qn;
+    const float mv = InvArea[c] * qn * VelocityFactor[c];
+    MeanVelocity[c] = mv;
+    PeakVelocity[c] = ProfileFactor[c] * mv;
+}
+
+void CCirculationModel::UpdateCommunicatingSegment(float pa, float pb, int c) {
+    Pressure[c] = (pa + pb) * 0.5f;
+    if (Stenosis[c] > kPcoaClosed_percent) {
+        Flow[c] = MeanVelocity[c] = PeakVelocity[c] = 0;
+        return;
+    }
+    float q = Flow[c];
+    q = Clamp(q + (pa - pb - Resistance[c] * q) * 4.0f * HalfStep, -10, 10);
+    Flow[c] = q;
+    const float s = Stenosis[c] * 0.01f;
+    float mv = (Area[c] <= 0.001f ? q : q / Area[c]) / (1.0f - s);
+    mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
+    MeanVelocity[c] = mv;
+    PeakVelocity[c] = ProfileFactor[c] * mv;
+}
+
+void CCirculationModel::UpdateVolumeSegment(float pin, float qout, int c) {
+    const float h8 = HalfStep * 0.125f;
+    StenosisDrop[c] = 0;
+    const bool occluded = Stenosis[c] > kOcclusion_percent;
+    float invL = kVolumeInvInertance;
+    float q = Flow[c];
+    if (occluded) {
+        invL = 0;
+        q = 0;
+    }
+    const float r = Resistance[c];
+    float v = Volume[c];
+    float p = Pressure[c];
+    for (int i = 0; i < 8; ++i) {
+        q = q + (pin - p - r * q) * invL * h8;
+        v = Clamp(v + (q - qout) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
+        p = kNodeElastance * v;
+    }
+    Volume[c] = v;
+    Pressure[c] = p;
+    Flow[c] = q;
+    float mv = 0;
+    if (Area[c] > 0.001f) {
+        mv = q / Area[c];
+        if (!occluded) mv /= (1.0f - Stenosis[c] * 0.01f);
+    }
+    mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
+    MeanVelocity[c] = mv;
+    PeakVelocity[c] = ProfileFactor[c] * mv;
+}
+
+void CCirculationModel::UpdateAnteriorCircle() {
+    const float h8 = HalfStep * 0.125f;
+    const float k = kCircleInvInertance * h8;
+    const float lim = kCircleFlowLimit_ml_s;
+    const bool open52 = Stenosis[52] <= kCirclePathClosed_percent;
+    const bool open53 = Stenosis[53] <= kCirclePathClosed_percent;
+    const bool open54 = Stenosis[54] <= kCirclePathClosed_percent;
+    const float p38 = Pressure[38], p39 = Pressure[39];
+    const float q56 = Flow[56], q57 = Flow[57];
+    const float r52 = Resistance[52], r53 = Resistance[53], r54 = Resistance[54];
+    float q52 = Flow[52], q53 = Flow[53], q54 = Flow[54];
+    float p52 = Pressure[52], p53 = Pressure[53];
+    float v52 = Volume[52], v53 = Volume[53];
+    for (int i = 0; i < 8; ++i) {
+        q52 = open52 ? Clamp(q52 + (p38 - p52 - r52 * q52) * k, -lim, lim) : 0;
+        q53 = open53 ? Clamp(q53 + (p39 - p53 - r53 * q53) * k, -lim, lim) : 0;
+        q54 = open54 ? Clamp(q54 + (p53 - p52 - r54 * q54) * k, -lim, lim) : 0;
+        v53 = Clamp(v53 + (q53 - q57 - q54) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
+        v52 = Clamp(v52 + (q52 - q56 + q54) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
+        p52 = kNodeElastance * v52;
+        p53 = kNodeElastance * v53;
+    }
+    Flow[52] = q52; Flow[53] = q53; Flow[54] = q54;
+    Volume[52] = v52; Volume[53] = v53;
+    Pressure[52] = p52; Pressure[53] = p53;
+
+    auto velocity = [&](int c, bool open) {
+        return open ? Flow[c] / ((1.0f - Stenosis[c] * 0.01f) * Area[c]) : 0.0f;
+    };
+    MeanVelocity[52] = velocity(52, open52);
+    MeanVelocity[53] = velocity(53, open53);
+    MeanVelocity[54] = Clamp(velocity(54, open54), -300, 300);
+    for (int c : {52, 53, 54}) PeakVelocity[c] = ProfileFactor[c] * MeanVelocity[c];
+
+    Pressure[54] = Pressure[55] = (p52 + p53) * 0.5f;
+    Flow[55] = Flow[54];
+    MeanVelocity[55] = -MeanVelocity[54];
+    PeakVelocity[55] = -PeakVelocity[54];
+}
+
+void CCirculationModel::UpdateBasilarJunction(float qout) {
+    const float h8 = HalfStep * 0.125f;
+    const float k = kBasilarInvInertance * h8;
+    const float p68 = Pressure[68], p69 = Pressure[69];
+    const float q75 = Flow[75];
+    float q72 = Flow[72], q73 = Flow[73];
+    float v74 = Volume[74];
+    float p74 = Pressure[74];
+    for (int i = 0; i < 8; ++i) {
+        q72 = Clamp(q72 + (p68 - p74 - kBasilarR * q72) * k, -40, 40);
+        q73 = Clamp(q73 + (p69 - p74 - kBasilarR * q73) * k, -40, 40);
+        v74 = Clamp(v74 + (q72 + q73 - q75) * h8, 0.0003125f, 0.04f);
+        p74 = kBasilarNodeElastance * v74;
+    }
+    Flow[72] = q72; Flow[73] = q73;
+    Volume[74] = v74;
+    Flow[74] = q72 + q73;
+    Pressure[74] = p74;
+    const float mv74 = Clamp(Flow[74] * InvArea[74], -kBasilarVelocityLimit_cm_s, kBasilarVelocityLimit_cm_s);
+    MeanVelocity[74] = mv74;
+    PeakVelocity[74] = ProfileFactor[74] * mv74;
+
+    UpdateStenoticSegment(p74, qout, 75);
+
+    const float p75 = Pressure[75];
+    Pressure[76] = p75;
+    float out = OutFlow[76] + ((p75 - ClosingPressure[76]) * OutflowConductance[76] * ToneFactor[76] - OutFlow[76]) * 10.0f * HalfStep;
+    if (out < 0 || p75 <= MinPerfusionPressure) out = 0;
+    OutFlow[76] = out;
+    Perfusion[76] = OutflowScale[76] * out;
+    Flow[76] = Flow[75] - out;
+    const float mv76 = Clamp(Flow[76] * InvArea[76], -kBasilarVelocityLimit_cm_s, kBasilarVelocityLimit_cm_s);
+    MeanVelocity[76] = mv76;
+    PeakVelocity[76] = ProfileFactor[76] * mv76;
+}
+
+void CCirculationModel::UpdateSideSegments(int side) {
+    const int o = side ? 1 : 0;
+    const int c30 = 30 + o, c32 = 32 + o, c36 = 36 + o, c38 = 38 + o, c40 = 40 + o;
+    Pressure[c38] = Pressure[c40] = Pressure[c32];
+    Flow[c40] = Flow[52 + o] + Flow[42 + o] - Flow[62 + o];
+    Flow[c38] = Flow[c36] + Flow[c40];
+    for (int c : {c40, c38, c32}) {
+        MeanVelocity[c] = Flow[c] * InvArea[c] * VelocityFactor[c];
+        PeakVelocity[c] = ProfileFactor[c] * MeanVelocity[c];
+    }
+    const float s30 = Stenosis[c30] * 0.01f;
+    if (s30 >= 0.98f) {
+        Flow[c30] = 0;
+        StenosisDrop[c30] = 0;
+        MeanVelocity[c30] = 0;
+    } else if (Area[c30] <= 0.001f) {
+        MeanVelocity[c30] = 0;
+    } else {
+        MeanVelocity[c30] = Flow[c30] / (Area[c30] * (1.0f - s30)) * VelocityFactor[c30];
+    }
+    PeakVelocity[c30] = ProfileFactor[c30] * MeanVelocity[c30];
+}
+
+void CCirculationModel::UpdateAorticValve() {
+    const float dt = StepSeconds / static_cast<float>(SweepsPerStep > 0 ? SweepsPerStep : 1);
+    AorticFlow = Flow[3];
+    if (AorticValveArmed && LvPressure > Pressure[3]) {
+        AorticValveArmed = 0;
+        AorticValveOpen = 1;
+    }
+    if (AorticValveOpen) {
+        ValvePressure = LvPressure;
+        if (AorticFlow > 0) {
+            ValveBackVolume = 0;
+        } else {
+            ValveBackVolume += AorticFlow * dt;
+            if (ValveBackVolume < -ValveCloseVolume) {
+                ValveBackVolume = 0;
+                AorticValveOpen = 0;
+                AorticFlow = 0;
+                Flow[3] = 0;
+                m_ValveIntegrator = 0;
+            }
+        }
+    } else {
+        m_ValveIntegrator -= AorticFlow * ValveGain * dt;
+        ValvePressure = LvPressure + m_ValveIntegrator;
+    }
+    ValvePressure = Clamp(ValvePressure, 0, 350);
+    UpdateSegment(ValvePressure, Flow[4], 3);
+}
+
+// ------------------------------------------------------------------ sweep
+
+void CCirculationModel::SweepNetwork() {
+    const float h2 = 2.0f * HalfStep;
+    float* const P = Pressure;
+    float* const Q = Flow;
+
+    // 1. ECA-to-siphon collaterals
+    CollateralFlowR += ((P[28] - P[38]) * CollateralConductanceR - CollateralFlowR) * h2;
+    CollateralFlowL += ((P[29] - P[39]) * CollateralConductanceL - CollateralFlowL) * h2;
+    // 2. ophthalmic arteries
+    UpdateSegment(P[38], -CollateralFlowR, 36);
+    UpdateSegment(P[39], -CollateralFlowL, 37);
+    // 3. ACA2 beds
+    UpdatePeripheralBed(P[52], TerritoryRecord[2][2], 56);
+    UpdatePeripheralBed(P[53], TerritoryRecord[3][2], 57);
+    // 4. anterior circle
+    UpdateAnteriorCircle();
+    // 5. MCA2 beds
+    UpdatePeripheralBed(P[42], TerritoryRecord[0][2], 46);
+    UpdatePeripheralBed(P[43], TerritoryRecord[1][2], 47);
+    // 6. MCAS
+    UpdateStenoticSegment(P[32], Q[46], 42);
+    UpdateStenoticSegment(P[33], Q[47], 43);
+    // 7. MCA1 copies
+    for (int side = 0; side < 2; ++side) {
+        const int c = 44 + side, src = 42 + side;
+        P[c] = P[src];
+        Q[c] = Q[src];
+        const float s = Stenosis[c] * 0.01f;
+        MeanVelocity[c] = s >= 0.981f ? 0.0f : Q[c] / ((1.0f - s) * Area[c]) * VelocityFactor[c];
+        PeakVelocity[c] = ProfileFactor[c] * MeanVelocity[c];
+    }
+    // 8. PCA2 beds
+    UpdatePeripheralBed(P[58], TerritoryRecord[4][2], 60);
+    UpdatePeripheralBed(P[59], TerritoryRecord[5][2], 61);
+    // 9. PCoA
+    UpdateCommunicatingSegment(P[58], P[40], 62);
+    UpdateCommunicatingSegment(P[59], P[41], 63);
+    // 10. PCA1
+    UpdateVolumeSegment(P[76], Q[62] + Q[60], 58);
+    UpdateVolumeSegment(P[76], Q[63] + Q[61], 59);
+    // 11. basilar junction
+    UpdateBasilarJunction(Q[58] + Q[59]);
+    // 12. cervical ICA
+    UpdateSegment(P[30], Q[38], 32);
+    UpdateSegment(P[31], Q[39], 33);
+    // 13. side segments
+    UpdateSideSegments(0);
+    UpdateSideSegments(1);
+    // 14. ECA
+    UpdateSegment(P[24], CollateralFlowR, 28);
+    UpdateSegment(P[25], CollateralFlowL, 29);
+    // 15. ICAS
+    UpdateStenoticSegment(P[24], Q[32], 30);
+    UpdateStenoticSegment(P[25], Q[33], 31);
+    // 16. CCA
+    UpdateSegment(P[22], Q[30] + Q[28], 24);
+    UpdateSegment(P[23], Q[31] + Q[29], 25);
+    // 17. CCA2
+    UpdateSegment(P[20], Q[24], 22);
+    UpdateSegment(P[21], Q[25], 23);
+    // 18. CCA1
+    UpdateStenoticSegment(P[4], Q[22], 20);
+    UpdateStenoticSegment(P[4], Q[23], 21);
+    // 19. PICA beds
+    UpdatePeripheralBed(P[68], TerritoryRecord[6][2], 70);
+    UpdatePeripheralBed(P[69], TerritoryRecord[7][2], 71);
+    // 20. - 22. vertebral arteries
+    UpdateSegment(P[66], Q[72] + Q[70], 68);
+    UpdateSegment(P[67], Q[73] + Q[71], 69);
+    UpdateSegment(P[64], Q[68], 66);
+    UpdateSegment(P[65], Q[69], 67);
+    UpdateSegment(P[80], Q[66], 64);
+    UpdateSegment(P[81], Q[67], 65);
+    // 23. - 25. arm beds
+    UpdateSegment(P[94], 0, 102);
+    UpdateSegment(P[95], 0, 103);
+    UpdateSegment(P[90], 0, 100);
+    UpdateSegment(P[91], 0, 101);
+    UpdateSegment(P[86], 0, 98);
+    UpdateSegment(P[87], 0, 99);
+    // 26. - 32. arm arteries
+    UpdateSegment(P[92], Q[102], 94);
+    UpdateSegment(P[93], Q[103], 95);
+    UpdateSegment(P[90], Q[94], 92);
+    UpdateSegment(P[91], Q[95], 93);
+    UpdateSegment(P[88], Q[100] + Q[92], 90);
+    UpdateSegment(P[89], Q[101] + Q[93], 91);
+    UpdateSegment(P[86], Q[90], 88);
+    UpdateSegment(P[87], Q[91], 89);
+    UpdateSegment(P[84], Q[88], 86);
+    UpdateSegment(P[85], Q[89], 87);
+    UpdateSegment(P[82], Q[98] + Q[86], 84);
+    UpdateSegment(P[83], Q[99] + Q[87], 85);
+    UpdateSegment(P[80], Q[84], 82);
+    UpdateSegment(P[81], Q[85], 83);
+    // 33. SubA1
+    UpdateStenoticSegment(P[4], Q[82] + Q[64], 80);
+    UpdateStenoticSegment(P[4], Q[83] + Q[65], 81);
+    // 34. innominate (display values)
+    Q[19] = Q[20] + Q[80];
+    MeanVelocity[19] = Area[19] <= 0.001f ? 0.0f : Q[19] / Area[19];
+    PeakVelocity[19] = ProfileFactor[19] * MeanVelocity[19];
+    P[19] = P[20];
+    // 35. - 39. abdomen and leg
+    UpdateSegment(P[8], 0, 9);
+    UpdateSegment(P[11], 0, 12);
+    UpdateSegment(P[10], Q[12], 11);
+    Q[15] = Q[11];
+    P[15] = P[11];
+    PeakVelocity[15] = PeakVelocity[11];
+    UpdateSegment(P[8], Q[11], 10);
+    // 40. descending aorta
+    UpdateSegment(P[7], Q[10] + Q[9], 8);
+    UpdateSegment(P[6], Q[8], 7);
+    UpdateSegment(P[5], Q[7], 6);
+    UpdateSegment(P[4], Q[6], 5);
+    // 41. aortic arch
+    UpdateSegment(P[3], Q[5] + Q[80] + Q[81] + Q[20] + Q[21], 4);
+    // 42. valve and ascending aorta
+    UpdateAorticValve();
+}
