@@ -106,6 +106,19 @@ TEST_F(GeneratorRun, BrokenSourcesFail) {
              WriteText(s / "Kyv.lang", text);
          }},
         {"language file missing", [](const fs::path& s) { fs::remove(s / "Kyv.lang"); }},
+        {"tool command of no group", [](const fs::path& s) {
+             WriteText(s / "tools" / "SetTxt.tools",
+                       ReadText(s / "tools" / "SetTxt.tools") + "btn|Odd|back|_nothing_here_|Hint\n");
+         }},
+        {"tool command longer than 63 characters", [](const fs::path& s) {
+             WriteText(s / "tools" / "SetTxt.tools", ReadText(s / "tools" / "SetTxt.tools") + "btn|Long|back|_dop_" +
+                                                          std::string(60, 'x') + "_|Hint\n");
+         }},
+        {"tool with an unknown symbol", [](const fs::path& s) {
+             WriteText(s / "tools" / "SetTxt.tools",
+                       ReadText(s / "tools" / "SetTxt.tools") + "btn|Odd|nosuchicon|_dop_freeze=2_|Hint\n");
+         }},
+        {"tool set missing", [](const fs::path& s) { fs::remove(s / "tools" / "SetICP.tools"); }},
         {"settings without end line", [](const fs::path& s) { WriteText(s / "Kyv.ini", "dopsize=64\nfont=4\n"); }},
         {"settings holding a shutdown key", [](const fs::path& s) {
              WriteText(s / "Kyv.ini", "audiovol=2\n" + ReadText(s / "Kyv.ini"));
