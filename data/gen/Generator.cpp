@@ -224,23 +224,19 @@ void GenContext::WriteJpeg(std::string_view rel, cairo_surface_t* surface, int q
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface), w, h, 32, stride,
                                                         SDL_PIXELFORMAT_XRGB8888);
     if (!s) Fail("cannot wrap surface for JPEG " + std::string(rel) + ": " + SDL_GetError());
-    std::vector<uint8_t> jpg;
-    const fs::path tmp = Out(rel).string() + ".tmp";
-    std::error_code ec;
-    fs::create_directories(tmp.parent_path(), ec);
-    SDL_RWops* rw = SDL_RWFromFile(tmp.string().c_str(), "wb");
+    // Encoded into memory: a buffer of twice the raw size always holds the result.
+    std::vector<uint8_t> jpg(static_cast<size_t>(w) * h * 6 + 65536);
+    SDL_RWops* rw = SDL_RWFromMem(jpg.data(), static_cast<int>(jpg.size()));
     if (!rw) {
         SDL_FreeSurface(s);
-        Fail("cannot open " + Out(rel).string() + ".tmp");
+        Fail("cannot encode JPEG " + std::string(rel) + ": " + SDL_GetError());
     }
-    const int rc = IMG_SaveJPG_RW(s, rw, 1, quality);
+    const int rc = IMG_SaveJPG_RW(s, rw, 0, quality);
+    const Sint64 size = SDL_RWtell(rw);
+    SDL_RWclose(rw);
     SDL_FreeSurface(s);
-    if (rc != 0) Fail("cannot encode JPEG " + std::string(rel) + ": " + IMG_GetError());
-    {
-        std::ifstream in(tmp, std::ios::binary);
-        jpg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    fs::remove(tmp);
+    if (rc != 0 || size <= 0) Fail("cannot encode JPEG " + std::string(rel) + ": " + IMG_GetError());
+    jpg.resize(static_cast<size_t>(size));
     if (jpg.size() < 4) Fail("empty JPEG " + std::string(rel));
     WriteBytes(rel, jpg);
 }
