@@ -45,7 +45,7 @@ void Complain(const std::wstring& path, const std::string& why, bool quiet)
 std::shared_ptr<CPicture> CPicture::FromFile(const std::wstring& path, bool quiet)
 {
     if (!IsRegularFile(path)) {
-        Complain(path, "The file is missing.", quiet);
+        Complain(path, "The file is missing or not a regular file.", quiet);
         return nullptr;
     }
     SDL_Surface* loaded = IMG_Load(ToNativePath(path).c_str());

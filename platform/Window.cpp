@@ -623,6 +623,58 @@ void CMainWindow::Resize(int cx, int cy)
     w.paintPending = true;
 }
 
+void CMainWindow::InjectMouse(InjectedInput kind, CPoint point, int value)
+{
+    SDL_Event e{};
+    const Uint32 id = m_impl->windowId;
+    switch (kind) {
+    case InjectedInput::MouseMove:
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = id;
+        e.motion.x = point.x;
+        e.motion.y = point.y;
+        break;
+    case InjectedInput::Wheel:
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = id;
+        e.wheel.y = value;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        break;
+    case InjectedInput::LButtonDown:
+    case InjectedInput::LButtonUp:
+    case InjectedInput::RButtonDown:
+    case InjectedInput::RButtonUp: {
+        const bool down = kind == InjectedInput::LButtonDown || kind == InjectedInput::RButtonDown;
+        const bool left = kind == InjectedInput::LButtonDown || kind == InjectedInput::LButtonUp;
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = id;
+        e.button.button = left ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = static_cast<Uint8>(std::clamp(value, 1, 2));
+        e.button.x = point.x;
+        e.button.y = point.y;
+        break;
+    }
+    default:
+        return;
+    }
+    SDL_PushEvent(&e);
+}
+
+void CMainWindow::InjectFinger(InjectedInput kind, long long fingerId, float x01, float y01)
+{
+    SDL_Event e{};
+    e.type = kind == InjectedInput::FingerDown ? SDL_FINGERDOWN
+             : kind == InjectedInput::FingerUp ? SDL_FINGERUP
+                                                : SDL_FINGERMOTION;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = fingerId;
+    e.tfinger.x = x01;
+    e.tfinger.y = y01;
+    e.tfinger.windowID = m_impl->windowId;
+    SDL_PushEvent(&e);
+}
+
 bool CMainWindow::SavePng(const std::string& pathUtf8) const { return m_impl->surface.SavePng(pathUtf8); }
 
 // ---------------------------------------------------------------- popup windows

@@ -49,6 +49,9 @@ struct TOUCHINPUT {
 
 enum class CursorKind { Arrow, Hand, SizeWE };
 
+// Input made up by tests and the runner; it goes through the same queue as the system's input.
+enum class InjectedInput { LButtonDown, LButtonUp, RButtonDown, RButtonUp, MouseMove, Wheel, FingerDown, FingerMove, FingerUp };
+
 class CWndHandler {
 public:
     virtual ~CWndHandler() = default;
@@ -127,6 +130,11 @@ public:
     // Runs PumpOnce until the window closes; returns 0.
     int RunMessageLoop();
     void PostQuit();
+
+    // Queues input for the next PumpOnce: mouse at a client point (clicks 2 = double click; Wheel:
+    // value = notches); fingers by id at a client position in 0..1 of the client size.
+    void InjectMouse(InjectedInput kind, CPoint point, int value = 1);
+    void InjectFinger(InjectedInput kind, long long fingerId, float x01, float y01);
 
     // Headless: changes the client size (new surface, OnSize).
     void Resize(int cx, int cy);
