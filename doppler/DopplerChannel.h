@@ -4,6 +4,7 @@
 // plus the envelope, beat and index state of that channel's spectrum.
 
 #include <cstdint>
+#include <string_view>
 
 class CCirculationModel;
 class CDopplerView;
@@ -116,6 +117,7 @@ public:
 
     // Commands
     int OnDsimCommand(CDC* dc, const wchar_t* part);
+    void AddDiagnosticHit(std::wstring_view text, int position);
     void DrawDiagnostic(CDC* dc);
 
     // Envelope, beats and indices (one call per spectrum column)

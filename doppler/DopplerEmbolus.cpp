@@ -184,9 +184,45 @@ int CDopplerChannel::OnDsimCommand(CDC* dc, const wchar_t* part)
         if (c >= 0)
             DiagArtery = c;
     }
+    if (text.find(L"_clear_") != std::wstring_view::npos)
+        ClearHistory();
+    if (auto p = text.find(L"_hit="); p != std::wstring_view::npos)
+        AddDiagnosticHit(text, static_cast<int>(p + 5));
     if (text.find(L"_paint_") != std::wstring_view::npos)
         DrawDiagnostic(dc);
     return 0;
+}
+
+// "_hit=NAME" puts a vessel into the main list: "_cos=" beam cosine (0.9), "_pwr="
+// Doppler power (1.0), "_n=" number of samples (1), so the chain runs without an
+// anatomy view.
+void CDopplerChannel::AddDiagnosticHit(std::wstring_view text, int position)
+{
+    constexpr float DefaultCosine = 0.9f;
+    constexpr float DefaultPower = 1.0f;
+    const std::wstring name = GetTokenText(text, position, 0);
+    const int c = CCirculationModel::CompartmentFromCommandName(name.c_str());
+    if (c < 0 || c >= CompartmentCount)
+        return;
+    auto real = [&](const wchar_t* key, float fallback) {
+        const size_t p = text.find(key);
+        if (p == std::wstring_view::npos)
+            return fallback;
+        const float v = ParseFloatAfterEq(text, static_cast<int>(p));
+        return std::isfinite(v) ? v : fallback;
+    };
+    const float cosine = std::clamp(real(L"_cos=", DefaultCosine), -0.99999f, 0.99999f);
+    const float power = std::max(0.0f, real(L"_pwr=", DefaultPower));
+    const int n = std::clamp(static_cast<int>(real(L"_n=", 1.0f)), 1, HitListCapacity);
+    for (int k = 0; k < n && HitList.HitCount < HitListCapacity; ++k) {
+        const int i = HitList.HitCount++;
+        HitList.HitSample[i] = i;
+        HitList.HitNameIndex[i] = 0;
+        HitList.HitCompartment[i] = c;
+        HitList.HitDistance[i] = 0.0f;
+        HitList.HitPower[i] = power / static_cast<float>(n);
+        HitList.HitCosine[i] = cosine;
+    }
 }
 
 void CDopplerChannel::DrawDiagnostic(CDC* dc)

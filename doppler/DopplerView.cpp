@@ -352,6 +352,18 @@ void CDopplerView::ProcessSpectra(CDC* dc)
         Emb->DrawRawMarkers(dc);
 }
 
+void CDopplerView::StoreSamples(const int* values1, const int* values2, int count)
+{
+    auto to16 = [](int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
+    int index = RingWriteIndex & IqPairMask;
+    for (int i = 0; i < count; ++i) {
+        IqRing1[index] = values1 ? to16(values1[i]) : 0;
+        IqRing2[index] = values2 ? to16(values2[i]) : 0;
+        index = (index + 1) & IqRingMask;
+    }
+    RingWriteIndex = index;
+}
+
 void CDopplerView::PutSpectrumColumn(int x, int rowOffset, const float* p)
 {
     if (!Spectrum)

@@ -60,6 +60,9 @@ public:
     void PutSpectrumColumn(int column, int rowOffset, const float* powers);
     void RedrawSpectrum(CDC* dc);
     int SweepWidth() const;                      // columns of one sweep, at most 4096
+    // Stores one block at the write index and advances it (values saturate at 16 bits;
+    // a null second array stores zeros).
+    void StoreSamples(const int* values1, const int* values2, int count);
 
     // Panel message
     void ShowMessage(CDC* dc, const wchar_t* text, int flags);
