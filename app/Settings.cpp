@@ -100,9 +100,13 @@ std::wstring GetIniPath()
         StorePath(g_IniFilePath, candidate);
         return candidate;
     }
+    // Copy the template; when that fails the template itself is read and written.
     CreateFolder(g_SettingsFolder);
-    if (g_SettingsFolder[0] != 0 && CopyFileOver(g_IniFilePath, candidate))
+    const std::wstring source = TemplatePath();
+    if (g_SettingsFolder[0] != 0 && CopyFileOver(source, candidate))
         StorePath(g_IniFilePath, candidate);
+    else
+        StorePath(g_IniFilePath, source);
     return g_IniFilePath;
 }
 
