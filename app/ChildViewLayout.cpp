@@ -114,7 +114,9 @@ void CChildView::OnSize(UINT /*type*/, int /*cx*/, int /*cy*/)
 {
     if (g_pDrawKit)
         g_pDrawKit->SizeChanged = 1;
-    if (m_startupCountdown == 0)
+    // Start-up is over once the window exists and the countdown has run out
+    // (the first size message comes before the window's creation is finished).
+    if (m_pWindow && m_startupCountdown == 0)
         m_model.Advance(GetViewDC());
     if (g_pDrawKit) {
         g_pDrawKit->RelayoutRequest = 1;

@@ -63,8 +63,8 @@ bool CKyvApp::InitInstance(const KyvStartOptions& options)
         std::fprintf(stderr, "kyv: the program folder cannot be found (no Kyv.ini beside the program)\n");
         return false;
     }
-    InitDrawKit();
     GetIniPath();
+    InitDrawKit();
 
     // The frame is allocated in one piece and zero-filled before it is built.
     void* memory = std::calloc(1, sizeof(CMainFrame));

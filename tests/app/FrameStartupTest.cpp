@@ -1,0 +1,296 @@
+// Start-up protocol, tick order details and shutdown of the main view.
+
+#include "FrameFixture.h"
+
+#include "app/Language.h"
+
+namespace {
+
+// Background colour of the cleared window and the splash.
+constexpr COLORREF Background = RGB(34, 64, 80);
+
+} // namespace
+
+class FrameStartup : public FrameFixture {};
+
+TEST_F(FrameStartup, CountdownPhasesTimerPeriodsAndFirstPaint)
+{
+    Open();
+    CChildView& v = View();
+    EXPECT_EQ(v.m_startupCountdown, 4);
+    EXPECT_EQ(v.m_firstPaintCountdown, 0);
+    EXPECT_EQ(Window().GetTimerPeriod(MainTimerId), 100u);
+
+    Tick();  // phase 1
+    EXPECT_EQ(v.m_startupCountdown, 3);
+    EXPECT_EQ(Window().GetTimerPeriod(MainTimerId), 2000u);
+    EXPECT_EQ(g_ViewsReady, 0);
+    EXPECT_EQ(v.m_tickCount, 0);
+
+    Tick();
+    EXPECT_EQ(v.m_startupCountdown, 2);
+    Tick();
+    EXPECT_EQ(v.m_startupCountdown, 1);
+    EXPECT_EQ(g_ViewsReady, 0);
+
+    Tick();  // phase 2
+    EXPECT_EQ(v.m_startupCountdown, 0);
+    EXPECT_EQ(Window().GetTimerPeriod(MainTimerId), 50u);
+    EXPECT_EQ(g_ViewsReady, 1);
+    EXPECT_EQ(v.m_firstPaintCountdown, 5);
+    EXPECT_EQ(v.m_tickCount, 0) << "start-up ticks are not normal ticks";
+    EXPECT_EQ(v.m_model.FastMode, 0);
+    EXPECT_EQ(v.m_model.TurboMode, 0);
+    EXPECT_EQ(v.m_model.SettleRun, 0);
+    EXPECT_EQ(v.m_model.DisplaysOff, 0);
+
+    // The active view is the right one with its default code; the left holds its own.
+    EXPECT_EQ(g_pActiveImg, &v.m_imgRight);
+    EXPECT_STREQ(v.m_imgRight.ViewCode(), L"TR-1001");
+    EXPECT_STREQ(v.m_imgLeft.ViewCode(), L"TL-1001");
+    EXPECT_EQ(v.m_dopplerView.DopplerShown, 1);
+    EXPECT_EQ(v.m_imgRight.Shown, 1);
+    EXPECT_EQ(v.m_channel1.SideIndex, 0);
+    EXPECT_EQ(v.m_channel2.SideIndex, 1);
+
+    for (int t = 1; t <= 4; ++t) {
+        Tick();
+        SCOPED_TRACE(t);
+        EXPECT_EQ(g_DrawingEnabled, 0);
+    }
+    Tick();
+    EXPECT_EQ(g_DrawingEnabled, 1) << "the fifth normal tick paints everything";
+    EXPECT_EQ(v.m_tickCount, 5);
+}
+
+TEST_F(FrameStartup, ClickShortensOnlyTheSplashWait)
+{
+    struct Case {
+        const char* name;
+        int clickBeforeTick;  // start-up tick before which the click comes (0: none)
+        int expectedTicks;    // start-up ticks until the countdown is 0
+    };
+    const Case cases[] = {
+        {"no click", 0, 4},
+        {"before the first tick", 1, 4},
+        {"in the splash wait at 3", 2, 2},
+        {"in the splash wait at 2", 3, 3},
+        {"with phase 2 already due", 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        int ticks = 0;
+        while (View().m_startupCountdown != 0 && ticks < 8) {
+            if (ticks + 1 == c.clickBeforeTick) {
+                View().OnLButtonDown(MK_LBUTTON, CPoint(100, 100));
+                View().OnLButtonUp(0, CPoint(100, 100));
+            }
+            Tick();
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, c.expectedTicks);
+        EXPECT_EQ(g_ViewsReady, 1);
+        Close();
+        ResetGlobals();
+    }
+}
+
+TEST_F(FrameStartup, CommandsDuringStartupAreDropped)
+{
+    Open();
+    CChildView& v = View();
+    v.ExecuteCommand(L"_layout=3_");
+    EXPECT_EQ(g_LayoutId, 0);
+    Tick();
+    v.ExecuteCommand(L"_layout=3_");
+    Tick();
+    v.ExecuteCommand(L"_layout=3_");
+    EXPECT_EQ(g_LayoutId, 0) << "commands before the countdown ends have no effect";
+    Tick();
+    Tick();
+    ASSERT_EQ(v.m_startupCountdown, 0);
+    v.ExecuteCommand(L"_layout=3_");
+    EXPECT_EQ(g_LayoutId, 3);
+}
+
+TEST_F(FrameStartup, SplashAndWindowClearDuringStartup)
+{
+    Open(1200, 600);
+    Tick();  // phase 1 ends with the splash
+    CDC* dc = Window().GetDC();
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(dc->GetPixel(2, 2), Background);
+    EXPECT_EQ(dc->GetPixel(1190, 590), Background);
+    EXPECT_NE(dc->GetPixel(600, 300), Background) << "the splash picture covers the centre";
+
+    // A paint before phase 2 only clears the window.
+    View().RedrawAll(1);
+    EXPECT_EQ(dc->GetPixel(600, 300), Background);
+    EXPECT_EQ(g_DrawingEnabled, 0);
+}
+
+TEST_F(FrameStartup, ShutdownWritesVolumeAndLastPageUnlessHelpPage)
+{
+    struct Case {
+        const char* name;
+        int lastIndex;
+        int expectedPageLast;  // -1: unchanged from the template
+    };
+    const Case cases[] = {
+        {"main page", 20304, 20304},
+        {"help page", 900001, -1},
+        {"just below the help pages", 899999, 899999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        RunStartup();
+        const int before = SettingsValue("pagelast=");
+        View().m_lastIndex = c.lastIndex;
+        View().m_audioOutput.VolumeIndex = 7;
+        Close();
+        EXPECT_EQ(SettingsValue("audiovol="), 7);
+        EXPECT_EQ(SettingsValue("pagelast="), c.expectedPageLast < 0 ? before : c.expectedPageLast);
+        std::filesystem::remove_all(m_configDir / "Kyv Simulator");
+        ResetGlobals();
+    }
+}
+
+TEST_F(FrameStartup, ConfirmedActionsRunOnce)
+{
+    Open();
+    RunStartup();
+    CChildView& v = View();
+
+    // Action 1 saves the display settings; a split at 1228 of 1920 saves 63.
+    g_pDrawKit->DopplerShare = 1228.0f / 1920.0f;
+    v.m_msg.Answer = MsgActionSaveDisplay;
+    Tick();
+    EXPECT_EQ(v.m_msg.Answer, MsgNoAnswer);
+    EXPECT_EQ(SettingsValue("dopsize="), 63);
+    g_pDrawKit->DopplerShare = 0.64f;
+    Tick();
+    EXPECT_EQ(SettingsValue("dopsize="), 63) << "one confirmation runs its action once";
+    v.m_msg.Answer = MsgActionSaveDisplay;
+    Tick();
+    EXPECT_EQ(SettingsValue("dopsize="), 64);
+
+    // Action 3 saves the pulsatility-index option.
+    v.m_dopplerView.ShowPi = 1;
+    v.m_msg.Answer = MsgActionSavePi;
+    Tick();
+    EXPECT_EQ(v.m_dopplerView.ShowPiSaved, 1);
+    EXPECT_EQ(SettingsValue("showpi="), 1);
+
+    // Action 2 clears the follow-up readings and asks for the page again.
+    v.m_trd.SahReadingCount = 3;
+    v.m_trd.SahReadings[1].Velocity = 120.0f;
+    v.m_trd.SahHighestDay = 9;
+    v.m_msg.Answer = MsgActionSahReset;
+    Tick();
+    EXPECT_EQ(v.m_trd.SahReadingCount, 0);
+    EXPECT_EQ(v.m_trd.SahHighestDay, 0);
+    EXPECT_EQ(v.m_trd.SahReadings[1].Velocity, 0.0f);
+
+    // Cancel (0) and unknown actions do nothing but clear the answer.
+    for (int answer : {0, 9}) {
+        v.m_msg.Answer = answer;
+        Tick();
+        EXPECT_EQ(v.m_msg.Answer, MsgNoAnswer);
+    }
+}
+
+TEST_F(FrameStartup, ToolHintTiming)
+{
+    Open();
+    RunStartup();
+    CChildView& v = View();
+
+    // No hint while the confirmation dialog is shown.
+    v.m_msg.Shown = 1;
+    v.m_hoverTool = 3;
+    Tick();
+    EXPECT_EQ(v.m_hoverTool, -1);
+    EXPECT_EQ(v.m_hoverTicks, 0);
+    v.m_msg.Shown = 0;
+
+    // The ninth tick of rest after more than 20 moves shows it.
+    v.m_hoverTool = 2;
+    v.m_movesSinceClick = 21;
+    NormalTicks(8);
+    EXPECT_EQ(v.m_hintShown, 0);
+    Tick();
+    EXPECT_EQ(v.m_hintShown, 1);
+    EXPECT_EQ(v.m_movesSinceClick, 0);
+
+    // Twenty moves are not enough.
+    v.m_hoverTool = -1;
+    Tick();
+    EXPECT_EQ(v.m_hintShown, 0);
+    v.m_hoverTool = 2;
+    v.m_movesSinceClick = 20;
+    NormalTicks(12);
+    EXPECT_EQ(v.m_hintShown, 0);
+    // A held finger is.
+    v.m_touchHold = 1;
+    Tick();
+    EXPECT_EQ(v.m_hintShown, 1);
+}
+
+TEST_F(FrameStartup, PanelMessageRestartsOnlyTheModelItStopped)
+{
+    Open();
+    RunStartup();
+    CChildView& v = View();
+    CDC* dc = v.GetViewDC();
+
+    v.m_model.SetStop(dc, 1);
+    ASSERT_NE(v.m_model.StopFlag, 0);
+    v.m_dopplerView.MessageCountdown = 2;
+    Tick();
+    EXPECT_NE(v.m_model.StopFlag, 0);
+    Tick();
+    EXPECT_EQ(v.m_model.StopFlag, 0) << "restarted on the tick the countdown runs out";
+
+    // A stop made by the user with no message pending stays.
+    v.m_model.SetStop(dc, 1);
+    NormalTicks(3);
+    EXPECT_NE(v.m_model.StopFlag, 0);
+}
+
+TEST_F(FrameStartup, RequestsAreServedAndCleared)
+{
+    Open();
+    RunStartup();
+    CChildView& v = View();
+
+    v.m_model.SkipRequest = 3;
+    v.m_fullRedrawRequest = 1;
+    v.m_dopplerView.RelayoutRequest = 1;
+    v.m_acmd.SelectionRefreshRequest = 1;
+    v.m_trd.RedrawRequest = 2;
+    v.m_trd.ToolReloadRequest = 1;
+    Tick();
+    EXPECT_EQ(v.m_model.SkipRequest, 0);
+    EXPECT_EQ(v.m_fullRedrawRequest, 0);
+    EXPECT_EQ(v.m_dopplerView.RelayoutRequest, 0);
+    EXPECT_EQ(v.m_acmd.SelectionRefreshRequest, 0);
+    EXPECT_EQ(v.m_trd.RedrawRequest, -1);
+    EXPECT_EQ(v.m_trd.ToolReloadRequest, 0);
+
+    // Several size messages lead to one relayout at the next tick.
+    v.OnSize(0, 1920, 1080);
+    v.OnSize(0, 1920, 1080);
+    EXPECT_EQ(g_pDrawKit->RelayoutRequest, 1);
+    Tick();
+    EXPECT_EQ(g_pDrawKit->RelayoutRequest, 0);
+    EXPECT_EQ(g_pDrawKit->SizeChanged, 0);
+
+    // The rCBF map is recomputed every 10th tick while shown.
+    g_CbfShown = 1;
+    const int before = v.m_cbf.MapUpdates;
+    NormalTicks(20);
+    EXPECT_EQ(v.m_cbf.MapUpdates - before, 2);
+    g_CbfShown = 0;
+}
