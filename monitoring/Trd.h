@@ -131,4 +131,15 @@ public:
     int SahLowestDay = 0;
     int SahHighestDay = 0;
     SahReading SahReadings[SahReadingCapacity] = {};
+
+    // --- added for model commands; owner please keep ---
+    // Protocol state that the model's commands write and its tool states read.
+    int BreathHoldPhase = 0;     // breath protocol: 1 CO2 change, 2 breath-hold
+    int BreathHoldCounter = 0;   // 10 ms units since the breath-hold began
+    int ManoeuvreState = 0;      // 1 after the first CAR mark, 2 after the first ROR mark
+    int PviState = 0;            // 1 after the first PVI mark
+    int CarVariant = 0;          // "_selcar="
+    int LogOption = 1;           // the VMR in its logarithmic form
+    int MarkNumber[2] = {};      // N of the stored protocol marks (0 = slot empty)
+    // --- end of block added for model commands ---
 };
