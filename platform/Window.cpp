@@ -377,8 +377,11 @@ bool PlatformInit(bool headless)
     if (g_initialised)
         return true;
     g_headless = headless;
-    if (headless)
+    if (headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        // The offscreen driver's own framebuffer; the texture emulation costs a software render per present.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     // Touch arrives as touch; the layer makes the mouse messages of a touch itself, after the frame.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -389,6 +392,7 @@ bool PlatformInit(bool headless)
             return false;
         // No display: fall back to the offscreen driver so the program can still run.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
             return false;
         g_headless = true;
