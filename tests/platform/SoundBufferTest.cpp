@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -174,6 +175,7 @@ TEST(VirtualSoundGlobal, OperationsBeforeCreateFail)
 // On SDL's dummy driver: the cursor advances by frequency / device rate per consumed device frame.
 TEST(SdlSound, CursorFollowsTheSetFrequencyAgainstConsumedFrames)
 {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // this test is about the dummy driver's pacing
     CSoundBuffer buffer;
     if (!buffer.Create(SoundBackend::Sdl, 8000))
         GTEST_SKIP() << "no audio driver: " << buffer.GetErrorText();
