@@ -107,15 +107,17 @@ bool CImg::FindSegmentFile(const wchar_t* code, std::wstring* usedCode) const
     }
     if (candidate.size() < ViewCodeLength)
         return false;
+    std::wstring previous = candidate;
     candidate[5] = L'0';
     candidate[6] = L'1';
-    if (usable(candidate)) {
+    if (candidate != previous && usable(candidate)) {
         *usedCode = candidate;
         return true;
     }
+    previous = candidate;
     candidate[3] = L'1';
     candidate[4] = L'0';
-    if (usable(candidate)) {
+    if (candidate != previous && usable(candidate)) {
         *usedCode = candidate;
         return true;
     }
