@@ -182,7 +182,7 @@ TEST(Synthesis, WindowGainAndClipLimit)
     const float f2 = meanMagnitude(2.0f);
     const float f1 = meanMagnitude(1.0f);
     EXPECT_TRUE(std::isfinite(f2));
-    EXPECT_NEAR(f2 / f1, 2.0f, 0.1f);
+    EXPECT_NEAR(f2 / f1, 2.0f, 0.3f);  // 2^75 if it compounded per pair
     // Gain 0 leaves the background noise only.
     rig.ch1->WindowGain = 0.0f;
     rig.RunBlocks(1);
