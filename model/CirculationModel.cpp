@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "app/Helpers.h"
 #include "model/ModelConstants.h"
 
 using namespace model_constants;
@@ -72,44 +73,6 @@ int CCirculationModel::CompartmentFromCommandName(const wchar_t* text) {
     return CompartmentFromCommandNameText(text);
 }
 
-namespace {
-
-// The real number that starts directly after an "=" at or after pos (digit or minus first);
-// it ends at the first character with code 64 or more. 0 when absent.
-float FloatAfterEq(const wchar_t* text, int pos) {
-    const int len = static_cast<int>(std::wcslen(text));
-    for (int i = std::max(0, pos); i < len; ++i) {
-        if (text[i] != L'=') continue;
-        const wchar_t first = text[i + 1];
-        if (!((first >= L'0' && first <= L'9') || first == L'-')) return 0;
-        char buf[64];
-        int n = 0;
-        for (int j = i + 1; j < len && n < 63 && text[j] < 64; ++j) buf[n++] = static_cast<char>(text[j]);
-        buf[n] = 0;
-        return std::strtof(buf, nullptr);
-    }
-    return 0;
-}
-
-// The integer after an "=" just before or at/after pos, ending at the next "_". 0 when absent.
-int IntAfterEq(const wchar_t* text, int pos) {
-    const int len = static_cast<int>(std::wcslen(text));
-    int start = std::max(0, pos - 1);
-    for (int i = start; i < len; ++i) {
-        if (text[i] != L'=') continue;
-        const wchar_t first = text[i + 1];
-        if (!((first >= L'0' && first <= L'9') || first == L'-')) return 0;
-        long v = 0;
-        int j = i + 1;
-        const bool neg = text[j] == L'-';
-        if (neg) ++j;
-        for (; j < len && text[j] >= L'0' && text[j] <= L'9' && v < 1000000000L; ++j) v = v * 10 + (text[j] - L'0');
-        return static_cast<int>(neg ? -v : v);
-    }
-    return 0;
-}
-
-}  // namespace
 
 int CCirculationModel::ParseSegmentValue(const wchar_t* text, float* value) {
     float dummy = 0;
@@ -120,7 +83,7 @@ int CCirculationModel::ParseSegmentValue(const wchar_t* text, float* value) {
     if (c >= 1) {
         const wchar_t* key = std::wcsstr(text, L"_%s=");
         if (!key) return c;
-        const float v = FloatAfterEq(text, static_cast<int>(key - text) + 2);
+        const float v = ParseFloatAfterEq(text, static_cast<int>(key - text) + 2);
         const float x = (100.0f - v) * 0.01f;
         const float d = std::sqrt(std::max(0.0f, 8.0f * x + 1.0f));
         const float h = (d - 1.0f) * 0.5f;
@@ -128,7 +91,7 @@ int CCirculationModel::ParseSegmentValue(const wchar_t* text, float* value) {
         return c | 0x400;
     }
     const wchar_t* region = std::wcsstr(text, L"_region=");
-    if (region) return IntAfterEq(text, static_cast<int>(region - text) + 6) | 0x800;
+    if (region) return ParseIntAfterEq(text, static_cast<int>(region - text) + 6) | 0x800;
     return 0;
 }
 
@@ -409,7 +372,7 @@ int CCirculationModel::ResetWithAge(CDC* pDC, const wchar_t* text, int pos) {
     }
     LinkResetViewExtras();
     MayerOn = 0; MayerFrequency = 0.1f; MayerPhase = 0; MayerTerm = 0; MayerAmplitude = 15; MayerFactor = 1;
-    const int n = text ? IntAfterEq(text, pos) : 0;
+    const int n = text ? ParseIntAfterEq(text, pos) : 0;
     if (n != 0) {
         PendingAge = std::clamp(n, 15, 90);
         AgeLabel = L"Age: " + std::to_wstring(PendingAge);
