@@ -71,13 +71,11 @@ void DrawHead(const kyvgen::Canvas& c) {
     cairo_restore(cr);
     cairo_set_line_width(cr, 4);
     cairo_stroke(cr);
-    // Middle, anterior and posterior cerebral arteries.
+    // Middle and anterior cerebral arteries.
     Vessel(c, {272, 316, 240, 306, 210, 296, 190, 300}, 6);
     Vessel(c, {190, 300, 176, 270, 180, 240, 188, 212}, 4);
-    Vessel(c, {190, 300, 200, 330, 214, 346, 230, 352}, 3);
     Vessel(c, {328, 316, 360, 306, 390, 296, 410, 300}, 6);
     Vessel(c, {410, 300, 424, 270, 420, 240, 412, 212}, 4);
-    Vessel(c, {410, 300, 400, 330, 386, 346, 370, 352}, 3);
     Vessel(c, {292, 304, 288, 260, 290, 200, 294, 140}, 4);
     Vessel(c, {308, 304, 312, 260, 310, 200, 306, 140}, 4);
 
