@@ -109,6 +109,7 @@ public:
     void RelayoutPage(int pageFlag);
     void ScanPageFiles();
     void ClearPageItems();
+    void ClearPageBitmap();
     BOOL OpenPage(const wchar_t* name);
     void OpenStartPage();
     void RedrawPage();

@@ -126,12 +126,25 @@ void CChildView::InitPageView()
     if (!m_pageBitmapExists) {
         m_pageBitmap.CreateCompatibleBitmap(GetViewDC(), m_pageBitmapWidth, m_pageBitmapHeight);
         m_pageBitmapExists = m_pageBitmap.GetSafeHandle() ? 1 : 0;
+        ClearPageBitmap();
     }
     ClearPageItems();
     for (PageCatalogueEntry& e : m_pageCatalogue.Entries)
         e = PageCatalogueEntry{};
     if (g_pDrawKit)
         g_pDrawKit->CreateTextFonts(m_pageFontHeight);
+}
+
+// Blank paper until a page is laid out into the bitmap.
+void CChildView::ClearPageBitmap()
+{
+    if (!m_pageBitmapExists || !g_pDrawKit)
+        return;
+    CDC pageDC;
+    pageDC.CreateCompatibleDC(GetViewDC());
+    CBitmap* old = pageDC.SelectObject(&m_pageBitmap);
+    pageDC.FillRect(CRect(0, 0, m_pageBitmapWidth, m_pageBitmapHeight), &g_pDrawKit->BrushPagePaper);
+    pageDC.SelectObject(old);
 }
 
 void CChildView::LayoutPage()

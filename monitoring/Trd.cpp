@@ -1,5 +1,7 @@
 #include "monitoring/Trd.h"
 
+#include "doppler/DopplerView.h"
+#include "model/CirculationModel.h"
 #include "monitoring/WaveDisplay.h"
 #include "doppler/Emb.h"
 
@@ -78,12 +80,25 @@ void CTrd::AddSample(CDC* /*dc*/, TrendSample* sample, float modelSeconds)
 {
     CurrentTime = modelSeconds;
     NewBeatRequest = 0;
+    // Pressure/velocity ratios: channel 6 from channel 1, channel 5 from
+    // channel 0 in the dual display only.
     if (sample) {
-        sample->Value[5] = 0.0f;
-        sample->Value[6] = 0.0f;
+        const float* v = sample->Value;
+        sample->Value[6] = v[1] > 1.0f ? 100.0f * v[2] / v[1] : 0.0f;
+        sample->Value[5] = (DualDisplayShown() && v[0] > 1.0f) ? 100.0f * v[2] / v[0] : 0.0f;
     }
-    if (++StepCounter >= TrendDecimation)
+    // One entry per 40 steps; the first entries after a reset are skipped.
+    if (++StepCounter >= TrendDecimation) {
         StepCounter = 0;
+        if (m_pModel && m_pModel->TrendSkipCount > 0)
+            --m_pModel->TrendSkipCount;
+        WritePosition = (WritePosition + 1) & (TrendRingSize - 1);
+    }
+}
+
+bool CTrd::DualDisplayShown() const
+{
+    return m_pDopplerView && m_pDopplerView->DualDisplay;
 }
 
 void CTrd::Draw(CDC* /*dc*/, int /*strip*/, int /*collect*/) {}

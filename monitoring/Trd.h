@@ -41,6 +41,8 @@ constexpr int SahReadingCapacity = 200;
 constexpr int TrendAverageCount = 16;
 // Model steps per stored trend entry.
 constexpr int TrendDecimation = 40;
+// Entries of the trend ring (2^18).
+constexpr int TrendRingSize = 1 << 18;
 
 class CTrd {
 public:
@@ -69,6 +71,7 @@ public:
     int OnTrdCommand(CDC* dc, const wchar_t* part);
     int OnSahCommand(CDC* dc, const wchar_t* part);
     int GetCommandState(const wchar_t* command) const;
+    bool DualDisplayShown() const;
 
     // Siblings (may be null in tests).
     CCirculationModel* m_pModel = nullptr;
