@@ -201,6 +201,7 @@ public:
     int TouchSettleCount = 0;      // ticks after a touch lift, counted down by the tick
     int PinchBeside = 0;           // a pinch beside the picture is under way
     int DesignArea[4] = {};        // left, top, right, bottom of the design dialog's picture
+    int SavedPaneWidth = 0;        // anatomy pane width that "_axial=" restores
     void ProjectControlPoints();
     void UpdatePwDemo(CDC* dc);
     void ComputeKyviPowerFrame(CDC* dc);

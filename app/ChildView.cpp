@@ -313,8 +313,8 @@ void CChildView::StartupPhase2()
     const int anchorX = g_pDrawKit ? g_pDrawKit->CbfAnchorX : 0;
     m_cbf.PlaceWindow(anchorX - m_cbf.WindowWidth - CbfWindowGap_px);
 
-    m_imgRight.PaneWidth = m_dopplerView.AnatomyPaneWidth;
-    m_imgLeft.PaneWidth = m_dopplerView.AnatomyPaneWidth;
+    m_imgRight.SavedPaneWidth = m_dopplerView.AnatomyPaneWidth;
+    m_imgLeft.SavedPaneWidth = m_dopplerView.AnatomyPaneWidth;
     m_startupCountdown = 0;
 
     m_trd.AvgGrabbed = -1;

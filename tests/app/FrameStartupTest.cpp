@@ -294,3 +294,12 @@ TEST_F(FrameStartup, RequestsAreServedAndCleared)
     EXPECT_EQ(v.m_cbf.MapUpdates - before, 2);
     g_CbfShown = 0;
 }
+
+TEST_F(FrameStartup, FrameHasNoMenuAndRestoresToScreenLessMargin)
+{
+    Open();
+    const CSize screen = GetScreenSize();
+    EXPECT_EQ(m_frame->RestoredRect(), CRect(0, 0, screen.cx - 50, screen.cy - 50));
+    EXPECT_FALSE(m_frame->HasMenu());
+    EXPECT_STREQ(m_frame->Title(), L"Kyv");
+}
