@@ -507,6 +507,18 @@ void CMainWindow::SetTitle(const std::wstring& title)
         SDL_SetWindowTitle(m_impl->window, WideToUtf8(title).c_str());
 }
 
+bool CMainWindow::SetIcon(const std::wstring& pngPath)
+{
+    if (!m_impl->window || !IsRegularFile(pngPath))
+        return false;
+    SDL_Surface* icon = IMG_Load(ToNativePath(pngPath).c_str());
+    if (!icon)
+        return false;
+    SDL_SetWindowIcon(m_impl->window, icon);
+    SDL_FreeSurface(icon);
+    return true;
+}
+
 CDC* CMainWindow::GetDC() { return &m_impl->dc; }
 CRect CMainWindow::GetClientRect() const { return CRect(0, 0, m_impl->cx, m_impl->cy); }
 

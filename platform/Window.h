@@ -102,6 +102,8 @@ public:
     bool IsCreated() const;
     void SetHandler(CWndHandler* handler);
     void SetTitle(const std::wstring& title);
+    // Window icon from a PNG file (false when it cannot be read; the window keeps its default icon).
+    bool SetIcon(const std::wstring& pngPath);
 
     // The retained surface of the client area (valid after Create; re-created by a resize).
     CDC* GetDC();
