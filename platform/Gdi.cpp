@@ -91,7 +91,25 @@ FaceEntry* LoadFace(const std::string& file, int index)
     return &g_faces.emplace(key, entry).first->second;
 }
 
+std::shared_ptr<FontImpl> ResolveFontUncached(int height, int weight, bool italic, const std::string& faceName);
+
+// Fonts are re-created often (per scale change, per message); identical requests share one face.
 std::shared_ptr<FontImpl> ResolveFont(int height, int weight, bool italic, const std::string& faceName)
+{
+    static std::map<std::string, std::shared_ptr<FontImpl>> resolved;
+    static std::mutex resolvedMutex;
+    const std::string key = faceName + "|" + std::to_string(height) + "|" + std::to_string(weight) + "|" + (italic ? "i" : "r");
+    std::lock_guard lock(resolvedMutex);
+    auto it = resolved.find(key);
+    if (it != resolved.end())
+        return it->second;
+    auto font = ResolveFontUncached(height, weight, italic, faceName);
+    if (font)
+        resolved.emplace(key, font);
+    return font;
+}
+
+std::shared_ptr<FontImpl> ResolveFontUncached(int height, int weight, bool italic, const std::string& faceName)
 {
     std::lock_guard lock(g_fontMutex);
     FcInit();

@@ -379,6 +379,7 @@ public:
 
     // Fills without outline.
     void FillRect(const CRect& r, CBrush* brush);
+    // Sets the background colour to c as a side effect, as the class library's version does.
     void FillSolidRect(const CRect& r, COLORREF c);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF c);
     void FrameRect(const CRect& r, CBrush* brush);

@@ -211,6 +211,24 @@ TEST(Pictures, MissingOrBrokenFilesGiveNullWithAMessage)
     EXPECT_EQ(PictureCache::Get(L"/nonexistent/x.jpg", true), nullptr);
 }
 
+TEST(Pictures, GeneratedJpegAndPngLoad)
+{
+    SetHeadlessMessages(true);
+    const std::string folder = KYV_TEST_PROGRAM_DIR;
+    for (const char* name : {"/Fig/Splash.jpg", "/Kyv.png"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder + name;
+        if (FILE* f = fopen(path.c_str(), "rb"))
+            fclose(f);
+        else
+            GTEST_SKIP() << "program folder not generated";
+        auto picture = CPicture::FromFile(std::wstring(path.begin(), path.end()));
+        ASSERT_TRUE(picture);
+        EXPECT_GT(picture->GetWidth(), 0);
+        EXPECT_EQ(GetAlpha(picture->GetPixel(picture->GetWidth() / 2, picture->GetHeight() / 2)) > 0, true);
+    }
+}
+
 TEST(Pictures, PixelsScaledDrawingAndCache)
 {
     SetHeadlessMessages(true);
