@@ -591,7 +591,7 @@ bool CMainWindow::PumpOnce(int waitMs)
         have = SDL_PollEvent(&e) != 0;
     }
     for (WindowImpl* other : g_windows) {
-        if (other->paintPending && !other->minimized && other->handler) {
+        if (other->paintPending && !other->minimized && other->handler && (!other->popup || other->visible)) {
             other->paintPending = false;
             other->handler->OnPaint(other->dc);
             other->presentPending = true;
