@@ -46,7 +46,7 @@ constexpr int SplashMinHeight_px = 16;
 // Splash caption: offset above the centre at picture scale 1, px.
 constexpr int SplashCaptionRise_px = 350;
 constexpr COLORREF SplashCaptionColour = RGB(192, 192, 192);
-constexpr const wchar_t* SplashCaption = L"Kyv Doppler Simulator";
+constexpr const wchar_t* SplashCaption = L"Kyv Doppler Simulator 1.0";
 // Default views loaded at start-up.
 constexpr const wchar_t* DefaultLeftView = L"TL-1001";
 constexpr const wchar_t* DefaultRightView = L"TR-1001";

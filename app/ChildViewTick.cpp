@@ -259,8 +259,7 @@ void CChildView::PeriodicTasks()
 // The answer of the confirmation dialog, taken once and carried out once.
 void CChildView::ServeConfirmedAction()
 {
-    const int action = m_msg.Answer;
-    m_msg.Answer = MsgNoAnswer;
+    const int action = m_msg.TakeAnswer();
     switch (action) {
     case MsgActionSaveDisplay:
         SaveSettings();
