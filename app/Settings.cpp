@@ -37,7 +37,12 @@ bool StorePath(wchar_t* buffer, std::wstring_view text)
     return true;
 }
 
-std::wstring TemplatePath() { return std::wstring(g_ProgramFolder) + IniFileName; }
+// The template beside the program; empty while the program folder is unknown
+// (never a path relative to the working folder).
+std::wstring TemplatePath()
+{
+    return g_ProgramFolder[0] ? std::wstring(g_ProgramFolder) + IniFileName : std::wstring();
+}
 
 // The part of the file that keys are searched in: all of a file shorter than
 // 10,000 bytes, else its first 9,998 bytes.
@@ -94,19 +99,19 @@ void SetProgramFolder(std::wstring_view folder)
 std::wstring GetIniPath()
 {
     GetProgramFolder();
-    StorePath(g_SettingsFolder, GetSettingsFolder());
-    const std::wstring candidate = std::wstring(g_SettingsFolder) + IniFileName;
-    if (IsRegularFile(candidate) && access(ToNativePath(candidate).c_str(), R_OK) == 0) {
-        StorePath(g_IniFilePath, candidate);
-        return candidate;
+    if (StorePath(g_SettingsFolder, GetSettingsFolder()) && g_SettingsFolder[0] != 0) {
+        const std::wstring candidate = std::wstring(g_SettingsFolder) + IniFileName;
+        if (IsRegularFile(candidate) && access(ToNativePath(candidate).c_str(), R_OK) == 0) {
+            StorePath(g_IniFilePath, candidate);
+            return candidate;
+        }
+        CreateFolder(g_SettingsFolder);
+        const std::wstring source = TemplatePath();
+        if (!source.empty() && CopyFileOver(source, candidate) && StorePath(g_IniFilePath, candidate))
+            return candidate;
     }
-    // Copy the template; when that fails the template itself is read and written.
-    CreateFolder(g_SettingsFolder);
-    const std::wstring source = TemplatePath();
-    if (g_SettingsFolder[0] != 0 && CopyFileOver(source, candidate))
-        StorePath(g_IniFilePath, candidate);
-    else
-        StorePath(g_IniFilePath, source);
+    // Without a working copy the template itself is read and written.
+    StorePath(g_IniFilePath, TemplatePath());
     return g_IniFilePath;
 }
 
