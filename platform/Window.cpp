@@ -639,10 +639,11 @@ void CMainWindow::Resize(int cx, int cy)
     w.paintPending = true;
 }
 
-void CMainWindow::InjectMouse(InjectedInput kind, CPoint point, int value)
+namespace {
+
+void PushMouse(Uint32 id, InjectedInput kind, CPoint point, int value)
 {
     SDL_Event e{};
-    const Uint32 id = m_impl->windowId;
     switch (kind) {
     case InjectedInput::MouseMove:
         e.type = SDL_MOUSEMOTION;
@@ -675,6 +676,13 @@ void CMainWindow::InjectMouse(InjectedInput kind, CPoint point, int value)
         return;
     }
     SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+void CMainWindow::InjectMouse(InjectedInput kind, CPoint point, int value)
+{
+    PushMouse(m_impl->windowId, kind, point, value);
 }
 
 void CMainWindow::InjectFinger(InjectedInput kind, long long fingerId, float x01, float y01)
@@ -783,3 +791,7 @@ CDC* CPopupWindow::GetDC() { return &m_impl->dc; }
 CRect CPopupWindow::GetClientRect() const { return CRect(0, 0, m_impl->cx, m_impl->cy); }
 void CPopupWindow::Invalidate() { m_impl->paintPending = true; }
 void CPopupWindow::Present() { PresentImpl(*m_impl); }
+void CPopupWindow::InjectMouse(InjectedInput kind, CPoint point, int value)
+{
+    PushMouse(m_impl->windowId, kind, point, value);
+}

@@ -169,6 +169,8 @@ public:
     CRect GetClientRect() const;
     void Invalidate();
     void Present();
+    // Queues a mouse message for this window (as CMainWindow::InjectMouse).
+    void InjectMouse(InjectedInput kind, CPoint point, int value = 1);
 
     WindowImpl* GetImpl() const { return m_impl.get(); }
 

@@ -215,3 +215,27 @@ TEST(SdlSound, CursorFollowsTheSetFrequencyAgainstConsumedFrames)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClickPlayer, PlaysTheGeneratedClickWithoutWaiting)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string path = std::string(KYV_TEST_PROGRAM_DIR) + "/Click.wav";
+    const std::wstring wpath(path.begin(), path.end());
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        GTEST_SKIP() << "program folder not generated";
+    fclose(f);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PlayWavAsync(wpath));
+    EXPECT_TRUE(PlayWavAsync(wpath));  // again at once: the first is cut off
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    StopWavPlayer();
+    EXPECT_FALSE(PlayWavAsync(L"/nonexistent/Click.wav"));
+    SetVirtualAudio(true);
+    EXPECT_TRUE(PlayWavAsync(wpath));  // silent on the virtual device
+    SetVirtualAudio(false);
+}
+
+}  // namespace

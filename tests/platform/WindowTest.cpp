@@ -35,6 +35,19 @@ struct Recorder : CWndHandler {
     }
     void OnSize(UINT type, int cx, int cy) override { log.push_back("size " + std::to_string(cx) + "x" + std::to_string(cy)); }
     void OnLButtonDown(UINT, CPoint p) override { log.push_back("ldown " + Pt(p)); }
+    void OnLButtonDblClk(UINT, CPoint p) override { log.push_back("ldbl " + Pt(p)); }
+    void OnRButtonDown(UINT, CPoint p) override { log.push_back("rdown " + Pt(p)); }
+    void OnRButtonUp(UINT, CPoint p) override { log.push_back("rup " + Pt(p)); }
+    BOOL OnMouseWheel(UINT, short delta, CPoint) override
+    {
+        log.push_back("wheel " + std::to_string(delta));
+        return TRUE;
+    }
+    BOOL OnSetCursor() override
+    {
+        log.push_back("cursor");
+        return FALSE;
+    }
     void OnLButtonUp(UINT, CPoint p) override { log.push_back("lup " + Pt(p)); }
     void OnMouseMove(UINT, CPoint p) override { log.push_back("move " + Pt(p)); }
     void OnTouch(const TOUCHINPUT* in, int n) override
@@ -158,8 +171,13 @@ TEST_F(HeadlessWindow, MouseInputReachesTheHandler)
     window.InjectMouse(InjectedInput::MouseMove, CPoint(5, 6));
     window.InjectMouse(InjectedInput::LButtonDown, CPoint(5, 6));
     window.InjectMouse(InjectedInput::LButtonUp, CPoint(7, 8));
+    window.InjectMouse(InjectedInput::LButtonDown, CPoint(7, 8), 2);
+    window.InjectMouse(InjectedInput::RButtonDown, CPoint(1, 2));
+    window.InjectMouse(InjectedInput::RButtonUp, CPoint(1, 2));
+    window.InjectMouse(InjectedInput::Wheel, CPoint(), -2);
     window.PumpOnce(0);
-    const std::vector<std::string> expected = {"move 5,6", "ldown 5,6", "lup 7,8"};
+    const std::vector<std::string> expected = {"cursor",     "move 5,6", "ldown 5,6", "lup 7,8",    "ldbl 7,8",
+                                               "rdown 1,2",  "rup 1,2",  "wheel -240"};
     EXPECT_EQ(handler.log, expected);
 }
 
@@ -176,8 +194,18 @@ TEST_F(HeadlessWindow, PopupHasItsOwnSurface)
     Pump();
     EXPECT_GE(popupHandler.paints, 1);
     EXPECT_EQ(popup.GetDC()->GetPixel(1, 1), RGB(10, 20, 30));
+    popupHandler.log.clear();
+    handler.log.clear();
+    popup.InjectMouse(InjectedInput::LButtonDown, CPoint(3, 4));
+    Pump();
+    EXPECT_EQ(popupHandler.log, std::vector<std::string>{"ldown 3,4"});
+    EXPECT_TRUE(handler.log.empty());  // not the main window's
     popup.Show(false);
     EXPECT_FALSE(popup.IsVisible());
+    const int paints = popupHandler.paints;
+    popup.Invalidate();
+    Pump();
+    EXPECT_EQ(popupHandler.paints, paints);  // hidden: no paint
 }
 
 TEST(MessageBoxHeadless, LogsAndReturnsAtOnce)
