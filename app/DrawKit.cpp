@@ -464,7 +464,7 @@ float CDrawKit::DrawDepthScale(CDC* dc, int left, int top, int right, int bottom
         if (v % steps.label == 0) {
             length = 6;
             if (y >= top + 8 && y < bottom - 8) {
-                std::snprintf(text, sizeof text, steps.format, -static_cast<double>(v) / q);
+                std::snprintf(text, sizeof text, steps.format, static_cast<double>(-v) / q);  // 0, never "-0"
                 const std::wstring label(text, text + std::char_traits<char>::length(text));
                 dc->TextOut(labelRight, y - labelLift, label);
             }
