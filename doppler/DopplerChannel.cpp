@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -451,22 +452,104 @@ void CDopplerChannel::SetDirectionIncrements(float vmax, float stepF, float vmin
 
 namespace {
 
-// One pair of a bank: advances the phases and returns the sine and cosine sums.
-inline void RunBank(OscillatorBank& bank, int top, const float* sinTable, const float* cosTable,
-                    float& s, float& c)
+// Eight oscillators at a time (GCC vector extension; two SSE or one AVX register).
+// The helpers are inlined, so the vector ABI note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Float8 = float __attribute__((vector_size(32)));
+constexpr int Lanes = 8;
+
+inline Float8 Load8(const float* p)
 {
-    float ss = 0.0f, cc = 0.0f;
-    for (int i = 1; i <= top; ++i) {
-        float phase = bank.Phase[i] + bank.Increment[i];
-        if (phase >= PhaseTurn || phase < 0.0f)
-            phase = WrapPhase(phase);
-        bank.Phase[i] = phase;
-        const int k = static_cast<int>(phase) & (PhaseTableSize - 1);
-        ss += sinTable[k] * bank.Amplitude[i];
-        cc += cosTable[k] * bank.Amplitude[i];
+    Float8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store8(float* p, Float8 v) { std::memcpy(p, &v, sizeof v); }
+
+inline float Sum8(Float8 v)
+{
+    float s = 0.0f;
+    for (int j = 0; j < Lanes; ++j)
+        s += v[j];
+    return s;
+}
+
+// Sine and cosine sums of one pair, then every oscillator turns by its increment
+// (z = z w); built for AVX2 as well, chosen at run time.
+__attribute__((target_clones("avx2", "default"))) void RotorPair(float* zr, float* zi, const float* wr,
+                                                                 const float* wi, const float* amp, float& s,
+                                                                 float& c)
+{
+    Float8 ss = {}, cc = {};
+    for (int i = 0; i < BankSize; i += Lanes) {
+        const Float8 r = Load8(zr + i), m = Load8(zi + i), a = Load8(amp + i);
+        const Float8 pr = Load8(wr + i), pi = Load8(wi + i);
+        ss += m * a;
+        cc += r * a;
+        Store8(zr + i, r * pr - m * pi);
+        Store8(zi + i, r * pi + m * pr);
     }
-    s = ss;
-    c = cc;
+    s = Sum8(ss);
+    c = Sum8(cc);
+}
+
+// Sine sum only (the turbulence bank adds it to both components).
+__attribute__((target_clones("avx2", "default"))) float RotorSinePair(float* zr, float* zi, const float* wr,
+                                                                      const float* wi, const float* amp)
+{
+    Float8 ss = {};
+    for (int i = 0; i < BankSize; i += Lanes) {
+        const Float8 r = Load8(zr + i), m = Load8(zi + i), a = Load8(amp + i);
+        const Float8 pr = Load8(wr + i), pi = Load8(wi + i);
+        ss += m * a;
+        Store8(zr + i, r * pr - m * pi);
+        Store8(zi + i, r * pi + m * pr);
+    }
+    return Sum8(ss);
+}
+
+// The oscillators of one bank for one block: each turns by its increment per pair as a
+// complex rotation (z = cos + j sin of the phase), started from the bank's phase.
+struct BankRotor {
+    alignas(32) float zr[BankSize];
+    alignas(32) float zi[BankSize];
+    alignas(32) float wr[BankSize];
+    alignas(32) float wi[BankSize];
+    alignas(32) float amp[BankSize];
+
+    // cos and sin of a phase in table steps, linearly interpolated in the tables.
+    static void CosSin(const float* cosTable, const float* sinTable, float phase, float& c, float& s)
+    {
+        phase = WrapPhase(phase);
+        const int k = static_cast<int>(phase);
+        const float f = phase - static_cast<float>(k);
+        const int k0 = k & (PhaseTableSize - 1);
+        const int k1 = (k + 1) & (PhaseTableSize - 1);
+        c = cosTable[k0] + (cosTable[k1] - cosTable[k0]) * f;
+        s = sinTable[k0] + (sinTable[k1] - sinTable[k0]) * f;
+    }
+
+    void Start(const OscillatorBank& bank, int top, const float* cosTable, const float* sinTable)
+    {
+        for (int i = 0; i < BankSize; ++i) {
+            const bool used = i >= 1 && i <= top;
+            amp[i] = used ? bank.Amplitude[i] : 0.0f;
+            // The first pair already sits one increment past the stored phase.
+            CosSin(cosTable, sinTable, bank.Phase[i] + bank.Increment[i], zr[i], zi[i]);
+            CosSin(cosTable, sinTable, bank.Increment[i], wr[i], wi[i]);
+        }
+    }
+
+    void Pair(float& s, float& c) { RotorPair(zr, zi, wr, wi, amp, s, c); }
+    float SinePair() { return RotorSinePair(zr, zi, wr, wi, amp); }
+};
+
+// The bank's phases after the block, in table steps.
+void AdvancePhases(OscillatorBank& bank, int pairs)
+{
+    for (int i = 0; i < BankSize; ++i)
+        bank.Phase[i] = WrapPhase(bank.Phase[i] + static_cast<float>(pairs) * bank.Increment[i]);
 }
 
 }  // namespace
@@ -475,22 +558,22 @@ void CDopplerChannel::RunOscillators(int pairs, bool turbulence, float* qOut, fl
 {
     const float gain = WindowGain;
     const float prf = std::max(1.0f, Prf());
+    static BankRotor forwardRotor, reverseRotor, turbulenceRotor;  // scratch of the window thread
+    forwardRotor.Start(ForwardBank, BankTopOscillator, CosTable, SinTable);
+    reverseRotor.Start(ReverseBank, BankTopOscillator, CosTable, SinTable);
+    if (turbulence)
+        turbulenceRotor.Start(TurbulenceBank, BankTopOscillator - 1, CosTable, SinTable);
     double forward = 0, reverse = 0;
     for (int p = 0; p < pairs; ++p) {
         float sf, cf, sr, cr;
-        RunBank(ForwardBank, BankTopOscillator, SinTable, CosTable, sf, cf);
+        forwardRotor.Pair(sf, cf);
         forward += std::fabs(cf) + std::fabs(sf);
-        RunBank(ReverseBank, BankTopOscillator, SinTable, CosTable, sr, cr);
+        reverseRotor.Pair(sr, cr);
         reverse += std::fabs(cr) + std::fabs(sr);
         float c = cf + cr;
         float s = sf + sr;
         if (turbulence) {
-            float w = 0.0f;
-            for (int i = 1; i <= BankTopOscillator - 1; ++i) {
-                const float phase = WrapPhase(TurbulenceBank.Phase[i] + TurbulenceBank.Increment[i]);
-                TurbulenceBank.Phase[i] = phase;
-                w += SinTable[static_cast<int>(phase) & (PhaseTableSize - 1)] * TurbulenceBank.Amplitude[i];
-            }
+            const float w = turbulenceRotor.SinePair();
             c += w;
             s += w;
         }
@@ -517,6 +600,10 @@ void CDopplerChannel::RunOscillators(int pairs, bool turbulence, float* qOut, fl
         if (View && View->RawCountdown > 1)
             --View->RawCountdown;
     }
+    AdvancePhases(ForwardBank, pairs);
+    AdvancePhases(ReverseBank, pairs);
+    if (turbulence)
+        AdvancePhases(TurbulenceBank, pairs);
     // A runaway filter state (NaN from bad input) starts again from rest.
     if (!std::isfinite(WallS1 + WallS2 + WallC1 + WallC2))
         WallS1 = WallS2 = WallC1 = WallC2 = 0.0f;

@@ -35,8 +35,9 @@ TEST(SpectrumTransform, ToneLandsInItsBinForwardAboveReverseBelow)
         EXPECT_EQ(PeakBin(p), bin);
         // The mirror bin of the other direction stays far below the peak (away from the
         // window's main lobe around bins 0 and 64).
-        if (bin > 2 && bin < 62)
+        if (bin > 2 && bin < 62) {
             EXPECT_LT(p[FftSize - bin], p[bin] * 1e-3f);
+        }
         Tone(bin, 100.0f, true, re, im);
         s->Transform(re, im, p);
         EXPECT_EQ(PeakBin(p), FftSize - bin);
