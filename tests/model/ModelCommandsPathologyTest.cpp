@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "ModelCommandsFixture.h"
 
@@ -135,4 +136,28 @@ TEST(ModelPathology, ShortTextsNeverReadBeforeTheirStart)
     auto m = CopyOfSettled();
     EXPECT_EQ(m->GetParamValue(L"_patho_%s=5"), 0.0f);
     EXPECT_EQ(m->GetParamValue(L"_patho_acd="), 0.0f);
+}
+
+TEST(ModelPathology, NarrowStenosesOfEveryNamedSegmentStayFinite)
+{
+    const wchar_t* names[] = {
+        L"ICAT-R", L"SIPH-R", L"MCA1-R", L"MCS1-R", L"MCA2-R", L"ACA1-R", L"ACA2-R", L"ACOA",   L"BASA",
+        L"PCA1-R", L"PCA2-R", L"PCOA-R", L"PCA1-L", L"PCOA-L", L"OPHA-L", L"VA3-R",  L"BASS",   L"PICA-L",
+        L"ICA1-R", L"ICS1-R", L"CCA1-R", L"CCA2-L", L"CCA3-R", L"ECA1-L", L"ECAS-L", L"SUB1-R", L"SUBS-L",
+        L"INOM-R", L"VA1-L",  L"AORASC", L"AORDE3", L"ARTFEM", L"ARAD-R", L"ARTABD", L"ARTLEG",
+    };
+    const float percents[] = {96, 97, 97.5f, 98, 100};
+    for (const wchar_t* name : names) {
+        for (float percent : percents) {
+            auto m = CopyOfSettled();
+            const std::wstring text = std::wstring(L"_patho_") + name + L"_%as=" + std::to_wstring(percent) + L"_";
+            ASSERT_TRUE(m->OnPathologyCommand(text.c_str(), 0));
+            modeltest::RunSeconds(*m, 1.5f);
+            bool finite = true;
+            for (int c = 0; c < CompartmentCount; ++c)
+                finite = finite && std::isfinite(m->Pressure[c]) && std::isfinite(m->Flow[c]) &&
+                         std::isfinite(m->PeakVelocity[c]) && std::isfinite(m->Volume[c]);
+            EXPECT_TRUE(finite) << std::string(text.begin(), text.end());
+        }
+    }
 }

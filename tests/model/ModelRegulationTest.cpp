@@ -1,0 +1,225 @@
+// Geometry from the segment groups and the regulation loops.
+#include <gtest/gtest.h>
+
+#include "ModelTestSupport.h"
+
+TEST(ModelGeometry, MiddleCerebralAndBedParameters) {
+    const CCirculationModel& m = SettledModel();
+    EXPECT_FLOAT_EQ(m.Area[44], 0.105f);
+    EXPECT_FLOAT_EQ(m.Radius[44], 1.8f);
+    EXPECT_FLOAT_EQ(m.Radius[46], 1.1f);
+    EXPECT_NEAR(m.OutflowScale[44], 12.48f, 1e-4f);
+    EXPECT_NEAR(m.OutflowScale[42], 16.0f, 1e-4f);
+    EXPECT_NEAR(m.OutflowScale[56], 52.0f, 1e-4f);
+    EXPECT_NEAR(m.OutflowScale[60], 52.0f, 1e-4f);
+    EXPECT_NEAR(m.OutflowScale[70], 96.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(m.Area[3], 5);              // the aorta's areas are fixed
+    EXPECT_NEAR(m.Area[54], 0.95f * m.Area[56], 1e-6f);
+    EXPECT_FLOAT_EQ(m.Area[76], m.Area[72]);
+    EXPECT_FLOAT_EQ(m.Radius[26], m.Radius[28]);
+    EXPECT_FLOAT_EQ(m.ClosingPressure[44], 5);  // group 5's closing pressure
+    EXPECT_FLOAT_EQ(m.ClosingPressure[98], 36);
+    EXPECT_FLOAT_EQ(m.ClosingPressure[64], 20);
+    for (int c = 0; c < CompartmentCount; ++c) EXPECT_GT(m.Area[c], 0) << c;
+}
+
+TEST(ModelGeometry, GroupRecompute) {
+    CCirculationModel m = SettledModel();
+    // An area factor of 0.0001 or less still gives the smallest area.
+    m.SelectedGroup = 5;
+    m.SegmentGroupFactors[5].A = 0.00001f;
+    m.RecomputeGroup();
+    EXPECT_FLOAT_EQ(m.Area[44], 0.0001f);
+    for (int i = 0; i < 2000; ++i) m.Step();
+    EXPECT_TRUE(AllFinite(m));
+
+    // The arms' group (21) is not recomputed before the next reset.
+    CCirculationModel n = SettledModel();
+    const float area = n.Area[84];
+    n.SelectedGroup = 21;
+    n.SegmentGroupFactors[21].A = 2;
+    n.RecomputeGroup();
+    EXPECT_FLOAT_EQ(n.Area[84], area);
+
+    // The MCA group keeps the MCAS stenosis through the spasm rule.
+    CCirculationModel k = SettledModel();
+    k.SetStenosis(42, 60);
+    const float r = k.Resistance[42];
+    k.SelectedGroup = 5;
+    k.RecomputeGroup();
+    EXPECT_FLOAT_EQ(k.Resistance[42], r);
+}
+
+TEST(ModelRegulation, BaroreflexOffHoldsTheLastOutput) {
+    CCirculationModel m = SettledModel();
+    m.BaroOn = 0;
+    m.ResetBaroreflex();
+    for (int i = 0; i < 100; ++i) m.Step();
+    EXPECT_FLOAT_EQ(m.HeartRate, m.BaseRate * 1 + m.ExerciseLevel);
+    m.ExerciseLevel = 3;
+    m.StepBaroreflex();
+    EXPECT_FLOAT_EQ(m.HeartRate, 63);
+}
+
+TEST(ModelRegulation, BaroreflexErrorIsBounded) {
+    struct Case {
+        float carotid;
+    };
+    const Case cases[] = {{0}, {20}, {300}, {1e6f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.carotid);
+        CCirculationModel m = SettledModel();
+        for (int i = 0; i < 20000; ++i) {
+            m.Pressure[20] = m.Pressure[21] = c.carotid;
+            m.StepBaroreflex();
+            ASSERT_LE(std::fabs(m.BaroError), 25.0f);
+        }
+        for (int k = 0; k < EffectorCount; ++k) {
+            const float* b = m.BaroreflexController[k];
+            EXPECT_GE(b[1], b[2] - 0.05f);
+            EXPECT_LE(b[1], b[3] + 0.05f);
+        }
+        EXPECT_GT(m.BeatLength, 0);
+    }
+}
+
+TEST(ModelRegulation, BaroreflexSurvivesZeroOutputs) {
+    CCirculationModel m = SettledModel();
+    m.BaroreflexController[0][1] = 0;
+    m.BaroreflexController[2][1] = 0;
+    m.BaroOn = 0;
+    m.StepBaroreflex();
+    EXPECT_TRUE(std::isfinite(m.InvResistanceOutput));
+    EXPECT_GT(m.BeatLength, 0);
+    for (int i = 0; i < 2000; ++i) m.Step();
+    EXPECT_TRUE(AllFinite(m));
+}
+
+TEST(ModelRegulation, SteppedSaturationIsBoundedAndFinite) {
+    struct Case {
+        float level;
+        bool exact;    // the expected tone is given
+        float tone;
+    };
+    const Case cases[] = {
+        {0, true, 0},
+        {0.05f, true, 0.05f},
+        {0.15f, true, 0.1f + 0.05f * 0.9f},
+        {-0.05f, true, -0.05f},
+        {-0.075f, true, -0.05f - 0.025f * 1.05f},
+        {-5, true, -1},     // the negative branch stops at its limit
+        {-1e6f, true, -1},
+        {5, false, 0},
+        {1e6f, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        const float t = CCirculationModel::SteppedTone(c.level);
+        EXPECT_TRUE(std::isfinite(t));
+        EXPECT_GE(t, -1);
+        EXPECT_LE(t, 1.5f);
+        if (c.exact) EXPECT_NEAR(t, c.tone, 1e-5f);
+        const float d = CCirculationModel::SteppedDilation(c.level);
+        EXPECT_TRUE(std::isfinite(d));
+        EXPECT_GE(d, -1);
+        EXPECT_LE(d, 2.5f);
+    }
+    // The positive branch approaches 1 and never passes it.
+    EXPECT_LT(CCirculationModel::SteppedTone(1e6f), 1.0001f);
+    EXPECT_GT(CCirculationModel::SteppedTone(5), 0.99f);
+
+    CCirculationModel m = SettledModel();
+    m.TerritoryRecord[0][4] = -1e6f;
+    m.TerritoryRecord[1][4] = 1e6f;
+    for (int i = 0; i < 100; ++i) m.Step();
+    EXPECT_TRUE(AllFinite(m));
+    EXPECT_GE(m.TerritoryRecord[0][10], -1);
+}
+
+TEST(ModelRegulation, ToneControllerWithoutOutputSlopeKeepsItsFactor) {
+    CCirculationModel m = SettledModel();
+    m.Perfusion[28] = 1000;   // a large perfusion error
+    for (int i = 0; i < 1000; ++i) {
+        m.StepVesselTone(28);
+        m.StepVesselTone(76);
+    }
+    EXPECT_FLOAT_EQ(m.ToneFactor[28], 1);
+    EXPECT_FLOAT_EQ(m.ToneFactor[76], 1);
+    m.StepVesselTone(-1);
+    m.StepVesselTone(110);
+}
+
+TEST(ModelRegulation, CsfBolus) {
+    CCirculationModel m = SettledModel();
+    const double icpBefore = MeasurePressure(m, 18, 2000);
+    m.StartCsfBolus(1);
+    EXPECT_EQ(m.BolusCountdown, 2500);
+    EXPECT_FLOAT_EQ(m.BolusTotal, 2);
+    EXPECT_NEAR(m.BolusPerStep, 2.0f / 2500, 1e-7f);
+    m.Step();
+    const float perStep = m.BolusPerStep;
+    m.StartCsfBolus(-1);   // a second bolus while one runs changes nothing
+    EXPECT_FLOAT_EQ(m.BolusPerStep, perStep);
+    for (int i = 0; i < 2600; ++i) m.Step();
+    EXPECT_EQ(m.BolusCountdown, 0);
+    EXPECT_FLOAT_EQ(m.BolusPerStep, 0);
+    const double icpAfter = MeasurePressure(m, 18, 2000);
+    EXPECT_NEAR(icpAfter - icpBefore, 1.6, 0.5);   // 2 ml at a PVI of 30.7 ml
+}
+
+TEST(ModelRegulation, IcpLimitsOfTheIntracranialVolume) {
+    struct Case {
+        float csf;
+        float icp;
+    };
+    // far outside 10..100 ml the pressure is that of the limit
+    const Case cases[] = {{-1000, 10.0f * std::exp(0.075f * (10 - 65))}, {1000, 10.0f * std::exp(0.075f * (100 - 65))}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.csf);
+        CCirculationModel m = SettledModel();
+        m.CsfVolume = c.csf;
+        m.StepIntracranial();
+        EXPECT_NEAR(m.Icp, c.icp, c.icp * 1e-3f);
+    }
+}
+
+TEST(ModelRegulation, BreathHoldEndsAtItsLimit) {
+    struct Case {
+        float limit;
+        int minSeconds, maxSeconds;
+    };
+    const Case cases[] = {{55, 30, 70}, {45, 12, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        CCirculationModel m = SettledModel();
+        m.RespMode = 4;
+        m.BaseRespRate = m.RespRate = 0;
+        m.RespPhaseStep = 0;
+        m.InspiredCO2 = 0;
+        m.BreathHoldLimit = c.limit;
+        const float phase = m.RespPhase;
+        int seconds = 0;
+        while (m.BaseRespRate < 1 && seconds < 120) {
+            for (int i = 0; i < 1000; ++i) m.Step();
+            ++seconds;
+            if (m.BaseRespRate < 1) EXPECT_FLOAT_EQ(m.RespPhase, phase);   // the phase stands still
+        }
+        EXPECT_GE(seconds, c.minSeconds);
+        EXPECT_LE(seconds, c.maxSeconds);
+        EXPECT_EQ(m.RespMode, 0);
+        EXPECT_FLOAT_EQ(m.BaseRespRate, 10);
+        EXPECT_EQ(m.PageRefresh, 1);
+        EXPECT_TRUE(AllFinite(m));
+    }
+}
+
+TEST(ModelRegulation, CarbonDioxideReactivity) {
+    CCirculationModel m = SettledModel();
+    CCirculationModel ref = m;
+    const double rest = MeasureVelocity(ref, 44, 3000).Mean;
+    m.InspiredCO2 = 36;   // CO2 inhalation
+    for (int i = 0; i < 120000; ++i) m.Step();
+    EXPECT_GT(m.PaCO2, 44);
+    const double high = MeasureVelocity(m, 44, 3000).Mean;
+    EXPECT_GT(high, rest * 1.2);
+}
