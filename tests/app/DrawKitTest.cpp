@@ -1,5 +1,8 @@
 #include "app/DrawKit.h"
 
+#include "app/IconStrip.h"
+#include "platform/MessageBox.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -103,6 +106,7 @@ TEST(DrawKitPens, RampsStayInRange)
 // An axis drawn on a small surface filled with a given brush.
 class AxisSurface : public testing::Test {
 protected:
+    void SetUp() override { SetHeadlessMessages(true); }
     void Prepare(COLORREF background)
     {
         ASSERT_TRUE(dc.Create(Width, Height));
@@ -207,6 +211,30 @@ TEST_F(AxisSurface, DrawScaleV2TicksPointDown)
         EXPECT_TRUE(Dark(x, top + 3));
         EXPECT_EQ(Dark(x, top + 5), v % 5 == 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AxisSurface, DepthScaleShowsTheUnitPictureOfTheIconStrip)
+{
+    const std::wstring path = std::wstring(KYV_TEST_PROGRAM_DIR L"/") + IconStrip::kFileNameW;
+    ASSERT_TRUE(kit.LoadIconStrip(path));
+    EXPECT_TRUE(kit.IconStripLoaded());
+    EXPECT_EQ(kit.IconStrip.Width(), IconStrip::kWidth);
+    EXPECT_EQ(kit.IconStrip.Height(), IconStrip::kHeight);
+    Prepare(RGB(34, 64, 79));
+    const int left = 2, top = 10;
+    kit.DrawDepthScale(&dc, left, top, 90, 210, 110, 5.0f, 1.0f);
+    // The 20 x 84 unit picture at (left + 1, top + 90): some of it differs from the panel.
+    int changed = 0;
+    for (int y = top + 90; y < top + 90 + IconStrip::kDepthUnit.height && y < Height; ++y)
+        for (int x = left + 1; x < left + 1 + IconStrip::kDepthUnit.width; ++x)
+            changed += dc.GetPixel(x, y) != RGB(34, 64, 79) ? 1 : 0;
+    EXPECT_GT(changed, 0);
+    EXPECT_FALSE(kit.LoadIconStrip(L"/no/such/strip.png"));
+    EXPECT_TRUE(kit.IconStripLoaded()) << "a failed reload keeps the strip";
 }
 
 }  // namespace
