@@ -252,9 +252,11 @@ bool CSoundBuffer::Unlock(void* region1, uint32_t bytes1, void* region2, uint32_
 {
     SoundBufferImpl& b = *m_impl;
     auto* scratch = reinterpret_cast<uint8_t*>(b.scratch);
-    if (!b.locked || region1 != scratch)
+    if (!b.locked)
         return false;
-    b.locked = false;
+    b.locked = false;  // a mismatched unlock drops what was written
+    if (region1 != scratch)
+        return false;
     const uint32_t first = std::min({bytes1, b.lockBytes, SoundBufferBytes - b.lockOffset});
     uint32_t second = 0;
     if (region2 == scratch + first)

@@ -90,6 +90,15 @@ TEST_F(VirtualSound, LockGivesTwoRegionsAcrossTheWrap)
     uint32_t n1, n2;
     EXPECT_FALSE(buffer.Lock(0, SoundBufferBytes + 4, &p1, &n1, &p2, &n2));
     EXPECT_FALSE(buffer.Lock(0, 0, &p1, &n1, &p2, &n2));
+    // One lock at a time; a wrong unlock ends it without writing.
+    ASSERT_TRUE(buffer.Lock(0, 16, &p1, &n1, &p2, &n2));
+    EXPECT_FALSE(buffer.Lock(64, 16, &p1, &n1, &p2, &n2));
+    std::memset(p1, 0x55, n1);
+    int16_t other[8];
+    EXPECT_FALSE(buffer.Unlock(other, 16, nullptr, 0));
+    ASSERT_TRUE(buffer.Lock(0, 16, &p1, &n1, &p2, &n2));
+    EXPECT_EQ(static_cast<uint8_t*>(p1)[0], 0);
+    EXPECT_TRUE(buffer.Unlock(p1, n1, p2, n2));
 }
 
 TEST_F(VirtualSound, WrittenFramesArePlayedInOrderThroughTheWrap)
