@@ -1,0 +1,53 @@
+// Speed of the circulation model: one step in normal and fast mode, and the whole start-up work.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "model/CirculationModel.h"
+
+namespace {
+
+constexpr int kStartupSteps = 60001 + 25000 + 60001;   // reset settle, warm-up, final settle
+
+std::unique_ptr<CCirculationModel> SettledModel() {
+    auto m = std::make_unique<CCirculationModel>();
+    m->SeedRandom(1);
+    m->Reset();
+    for (int i = 0; i < 25000; ++i) m->Step();
+    return m;
+}
+
+void BM_ModelStep(benchmark::State& state) {
+    auto m = SettledModel();
+    for (auto _ : state) {
+        m->Step();
+        benchmark::DoNotOptimize(m->Pressure[4]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ModelStep);
+
+void BM_ModelStepFast(benchmark::State& state) {
+    auto m = SettledModel();
+    m->FastMode = 1;
+    for (auto _ : state) {
+        m->Step();
+        benchmark::DoNotOptimize(m->Pressure[4]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ModelStepFast);
+
+void BM_StartupSettle(benchmark::State& state) {
+    auto m = std::make_unique<CCirculationModel>();
+    for (auto _ : state) {
+        m->SeedRandom(1);
+        m->Reset();   // ends with its 60,001-step settle run
+        for (int i = 0; i < kStartupSteps - 60001; ++i) m->Step();
+        benchmark::DoNotOptimize(m->Pressure[4]);
+    }
+    state.SetItemsProcessed(state.iterations() * kStartupSteps);
+}
+BENCHMARK(BM_StartupSettle)->Unit(benchmark::kMillisecond);
+
+}  // namespace
