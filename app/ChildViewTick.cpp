@@ -373,13 +373,10 @@ void CChildView::ProcessPendingRedraws(CDC* dc)
         m_acmd.Shown = 0;
 
     // A panel message that stopped the model restarts it when it disappears:
-    // only on the tick on which the countdown runs out, so a stop made by the
-    // user is left alone.
-    if (m_dopplerView.MessageCountdown > 0) {
-        --m_dopplerView.MessageCountdown;
-        if (m_dopplerView.MessageCountdown == 0 && m_model.StopFlag)
-            m_model.SetStop(dc, 0);
-    }
+    // only on the tick on which that message runs out, so a stop made by the
+    // user (or a freeze) is left alone.
+    if (m_dopplerView.CountDownMessage() && m_model.StopFlag)
+        m_model.SetStop(dc, 0);
 
     if (m_trd.ToolReloadRequest) {
         LoadToolSet();

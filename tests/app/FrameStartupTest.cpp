@@ -245,18 +245,77 @@ TEST_F(FrameStartup, PanelMessageRestartsOnlyTheModelItStopped)
     CChildView& v = View();
     CDC* dc = v.GetViewDC();
 
-    v.m_model.SetStop(dc, 1);
+    // A message shown with the stop flag stops the model until it runs out.
+    v.m_dopplerView.ShowMessage(dc, L"stopped", 4);
     ASSERT_NE(v.m_model.StopFlag, 0);
-    v.m_dopplerView.MessageCountdown = 2;
-    Tick();
+    const int duration = v.m_dopplerView.MessageCountdown;
+    ASSERT_GT(duration, 0);
+    NormalTicks(duration - 1);
     EXPECT_NE(v.m_model.StopFlag, 0);
     Tick();
-    EXPECT_EQ(v.m_model.StopFlag, 0) << "restarted on the tick the countdown runs out";
+    EXPECT_EQ(v.m_model.StopFlag, 0) << "restarted on the tick the message runs out";
 
-    // A stop made by the user with no message pending stays.
+    // A stop made by the user outlives a message that did not stop the model.
     v.m_model.SetStop(dc, 1);
-    NormalTicks(3);
+    v.m_dopplerView.ShowMessage(dc, L"note", 0);
+    NormalTicks(v.m_dopplerView.MessageDuration + 2);
     EXPECT_NE(v.m_model.StopFlag, 0);
+}
+
+TEST_F(FrameStartup, PeriodicTasksOnTheirTicks)
+{
+    Open();
+    RunStartup();
+    CChildView& v = View();
+    NormalTicks(16 - v.m_tickCount % 16);  // next tick is 16k + 1
+    ASSERT_EQ(v.m_tickCount % 16, 0);
+
+    // Exposure warning: not at a thermal index of 2.05, repeated every 16 ticks above it.
+    v.m_dopplerView.MessageText.clear();
+    v.m_dopplerView.ThermalIndex = 2.05f;
+    NormalTicks(16);
+    EXPECT_TRUE(v.m_dopplerView.MessageText.empty());
+    v.m_dopplerView.ThermalIndex = 2.3f;
+    v.m_dopplerView.TicWarningStart = v.m_model.ModelSeconds;
+    NormalTicks(16);
+    const std::wstring first = v.m_dopplerView.MessageText;
+    EXPECT_NE(first.find(GetLangText(12)), std::wstring::npos) << "warning text 12 leads";
+    EXPECT_NE(first.find(GetLangText(13)), std::wstring::npos) << "text 13 follows the seconds";
+    v.m_dopplerView.MessageText.clear();
+    NormalTicks(15);
+    EXPECT_TRUE(v.m_dopplerView.MessageText.empty());
+    Tick();
+    EXPECT_FALSE(v.m_dopplerView.MessageText.empty());
+    v.m_dopplerView.ThermalIndex = 0.0f;
+
+    // The page relayout after a split move is served on a 4th tick.
+    v.m_dopplerView.PageRelayoutRequest = 1;
+    NormalTicks(4);
+    EXPECT_EQ(v.m_dopplerView.PageRelayoutRequest, 0);
+    EXPECT_EQ(v.m_pageInitEnabled, 1);
+
+    // Leg-cuff timeout on a 16th tick.
+    NormalTicks(16 - v.m_tickCount % 16 - 1);
+    v.m_model.LegCuffOn = 1;
+    v.m_model.LegCuffMaxSeconds = 5;
+    v.m_trd.AnchorTime = 0.0f;
+    v.m_trd.CurrentTime = 60.0f;
+    v.m_model.PageRefresh = 0;
+    Tick();
+    ASSERT_EQ(v.m_tickCount % 16, 0);
+    EXPECT_EQ(v.m_model.LegCuffOn, 0);
+    EXPECT_EQ(v.m_model.PageRefresh, 1);
+
+    // A skip request puts the model into fast running for three model seconds
+    // from the next tick on.
+    ASSERT_EQ(v.m_model.FastMode, 0);
+    v.m_model.SkipRequest = 3;
+    Tick();
+    EXPECT_EQ(v.m_model.SkipRequest, 0);
+    EXPECT_EQ(v.m_model.FastMode, 1);
+    for (int i = 0; i < 400 && v.m_model.FastMode; ++i)
+        Tick();
+    EXPECT_EQ(v.m_model.FastMode, 0) << "and back to normal running afterwards";
 }
 
 TEST_F(FrameStartup, RequestsAreServedAndCleared)
