@@ -216,7 +216,9 @@ float CImg::InterpolateProbeSurfaceZ(float x, float y)
         if (k == p1)
             continue;
         const float dx2 = s.Points[k].X - x;
-        if (dx2 * dx1 < 0.0f && std::fabs(s.Points[k].Y - s.Points[p1].Y) < SurfaceNeighbour_mm)
+        // On the nearest point's own column any side will do (else a probe on a grid point has no surface).
+        const bool across = dx1 == 0.0f || dx2 * dx1 < 0.0f;
+        if (across && std::fabs(s.Points[k].Y - s.Points[p1].Y) < SurfaceNeighbour_mm)
             if (p2 < 0 || dist2(k, x, y) < dist2(p2, x, y))
                 p2 = k;
     }
@@ -225,7 +227,8 @@ float CImg::InterpolateProbeSurfaceZ(float x, float y)
         if (k == p1 || k == p2)
             continue;
         const float dy3 = s.Points[k].Y - y;
-        if (dy3 * dy1 < 0.0f && std::fabs(s.Points[k].X - s.Points[p1].X) < SurfaceNeighbour_mm)
+        const bool across = dy1 == 0.0f || dy3 * dy1 < 0.0f;
+        if (across && std::fabs(s.Points[k].X - s.Points[p1].X) < SurfaceNeighbour_mm)
             if (p3 < 0 || dist2(k, x, y) < dist2(p3, x, y))
                 p3 = k;
     }
