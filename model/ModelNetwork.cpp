@@ -270,8 +270,11 @@ void CCirculationModel::UpdateVolumeSegment(float pin, float qout, int c) {
     const float r = Resistance[c];
     float v = Volume[c];
     float p = Pressure[c];
+    // The resistance term is taken at the new flow, so that a narrow stenosis
+    // (r x 1/L x h/8 above 2, from about 97 %) cannot make the sub-steps diverge.
+    const float k = invL * h8;
     for (int i = 0; i < 8; ++i) {
-        q = q + (pin - p - r * q) * invL * h8;
+        q = (q + (pin - p) * k) / (1.0f + r * k);
         v = Clamp(v + (q - qout) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
         p = kNodeElastance * v;
     }
