@@ -226,3 +226,45 @@ TEST(PanelLayout, GeometryOfTheBands)
 }
 
 }  // namespace
+
+#include "app/Globals.h"
+#include "platform/Gdi.h"
+
+namespace {
+
+TEST(PanelDrawing, SpectrumGroupsAndEnvelopeTraceReachTheWindow)
+{
+    DopplerRig rig;
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(1920, 700));
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&bitmap);
+    const int drawing = g_DrawingEnabled;
+    g_DrawingEnabled = 1;
+    rig.view->SetClientSize(1920, 1080);
+    rig.view->Layout(true);
+    rig.view->DrawPanel(&dc);
+    rig.peak[44] = 60;
+    for (int k = 0; k < 12; ++k)
+        DopplerRig::AddHit(*rig.ch1, 44, 0.9f, 1.0f);
+    for (int b = 0; b < 300; ++b) {
+        const int count = rig.BlockValues();
+        rig.ch1->SynthesizeSamples(rig.values1, rig.work, count);
+        rig.view->StoreSamples(rig.values1, nullptr, count);
+        rig.view->ProcessSpectra(&dc);
+    }
+    g_DrawingEnabled = drawing;
+    int coloured = 0, white = 0;
+    for (int y = rig.view->Channel1Top; y < rig.view->Channel1Bottom; ++y) {
+        for (int x = rig.view->SpectrumLeft; x < rig.view->SpectrumLeft + 400; ++x) {
+            const COLORREF c = dc.GetPixel(x, y);
+            coloured += c != RGB(0, 0, 0);
+            white += c == RGB(255, 255, 255);
+        }
+    }
+    EXPECT_GT(coloured, 400 * 20);  // the vessel band
+    EXPECT_GT(white, 200);          // the envelope trace over it
+}
+
+}  // namespace
