@@ -387,16 +387,13 @@ bool PlatformInit(bool headless)
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        std::fprintf(stderr, "Video start failed: %s\n", SDL_GetError());
-        if (headless)
-            return false;
-        // No display: fall back to the offscreen driver so the program can still run.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
-            return false;
-        g_headless = true;
+        std::fprintf(stderr, "Video start failed (is there a display?): %s\n", SDL_GetError());
+        return false;
     }
+    // A driver without a screen (chosen through the environment): present into its own framebuffer.
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     g_initialised = true;
     return true;
