@@ -39,8 +39,6 @@ constexpr int TrendAvgHandle_px = 20;
 constexpr int TrendAvgSplitGap_px = 40;
 // Colour of the panel background pen and brush.
 constexpr COLORREF PanelBackgroundColour = RGB(34, 64, 79);
-// Background of the anatomy views' dialogs.
-constexpr COLORREF AnatomyDialogColour = RGB(255, 240, 224);
 // Splash: pictures lower than this are not drawn, px.
 constexpr int SplashMinHeight_px = 16;
 // Splash caption: offset above the centre at picture scale 1, px.
@@ -210,7 +208,7 @@ void CChildView::CreateDialogs()
     m_cbf.InitPalette();
     if (!m_acmd.Created)
         m_acmd.Create();
-    (void)AnatomyDialogColour;
+    // The anatomy views' dialogs exist only as objects: hidden, design closed.
     for (CImg* img : {&m_imgRight, &m_imgLeft}) {
         img->DesignOpen = 0;
         img->Shown = 0;
