@@ -476,6 +476,7 @@ private:
     int LinkWaveShown() const;
     int LinkCbfShown() const;
     void LinkShowCbf(int on);
+    void LinkPageValuesChanged();
     float LinkMusicThreshold() const;
     void LinkSetMusicThreshold(float v);
     float LinkMModeNoiseWeight() const;

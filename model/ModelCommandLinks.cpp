@@ -114,6 +114,8 @@ int CCirculationModel::LinkWaveShown() const { return m_pWaveDisplay ? m_pWaveDi
 
 int CCirculationModel::LinkCbfShown() const { return g_CbfShown; }
 
+void CCirculationModel::LinkPageValuesChanged() { g_ValueTextsChanged = 1; }
+
 void CCirculationModel::LinkShowCbf(int on)
 {
     g_CbfShown = on ? 1 : 0;

@@ -316,7 +316,7 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
     at = Find(t, L"_arisel=");
     if (at >= 0) {
         SelectedTerritory = (SelectedTerritory + IntAfter(t, at, L"_arisel=")) & TerritoryMask;
-        PageRefresh = 1;
+        LinkPageValuesChanged();
     }
 
     if (Has(t, L"_reset_")) Reset();
