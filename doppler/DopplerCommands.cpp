@@ -350,7 +350,7 @@ void CDopplerView::SelectMode(CDC* dc, const wchar_t* part, int position)
     if (Frozen)
         SetFreeze(dc, 0);
     if (Model)
-        Model->StopFlag = 0;
+        Model->SetStop(dc, 0);
     FrameRedraw = 1;
 }
 

@@ -1,6 +1,7 @@
 // Embolus passages through the sample volume, and the "_dsim_" diagnostics.
 #include "doppler/DopplerChannel.h"
 
+#include "app/DrawKit.h"
 #include "app/Helpers.h"
 #include "doppler/DopplerRandom.h"
 #include "doppler/DopplerView.h"
@@ -227,6 +228,47 @@ void CDopplerChannel::AddDiagnosticHit(std::wstring_view text, int position)
 
 void CDopplerChannel::DrawDiagnostic(CDC* dc)
 {
-    // Drawn with the panel drawing (DopplerViewDraw.cpp) once a device context exists.
-    (void)dc;
+    constexpr int Margin = 32, Top = 400, Bottom = 800, BaseRow = 792;
+    if (!dc)
+        return;
+    const int width = g_pDrawKit ? g_pDrawKit->ClientWidth : (View ? View->ClientWidth : 1920);
+    const int left = Margin, right = width - Margin;
+    CPen frame(PS_SOLID, 1, RGB(200, 200, 200));
+    CPen* old = dc->SelectObject(&frame);
+    CBrush back(RGB(0, 0, 0));
+    CBrush* oldBrush = dc->SelectObject(&back);
+    dc->Rectangle(left, Top, right, Bottom);
+    for (int row : {BaseRow, 500, 600, 700}) {
+        dc->MoveTo(left, row);
+        dc->LineTo(right, row);
+    }
+    // Pens by compartment: MCA, ACA and the ICA segments each have their own colour.
+    auto penColour = [](int c) {
+        switch (c) {
+        case 38: return RGB(255, 128, 0);
+        case 40: return RGB(255, 255, 0);
+        case 42: return RGB(0, 255, 0);
+        case 44: return RGB(0, 200, 255);
+        case 52: return RGB(255, 0, 255);
+        default: return RGB(255, 255, 255);
+        }
+    };
+    const int n = std::min(Track.TrackCount, right - left);
+    for (int trace = 0; trace < 3; ++trace) {
+        for (int k = 1; k < n; ++k) {
+            auto y = [&](int j) {
+                switch (trace) {
+                case 0: return BaseRow - 1 - static_cast<int>(std::clamp(Track.Power[j] * 200.0f, -400.0f, 400.0f));
+                case 1: return 599 - static_cast<int>(std::clamp(Track.ProjectedVelocity[j], -400.0f, 400.0f));
+                default: return 601 - static_cast<int>(std::clamp(Track.Cosine[j] * 100.0f, -400.0f, 400.0f));
+                }
+            };
+            CPen pen(PS_SOLID, 1, trace < 2 ? penColour(Track.Compartment[k]) : RGB(160, 160, 160));
+            dc->SelectObject(&pen);
+            dc->MoveTo(left + k - 1, y(k - 1));
+            dc->LineTo(left + k, y(k));
+        }
+    }
+    dc->SelectObject(oldBrush);
+    dc->SelectObject(old);
 }
