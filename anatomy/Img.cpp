@@ -1,5 +1,6 @@
 #include "anatomy/Img.h"
 
+#include "anatomy/ACmd.h"
 #include "anatomy/ImgPictures.h"
 #include "app/Helpers.h"
 #include "app/Settings.h"
@@ -8,6 +9,8 @@
 #include "doppler/DopplerView.h"
 #include "model/CirculationModel.h"
 #include "model/CompartmentNames.h"
+#include "monitoring/Trd.h"
+#include "monitoring/WaveDisplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,11 +158,13 @@ int CImg::LoadView(const wchar_t* code, CDC* dc)
 {
     if (code == nullptr || code[0] == 0)
         return 0;
-    if (m_dopplerView && m_dopplerView->TrendShown) {
-        if (!m_dopplerView->TrendSahLayout)
+    if (m_trend && m_trend->Shown) {
+        if (!m_trend->SahMode)
             return 0;
         Shown = 1;
     }
+    if (m_waveDisplay && m_waveDisplay->Shown)
+        return 0;
     std::wstring used;
     if (!FindSegmentFile(code, &used))
         return 0;
@@ -176,11 +181,16 @@ int CImg::LoadView(const wchar_t* code, CDC* dc)
 
     CopyCode(m_viewCode, used.c_str());
     CopyCode(m_requestedCode, code);
+    if (m_diagram)
+        m_diagram->Shown = (m_trend && m_trend->Shown) ? 0 : 1;
     ScrollOffset = 0;
     ScrolledAway = 0;
 
     if (!RelayoutOnly) {
         ReadSegFile(dc);
+        if (m_diagram)
+            for (AcmdRegionRecord& r : m_diagram->Regions1)
+                r.Shown = 0;
         Extracranial = (ApproachMask() & (ApproachER | ApproachEL)) ? 1 : 0;
         if (DemoState > 0)
             m_seg->Header.HandleRadius_mm = DemoHandleRadius_mm;
@@ -307,6 +317,20 @@ void CImg::BuildSampleTables()
 void CImg::PlaceVesselMarkers()
 {
     MarkerCount = 0;
+    if (!m_diagram)
+        return;
+    const int regions = std::min(m_diagram->UsedCount1, AcmdRegionCount - 1);
+    for (int i = 2; i < regions && MarkerCount < MaxVesselMarkers; ++i) {
+        const AcmdRegionRecord& r = m_diagram->Regions1[i];
+        if (!r.Shown)
+            continue;
+        std::wstring label = L"_";
+        for (int c = 0; c < static_cast<int>(sizeof r.Label) && r.Label[c]; ++c)
+            label += static_cast<wchar_t>(static_cast<unsigned char>(r.Label[c]));
+        const int k = FindVesselPointByName(label.c_str());
+        if (k >= 0)  // sample 0 is a valid marker too
+            Markers[MarkerCount++] = {i, k};
+    }
 }
 
 int CImg::FindVesselPointByName(const wchar_t* text) const

@@ -210,6 +210,19 @@ public:
     void BuildProbeOutlines(CDC* dc);
     // --- end of the block added for app/ ---
 
+    // --- added for app/ (mouse routing and tool panel); owner please keep ---
+    // Pointer input that the main view's routing calls; trivial bodies until the view's own
+    // input exists (replace them by definitions in the view's sources).
+    int Created = 1;
+    int KnobGrabbed = 0, ProbeGrabbed = 0, PictureScrollGrabbed = 0;
+    int ClickFlag = 0;
+    int PaneResize = 0;
+    int LastInsonCompartment = 0;  // compartment of the segment the last "_inson_" went to
+    int HandleLButtonDown(CDC* dc, int x, int y) { (void)dc; (void)x; (void)y; return 0; }
+    void HandleMouseMove(CDC* dc, int x, int y) { (void)dc; (void)x; (void)y; }
+    void DragProbe(int x, int y) { (void)x; (void)y; }
+    // --- end of the block added for app/ (mouse routing and tool panel) ---
+
 private:
     // Loading
     bool FindSegmentFile(const wchar_t* code, std::wstring* usedCode) const;

@@ -3,7 +3,7 @@
 // (and delete it here) when implementing it ---
 #include "anatomy/Img.h"
 
-void CImg::ProjectControlPoints() {}
+void CImg::ProjectControlPoints() { m_seg->ProjectControlPoints(DesignArea[0], DesignArea[1]); }
 void CImg::UpdatePwDemo(CDC* /*dc*/) {}
 void CImg::ComputeKyviPowerFrame(CDC* /*dc*/) {}
 void CImg::ComputeKyviVelocityFrame(CDC* /*dc*/) {}
