@@ -365,8 +365,10 @@ void HandleEvent(const SDL_Event& e)
     default:
         return;
     }
+    // A handler may draw into any window's surface (a dialog's button redraws the main view).
     if (w)
-        w->presentPending = true;
+        for (WindowImpl* any : g_windows)
+            any->presentPending = true;
 }
 
 }  // namespace
