@@ -1,6 +1,7 @@
 // "_img_" and "_inson_" commands of the anatomy view and its tool states.
 #include "anatomy/Img.h"
 
+#include "anatomy/ACmd.h"
 #include "app/Helpers.h"
 #include "app/Language.h"
 #include "app/Settings.h"
@@ -170,8 +171,18 @@ int CImg::OnInsonCommand(CDC* dc, const wchar_t* text)
             namePos = pos;
         }
     }
-    if (nameIndex < 0)
+    if (nameIndex < 0) {
+        if (m_diagram) {
+            const int used = std::clamp(m_diagram->UsedCount1, 0, AcmdRegionCount);
+            for (int i = 0; i < used; ++i)
+                m_diagram->Regions1[i].Shown = 0;
+            if (Shown)
+                m_diagram->RedrawRequest = 1;
+        }
         return 0;
+    }
+    if (m_diagram)
+        m_diagram->SelectNearestSegments(dc);
     int first = -1, last = -1;
     for (int k = 0; k < s.SampleCount; ++k)
         if (s.Samples[k].NameIndex == nameIndex) {
@@ -188,14 +199,19 @@ int CImg::OnInsonCommand(CDC* dc, const wchar_t* text)
     for (size_t i = namePos + 1; i + 1 < part.size(); ++i)
         if ((part[i] == L'_' || part[i] == L'-') && part[i + 1] >= L'0' && part[i + 1] <= L'9')
             target = std::min(last, first + (part[i + 1] - L'0') * count / 9);
+    LastInsonCompartment = s.Samples[target].Compartment;
     const size_t uw = part.find(L"_uw=");
+    int result = 0;
     if (uw != std::wstring_view::npos && uw >= 1) {
         if (ColourImagingOn())
             SvOffsetAngle = 0.0f;
         InsonateViaWindow(dc, text, static_cast<int>(uw + 4), target);
-        return 0;
+    } else {
+        result = InsonateLocation(dc, target);
     }
-    return InsonateLocation(dc, target);
+    if (m_diagram && Shown)
+        m_diagram->RedrawRequest = 1;
+    return result;
 }
 
 int CImg::GetCommandState(const wchar_t* token) const

@@ -2,10 +2,10 @@
 // Doppler channel, the M-mode gate table and the probe placement commands.
 #include "anatomy/Img.h"
 
+#include "anatomy/ACmd.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
 #include "model/CirculationModel.h"
-#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +41,9 @@ constexpr float ColourRangeBeyondStart_mm = 72.0f;
 constexpr int HighestPrfSearchIndex = 13;
 constexpr float MaxStenosis_pct = 100.0f;
 constexpr float DefaultModelDiameter_mm = 3.0f; // without a model
+
+constexpr int MessageFlagBeep = 2;             // panel message with a beep
+constexpr int MessageFlagStop = 4;             // panel message that also stops the simulation
 
 const wchar_t ReducingPrfText[] = L"  REDUCING PRF TO INSONATE THIS LOCATION  ";
 const wchar_t BeyondRangeText[] = L"  CANNOT MOVE TO LOCATION (Beyond current KYVI-Range)  ";
@@ -574,8 +577,11 @@ void CImg::InsonateViaWindow(CDC* dc, const wchar_t* text, int digitPos, int tar
         h.ProbeZ_mm = z2;
         UpdateBeamGeometry();
         UpdateInsonation();
-        if (!DopplerFrozen())
+        if (!DopplerFrozen()) {
             HandDepthToDopplerPanel(dc, depth);
+            if (m_diagram)
+                m_diagram->SelectNearestSegments(dc);
+        }
         RedrawRequest = 1;
         return;
     }
@@ -596,8 +602,7 @@ int CImg::InsonateLocation(CDC* dc, int target)
         const float prf = m_dopplerView->Prf > 0.0f ? m_dopplerView->Prf : PrfFromIndex(DefaultPrfIndex);
         const float limit = 1e6f / prf * 0.75f - 5.0f;
         if (L > limit) {
-            m_dopplerView->ShowMessage(dc, ReducingPrfText, 0);
-            MessageBeep();
+            m_dopplerView->ShowMessage(dc, ReducingPrfText, MessageFlagBeep);
             const float f = 1e6f / ((L + 5.0f) / 0.75f);
             int i = PrfFromIndex(1) <= f ? 1 : 0;
             while (i >= 1 && i < HighestPrfSearchIndex && PrfFromIndex(i + 1) <= f)
@@ -608,7 +613,7 @@ int CImg::InsonateLocation(CDC* dc, int target)
         }
         if (ColourImagingOn()) {
             if (L > MModeStart_mm + ColourRangeBeyondStart_mm) {
-                m_dopplerView->ShowMessage(dc, BeyondRangeText, 1);
+                m_dopplerView->ShowMessage(dc, BeyondRangeText, MessageFlagStop);
                 return 0;
             }
             SvOffsetAngle = 0.0f;
@@ -622,8 +627,11 @@ int CImg::InsonateLocation(CDC* dc, int target)
     SetGateDepths(L, GateCount, m_dopplerView ? m_dopplerView->GateLength : DefaultGateLength_mm);
     UpdateBeamGeometry();
     UpdateInsonation();
-    if (!DopplerFrozen())
+    if (!DopplerFrozen()) {
         HandDepthToDopplerPanel(dc, L);
+        if (m_diagram)
+            m_diagram->SelectNearestSegments(dc);
+    }
     RedrawRequest = 1;
     return 1;
 }
