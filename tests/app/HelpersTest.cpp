@@ -234,3 +234,31 @@ TEST(Files, FileExists)
 }
 
 }  // namespace
+
+namespace {
+
+// Random texts of command characters through every reader: no reads outside the
+// text (run under the address sanitizer) and results within the text.
+TEST(TokenReaders, RandomTextsStayInBounds)
+{
+    const wchar_t alphabet[] = L"_=&-.0123456789ab; \r\n\t:\x00e9";
+    const int letters = static_cast<int>(sizeof alphabet / sizeof alphabet[0]) - 1;
+    CRandom random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::wstring text;
+        const int length = random.Rand() % 40;
+        for (int i = 0; i < length; ++i)
+            text.push_back(alphabet[random.Rand() % letters]);
+        for (int p = -2; p <= length + 2; ++p) {
+            ParseIntAfterEq(text, p);
+            EXPECT_TRUE(std::isfinite(ParseFloatAfterEq(text, p)));
+            EXPECT_LE(GetTokenText(text, p, p & 1).size(), text.size());
+            EXPECT_LE(GetTailText(text, p).size(), text.size());
+            char buffer[12];
+            CopyToAnsi(text, p, p + random.Rand() % 20 - 5, buffer, 11);
+            EXPECT_LE(std::strlen(buffer), 11u);
+        }
+    }
+}
+
+}  // namespace
