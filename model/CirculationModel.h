@@ -357,6 +357,10 @@ private:
     void SetGroupParams(int c, const SegmentGroup& g, float bL, float bC, float bR, float bD, float bG,
                         float area, float outflowScale, float closingPressure);
     void ApplyStenosisLaw(int c);
+    // Sweep kernels (ModelNetwork.cpp): outflow factor k and 1/compliance precomputed per sweep.
+    void SegmentStep(float pin, float qout, int c, float k, float invCompliance);
+    void StenoticStep(const float* pin, const float* qout, int c, int lanes);
+    void VolumeStep(const float* pin, const float* qout, int c, int lanes);
     void NotifyStenosisChanged();
     void NotifySpasmChanged();
     void RestartSound();

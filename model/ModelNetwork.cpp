@@ -3,6 +3,7 @@
 #include "model/CirculationModel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "model/ModelConstants.h"
@@ -29,6 +30,26 @@ constexpr float kPressureMin_mmHg = 2.5f;
 constexpr float kPressureMax_mmHg = 350;
 
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Coefficients of one flow update q' = kq q + kd (drive) for dq/dt = (drive - R q) / L over dt:
+// explicit as written while R dt / L <= 1; above that (very narrow lumen) the resistance term is
+// taken at the new flow, which has the same steady state and cannot oscillate or diverge.
+struct FlowStep {
+    float kq, kd;
+};
+inline FlowStep MakeFlowStep(float r, float a) {
+    const float ra = r * a;
+    if (ra <= 1.0f) return {1.0f - ra, a};
+    const float inv = 1.0f / (1.0f + ra);
+    return {inv, a * inv};
+}
+
+}  // namespace
+
+// Kernels called many times per sweep are inlined into it.
+#define KYV_HOT [[gnu::always_inline]] inline
+
+namespace {
 
 }  // namespace
 
@@ -116,8 +137,45 @@ void CCirculationModel::SetSegmentPathology(float a, int type, int c, float b) {
 
 // ------------------------------------------------------------------ update kinds
 
-void CCirculationModel::UpdateSegment(float pin, float qout, int c) {
+KYV_HOT void CCirculationModel::SegmentStep(float pin, float qout, int c, float k, float invCompliance) {
     const float h = HalfStep;
+    const float p = Pressure[c];
+    const float icp = IcpCoupling[c] * Icp;
+    const float backPressure = TonePressure[c] + ClosingPressure[c] + icp;
+    float out = OutFlow[c] + kOutflowRelax * ((p - backPressure) * OutflowConductance[c] * k * ToneFactor[c] - OutFlow[c]);
+    if (out < 0 || pin <= MinPerfusionPressure) out = 0;
+    OutFlow[c] = out;
+    Perfusion[c] = OutflowScale[c] * out;
+
+    const float q = Flow[c];
+    const FlowStep fs = MakeFlowStep(Resistance[c], InvInertance[c] * h);
+    float qn = Clamp(fs.kq * q + fs.kd * (pin - p), -200, 1600);
+    const bool open = Stenosis[c] <= kOcclusion_percent;
+    if (!open) qn = 0;
+
+    const float net = q - qout - out;
+    const float v = std::max(0.0f, Volume[c] + net * h);
+    Volume[c] = v;
+
+    const float e = Elastance[c] * v * invCompliance;
+    float pn;
+    if (NonLinearBeds) {
+        pn = 0.05f * e;
+        if (e > 100) pn += 0.0025f * (e - 100) * (e - 100);
+        pn = Clamp(pn, 0, 300) + icp;
+    } else {
+        pn = e;
+    }
+    if (open) pn += WallDamping[c] * net;
+    Pressure[c] = Clamp(pn, kPressureMin_mmHg, kPressureMax_mmHg);
+
+    Flow[c] = qn;
+    const float mv = InvArea[c] * qn * VelocityFactor[c];
+    MeanVelocity[c] = mv;
+    PeakVelocity[c] = ProfileFactor[c] * mv;
+}
+
+void CCirculationModel::UpdateSegment(float pin, float qout, int c) {
     float k;
     if (TerritoryBed[c]) {
         k = 1;
@@ -131,80 +189,75 @@ void CCirculationModel::UpdateSegment(float pin, float qout, int c) {
         k = PeripheralFactor;
         if (c == 9) k *= InvResistanceOutput;
     }
-
-    const float p = Pressure[c];
-    const float backPressure = TonePressure[c] + ClosingPressure[c] + IcpCoupling[c] * Icp;
-    float out = OutFlow[c] + kOutflowRelax * ((p - backPressure) * OutflowConductance[c] * k * ToneFactor[c] - OutFlow[c]);
-    if (out < 0 || pin <= MinPerfusionPressure) out = 0;
-    OutFlow[c] = out;
-    Perfusion[c] = OutflowScale[c] * out;
-
-    const float q = Flow[c];
-    float qn = q + (pin - p - Resistance[c] * q) * InvInertance[c] * h;
-    qn = Clamp(qn, -200, 1600);
-    const bool open = Stenosis[c] <= kOcclusion_percent;
-    if (!open) qn = 0;
-
-    const float net = q - qout - out;
-    const float v = std::max(0.0f, Volume[c] + net * h);
-    Volume[c] = v;
-
     const float compliance = c <= 10 ? AortaComplianceFactor : PeripheralComplianceFactor;
-    const float e = Elastance[c] * v / (compliance > 0.01f ? compliance : 0.01f);
-    float pn;
-    if (NonLinearBeds) {
-        pn = 0.05f * e;
-        if (e > 100) pn += 0.0025f * (e - 100) * (e - 100);
-        pn = Clamp(pn, 0, 300) + IcpCoupling[c] * Icp;
-    } else {
-        pn = e;
-    }
-    if (open) pn += WallDamping[c] * net;
-    Pressure[c] = Clamp(pn, kPressureMin_mmHg, kPressureMax_mmHg);
-
-    Flow[c] = qn;
-    const float mv = InvArea[c] * qn * VelocityFactor[c];
-    MeanVelocity[c] = mv;
-    PeakVelocity[c] = ProfileFactor[c] * mv;
+    SegmentStep(pin, qout, c, k, 1.0f / (compliance > 0.01f ? compliance : 0.01f));
 }
 
-void CCirculationModel::UpdateStenoticSegment(float pin, float qout, int c) {
+// Stenotic segments with a small node volume: 8 sub-steps of h/8 for one compartment or for the
+// pair c, c + 1 at once (the two chains are independent). The node pressure 5000 V is integrated
+// directly: p += 5000 (Q - Qout) h/8 within 2.5..320 mmHg (V within 0.0005..0.064 ml).
+KYV_HOT void CCirculationModel::StenoticStep(const float* pin, const float* qout, int c, int lanes) {
     const float h8 = HalfStep * 0.125f;
-    const float oldPeak = PeakVelocity[c];
-    float drop = 0.0004f * oldPeak * oldPeak;
-    if (drop > 40) drop = 40;
-    if (oldPeak < 0 || Stenosis[c] < 30) drop = 0;
-
-    float invL = kStenoticInvInertance;
-    float q = Flow[c];
-    const bool occluded = Stenosis[c] > kOcclusion_percent;
-    if (occluded) {
-        invL = 0;
-        q = 0;
-        drop = 0;
-    } else if ((c == 30 || c == 31) && Stenosis[c] > 39) {
-        invL *= 0.5f;
+    const float kp = kNodeElastance * h8;
+    constexpr float pMin = kNodeElastance * kNodeVolumeMin_ml, pMax = kNodeElastance * kNodeVolumeMax_ml;
+    float q[2], pq[2], pv[2], kr[2], kin[2], ka[2], kq[2];
+    bool occluded[2];
+    for (int s = 0; s < lanes; ++s) {
+        const int cc = c + s;
+        const float oldPeak = PeakVelocity[cc];
+        float drop = 0.0004f * oldPeak * oldPeak;
+        if (drop > 40) drop = 40;
+        if (oldPeak < 0 || Stenosis[cc] < 30) drop = 0;
+        float invL = kStenoticInvInertance;
+        q[s] = Flow[cc];
+        occluded[s] = Stenosis[cc] > kOcclusion_percent;
+        if (occluded[s]) {
+            invL = 0;
+            q[s] = 0;
+            drop = 0;
+        } else if ((cc == 30 || cc == 31) && Stenosis[cc] > 39) {
+            invL *= 0.5f;
+        }
+        StenosisDrop[cc] = drop;
+        const FlowStep fs = MakeFlowStep(Resistance[cc], invL * h8);
+        ka[s] = fs.kd;
+        kr[s] = fs.kq;
+        kin[s] = (pin[s] - drop) * fs.kd;
+        kq[s] = kp * qout[s];
+        pq[s] = Pressure[cc];
+        pv[s] = kNodeElastance * Volume[cc];
     }
-    StenosisDrop[c] = drop;
-
-    const float r = Resistance[c];
-    float v = Volume[c];
-    float p = Pressure[c];
-    for (int i = 0; i < 8; ++i) {
-        q = Clamp(q + (pin - p - drop - r * q) * invL * h8, -100, 100);
-        v = Clamp(v + (q - qout) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
-        p = kNodeElastance * v;
+    if (lanes == 2) {
+        for (int i = 0; i < 8; ++i) {
+            const float t0 = q[0] * kr[0] + kin[0];
+            const float t1 = q[1] * kr[1] + kin[1];
+            q[0] = Clamp(t0 - ka[0] * pq[0], -100, 100);
+            q[1] = Clamp(t1 - ka[1] * pq[1], -100, 100);
+            pv[0] = Clamp(pv[0] + kp * q[0] - kq[0], pMin, pMax);
+            pv[1] = Clamp(pv[1] + kp * q[1] - kq[1], pMin, pMax);
+            pq[0] = pv[0];
+            pq[1] = pv[1];
+        }
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            const float t0 = q[0] * kr[0] + kin[0];
+            q[0] = Clamp(t0 - ka[0] * pq[0], -100, 100);
+            pv[0] = Clamp(pv[0] + kp * q[0] - kq[0], pMin, pMax);
+            pq[0] = pv[0];
+        }
     }
-    Volume[c] = v;
-    Pressure[c] = p;
-    Flow[c] = q;
-
-    const float s = Stenosis[c] * 0.01f;
-    float mv = 0;
-    if (Area[c] > 0.001f && !occluded) mv = VelocityFactor[c] * q / (Area[c] * (1.0f - s));
-    mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
-    MeanVelocity[c] = mv;
-    PeakVelocity[c] = ProfileFactor[c] * mv;
+    for (int s = 0; s < lanes; ++s) {
+        const int cc = c + s;
+        Volume[cc] = pv[s] * (1.0f / kNodeElastance);
+        Pressure[cc] = pv[s];
+        Flow[cc] = q[s];
+        const float st = Stenosis[cc] * 0.01f;
+        float mv = 0;
+        if (Area[cc] > 0.001f && !occluded[s]) mv = VelocityFactor[cc] * q[s] / (Area[cc] * (1.0f - st));
+        mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
+        MeanVelocity[cc] = mv;
+        PeakVelocity[cc] = ProfileFactor[cc] * mv;
+    }
 }
 
 void CCirculationModel::UpdatePeripheralBed(float pin, float qout, int c) {
@@ -221,7 +274,8 @@ void CCirculationModel::UpdatePeripheralBed(float pin, float qout, int c) {
     Perfusion[c] = OutflowScale[c] * qout;
 
     const float q = Flow[c];
-    const float qn = Clamp(q + (pin - p - Resistance[c] * q) * InvInertance[c] * h, -20, 200);
+    const FlowStep fs = MakeFlowStep(Resistance[c], InvInertance[c] * h);
+    const float qn = Clamp(fs.kq * q + fs.kd * (pin - p), -20, 200);
     const float net = q - qout - shunt;
     const float compliance = PeripheralComplianceFactor > 0.01f ? PeripheralComplianceFactor : 0.01f;
     const float v = std::max(0.0f, Volume[c] + net * h / compliance);
@@ -248,7 +302,8 @@ void CCirculationModel::UpdateCommunicatingSegment(float pa, float pb, int c) {
         return;
     }
     float q = Flow[c];
-    q = Clamp(q + (pa - pb - Resistance[c] * q) * 4.0f * HalfStep, -10, 10);
+    const FlowStep fs = MakeFlowStep(Resistance[c], 4.0f * HalfStep);
+    q = Clamp(fs.kq * q + fs.kd * (pa - pb), -10, 10);
     Flow[c] = q;
     const float s = Stenosis[c] * 0.01f;
     float mv = (Area[c] <= 0.001f ? q : q / Area[c]) / (1.0f - s);
@@ -257,39 +312,53 @@ void CCirculationModel::UpdateCommunicatingSegment(float pa, float pb, int c) {
     PeakVelocity[c] = ProfileFactor[c] * mv;
 }
 
-void CCirculationModel::UpdateVolumeSegment(float pin, float qout, int c) {
+void CCirculationModel::UpdateStenoticSegment(float pin, float qout, int c) { StenoticStep(&pin, &qout, c, 1); }
+
+// Volume segments (PCA1): as the stenotic kind with inverse inertance 125, no flow limit and no drop.
+KYV_HOT void CCirculationModel::VolumeStep(const float* pin, const float* qout, int c, int lanes) {
     const float h8 = HalfStep * 0.125f;
-    StenosisDrop[c] = 0;
-    const bool occluded = Stenosis[c] > kOcclusion_percent;
-    float invL = kVolumeInvInertance;
-    float q = Flow[c];
-    if (occluded) {
-        invL = 0;
-        q = 0;
+    const float kp = kNodeElastance * h8;
+    constexpr float pMin = kNodeElastance * kNodeVolumeMin_ml, pMax = kNodeElastance * kNodeVolumeMax_ml;
+    float q[2], pq[2], pv[2], kr[2], kin[2], ka[2], kq[2];
+    bool occluded[2];
+    for (int s = 0; s < lanes; ++s) {
+        const int cc = c + s;
+        StenosisDrop[cc] = 0;
+        occluded[s] = Stenosis[cc] > kOcclusion_percent;
+        const float invL = occluded[s] ? 0.0f : kVolumeInvInertance;
+        q[s] = occluded[s] ? 0.0f : Flow[cc];
+        const FlowStep fs = MakeFlowStep(Resistance[cc], invL * h8);
+        ka[s] = fs.kd;
+        kr[s] = fs.kq;
+        kin[s] = pin[s] * fs.kd;
+        kq[s] = kp * qout[s];
+        pq[s] = Pressure[cc];
+        pv[s] = kNodeElastance * Volume[cc];
     }
-    const float r = Resistance[c];
-    float v = Volume[c];
-    float p = Pressure[c];
-    // The resistance term is taken at the new flow, so that a narrow stenosis
-    // (r x 1/L x h/8 above 2, from about 97 %) cannot make the sub-steps diverge.
-    const float k = invL * h8;
     for (int i = 0; i < 8; ++i) {
-        q = (q + (pin - p) * k) / (1.0f + r * k);
-        v = Clamp(v + (q - qout) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
-        p = kNodeElastance * v;
+        for (int s = 0; s < lanes; ++s) {
+            q[s] = q[s] * kr[s] + kin[s] - ka[s] * pq[s];
+            pv[s] = Clamp(pv[s] + kp * q[s] - kq[s], pMin, pMax);
+            pq[s] = pv[s];
+        }
     }
-    Volume[c] = v;
-    Pressure[c] = p;
-    Flow[c] = q;
-    float mv = 0;
-    if (Area[c] > 0.001f) {
-        mv = q / Area[c];
-        if (!occluded) mv /= (1.0f - Stenosis[c] * 0.01f);
+    for (int s = 0; s < lanes; ++s) {
+        const int cc = c + s;
+        Volume[cc] = pv[s] * (1.0f / kNodeElastance);
+        Pressure[cc] = pv[s];
+        Flow[cc] = q[s];
+        float mv = 0;
+        if (Area[cc] > 0.001f) {
+            mv = q[s] / Area[cc];
+            if (!occluded[s]) mv /= (1.0f - Stenosis[cc] * 0.01f);
+        }
+        mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
+        MeanVelocity[cc] = mv;
+        PeakVelocity[cc] = ProfileFactor[cc] * mv;
     }
-    mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
-    MeanVelocity[c] = mv;
-    PeakVelocity[c] = ProfileFactor[c] * mv;
 }
+
+void CCirculationModel::UpdateVolumeSegment(float pin, float qout, int c) { VolumeStep(&pin, &qout, c, 1); }
 
 void CCirculationModel::UpdateAnteriorCircle() {
     const float h8 = HalfStep * 0.125f;
@@ -300,14 +369,16 @@ void CCirculationModel::UpdateAnteriorCircle() {
     const bool open54 = Stenosis[54] <= kCirclePathClosed_percent;
     const float p38 = Pressure[38], p39 = Pressure[39];
     const float q56 = Flow[56], q57 = Flow[57];
-    const float r52 = Resistance[52], r53 = Resistance[53], r54 = Resistance[54];
+    const FlowStep f52 = MakeFlowStep(Resistance[52], k);
+    const FlowStep f53 = MakeFlowStep(Resistance[53], k);
+    const FlowStep f54 = MakeFlowStep(Resistance[54], k);
     float q52 = Flow[52], q53 = Flow[53], q54 = Flow[54];
     float p52 = Pressure[52], p53 = Pressure[53];
     float v52 = Volume[52], v53 = Volume[53];
     for (int i = 0; i < 8; ++i) {
-        q52 = open52 ? Clamp(q52 + (p38 - p52 - r52 * q52) * k, -lim, lim) : 0;
-        q53 = open53 ? Clamp(q53 + (p39 - p53 - r53 * q53) * k, -lim, lim) : 0;
-        q54 = open54 ? Clamp(q54 + (p53 - p52 - r54 * q54) * k, -lim, lim) : 0;
+        q52 = open52 ? Clamp(f52.kq * q52 + f52.kd * (p38 - p52), -lim, lim) : 0;
+        q53 = open53 ? Clamp(f53.kq * q53 + f53.kd * (p39 - p53), -lim, lim) : 0;
+        q54 = open54 ? Clamp(f54.kq * q54 + f54.kd * (p53 - p52), -lim, lim) : 0;
         v53 = Clamp(v53 + (q53 - q57 - q54) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
         v52 = Clamp(v52 + (q52 - q56 + q54) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
         p52 = kNodeElastance * v52;
@@ -426,12 +497,24 @@ void CCirculationModel::SweepNetwork() {
     float* const P = Pressure;
     float* const Q = Flow;
 
+    // Outflow factors and compliances of this sweep (the per-compartment rules of UpdateSegment).
+    const float kPeripheral = PeripheralFactor;
+    const float kAbdominal = PeripheralFactor * InvResistanceOutput;
+    const float kArm = ArmBedFactor;
+    const float kArmBedR = ArmCuffR ? 0.0f : ArmBedFactor;
+    const float kArmBedL = ArmCuffL ? 0.0f : ArmBedFactor;
+    const float kLeg = LegExerciseGain + 0.35f * ExerciseLevel;
+    const float kLegBed = LegCuffOn ? 0.0f : kLeg;
+    const float cA = 1.0f / (AortaComplianceFactor > 0.01f ? AortaComplianceFactor : 0.01f);
+    const float cP = 1.0f / (PeripheralComplianceFactor > 0.01f ? PeripheralComplianceFactor : 0.01f);
+    auto pair = [](float a, float b) { return std::array<float, 2>{a, b}; };
+
     // 1. ECA-to-siphon collaterals
     CollateralFlowR += ((P[28] - P[38]) * CollateralConductanceR - CollateralFlowR) * h2;
     CollateralFlowL += ((P[29] - P[39]) * CollateralConductanceL - CollateralFlowL) * h2;
     // 2. ophthalmic arteries
-    UpdateSegment(P[38], -CollateralFlowR, 36);
-    UpdateSegment(P[39], -CollateralFlowL, 37);
+    SegmentStep(P[38], -CollateralFlowR, 36, kPeripheral, cP);
+    SegmentStep(P[39], -CollateralFlowL, 37, kPeripheral, cP);
     // 3. ACA2 beds
     UpdatePeripheralBed(P[52], TerritoryRecord[2][2], 56);
     UpdatePeripheralBed(P[53], TerritoryRecord[3][2], 57);
@@ -441,8 +524,10 @@ void CCirculationModel::SweepNetwork() {
     UpdatePeripheralBed(P[42], TerritoryRecord[0][2], 46);
     UpdatePeripheralBed(P[43], TerritoryRecord[1][2], 47);
     // 6. MCAS
-    UpdateStenoticSegment(P[32], Q[46], 42);
-    UpdateStenoticSegment(P[33], Q[47], 43);
+    {
+        const auto pin = pair(P[32], P[33]), qout = pair(Q[46], Q[47]);
+        StenoticStep(pin.data(), qout.data(), 42, 2);
+    }
     // 7. MCA1 copies
     for (int side = 0; side < 2; ++side) {
         const int c = 44 + side, src = 42 + side;
@@ -459,86 +544,94 @@ void CCirculationModel::SweepNetwork() {
     UpdateCommunicatingSegment(P[58], P[40], 62);
     UpdateCommunicatingSegment(P[59], P[41], 63);
     // 10. PCA1
-    UpdateVolumeSegment(P[76], Q[62] + Q[60], 58);
-    UpdateVolumeSegment(P[76], Q[63] + Q[61], 59);
+    {
+        const auto pin = pair(P[76], P[76]), qout = pair(Q[62] + Q[60], Q[63] + Q[61]);
+        VolumeStep(pin.data(), qout.data(), 58, 2);
+    }
     // 11. basilar junction
     UpdateBasilarJunction(Q[58] + Q[59]);
     // 12. cervical ICA
-    UpdateSegment(P[30], Q[38], 32);
-    UpdateSegment(P[31], Q[39], 33);
+    SegmentStep(P[30], Q[38], 32, kPeripheral, cP);
+    SegmentStep(P[31], Q[39], 33, kPeripheral, cP);
     // 13. side segments
     UpdateSideSegments(0);
     UpdateSideSegments(1);
     // 14. ECA
-    UpdateSegment(P[24], CollateralFlowR, 28);
-    UpdateSegment(P[25], CollateralFlowL, 29);
+    SegmentStep(P[24], CollateralFlowR, 28, kPeripheral, cP);
+    SegmentStep(P[25], CollateralFlowL, 29, kPeripheral, cP);
     // 15. ICAS
-    UpdateStenoticSegment(P[24], Q[32], 30);
-    UpdateStenoticSegment(P[25], Q[33], 31);
+    {
+        const auto pin = pair(P[24], P[25]), qout = pair(Q[32], Q[33]);
+        StenoticStep(pin.data(), qout.data(), 30, 2);
+    }
     // 16. CCA
-    UpdateSegment(P[22], Q[30] + Q[28], 24);
-    UpdateSegment(P[23], Q[31] + Q[29], 25);
+    SegmentStep(P[22], Q[30] + Q[28], 24, kPeripheral, cP);
+    SegmentStep(P[23], Q[31] + Q[29], 25, kPeripheral, cP);
     // 17. CCA2
-    UpdateSegment(P[20], Q[24], 22);
-    UpdateSegment(P[21], Q[25], 23);
+    SegmentStep(P[20], Q[24], 22, kPeripheral, cP);
+    SegmentStep(P[21], Q[25], 23, kPeripheral, cP);
     // 18. CCA1
-    UpdateStenoticSegment(P[4], Q[22], 20);
-    UpdateStenoticSegment(P[4], Q[23], 21);
+    {
+        const auto pin = pair(P[4], P[4]), qout = pair(Q[22], Q[23]);
+        StenoticStep(pin.data(), qout.data(), 20, 2);
+    }
     // 19. PICA beds
     UpdatePeripheralBed(P[68], TerritoryRecord[6][2], 70);
     UpdatePeripheralBed(P[69], TerritoryRecord[7][2], 71);
     // 20. - 22. vertebral arteries
-    UpdateSegment(P[66], Q[72] + Q[70], 68);
-    UpdateSegment(P[67], Q[73] + Q[71], 69);
-    UpdateSegment(P[64], Q[68], 66);
-    UpdateSegment(P[65], Q[69], 67);
-    UpdateSegment(P[80], Q[66], 64);
-    UpdateSegment(P[81], Q[67], 65);
+    SegmentStep(P[66], Q[72] + Q[70], 68, kPeripheral, cP);
+    SegmentStep(P[67], Q[73] + Q[71], 69, kPeripheral, cP);
+    SegmentStep(P[64], Q[68], 66, kPeripheral, cP);
+    SegmentStep(P[65], Q[69], 67, kPeripheral, cP);
+    SegmentStep(P[80], Q[66], 64, kPeripheral, cP);
+    SegmentStep(P[81], Q[67], 65, kPeripheral, cP);
     // 23. - 25. arm beds
-    UpdateSegment(P[94], 0, 102);
-    UpdateSegment(P[95], 0, 103);
-    UpdateSegment(P[90], 0, 100);
-    UpdateSegment(P[91], 0, 101);
-    UpdateSegment(P[86], 0, 98);
-    UpdateSegment(P[87], 0, 99);
+    SegmentStep(P[94], 0, 102, kArmBedR, cP);
+    SegmentStep(P[95], 0, 103, kArmBedL, cP);
+    SegmentStep(P[90], 0, 100, kArmBedR, cP);
+    SegmentStep(P[91], 0, 101, kArmBedL, cP);
+    SegmentStep(P[86], 0, 98, kArmBedR, cP);
+    SegmentStep(P[87], 0, 99, kArmBedL, cP);
     // 26. - 32. arm arteries
-    UpdateSegment(P[92], Q[102], 94);
-    UpdateSegment(P[93], Q[103], 95);
-    UpdateSegment(P[90], Q[94], 92);
-    UpdateSegment(P[91], Q[95], 93);
-    UpdateSegment(P[88], Q[100] + Q[92], 90);
-    UpdateSegment(P[89], Q[101] + Q[93], 91);
-    UpdateSegment(P[86], Q[90], 88);
-    UpdateSegment(P[87], Q[91], 89);
-    UpdateSegment(P[84], Q[88], 86);
-    UpdateSegment(P[85], Q[89], 87);
-    UpdateSegment(P[82], Q[98] + Q[86], 84);
-    UpdateSegment(P[83], Q[99] + Q[87], 85);
-    UpdateSegment(P[80], Q[84], 82);
-    UpdateSegment(P[81], Q[85], 83);
+    SegmentStep(P[92], Q[102], 94, kArm, cP);
+    SegmentStep(P[93], Q[103], 95, kArm, cP);
+    SegmentStep(P[90], Q[94], 92, kArm, cP);
+    SegmentStep(P[91], Q[95], 93, kArm, cP);
+    SegmentStep(P[88], Q[100] + Q[92], 90, kArm, cP);
+    SegmentStep(P[89], Q[101] + Q[93], 91, kArm, cP);
+    SegmentStep(P[86], Q[90], 88, kArm, cP);
+    SegmentStep(P[87], Q[91], 89, kArm, cP);
+    SegmentStep(P[84], Q[88], 86, kArm, cP);
+    SegmentStep(P[85], Q[89], 87, kArm, cP);
+    SegmentStep(P[82], Q[98] + Q[86], 84, kArm, cP);
+    SegmentStep(P[83], Q[99] + Q[87], 85, kArm, cP);
+    SegmentStep(P[80], Q[84], 82, kArm, cP);
+    SegmentStep(P[81], Q[85], 83, kArm, cP);
     // 33. SubA1
-    UpdateStenoticSegment(P[4], Q[82] + Q[64], 80);
-    UpdateStenoticSegment(P[4], Q[83] + Q[65], 81);
+    {
+        const auto pin = pair(P[4], P[4]), qout = pair(Q[82] + Q[64], Q[83] + Q[65]);
+        StenoticStep(pin.data(), qout.data(), 80, 2);
+    }
     // 34. innominate (display values)
     Q[19] = Q[20] + Q[80];
     MeanVelocity[19] = Area[19] <= 0.001f ? 0.0f : Q[19] / Area[19];
     PeakVelocity[19] = ProfileFactor[19] * MeanVelocity[19];
     P[19] = P[20];
     // 35. - 39. abdomen and leg
-    UpdateSegment(P[8], 0, 9);
-    UpdateSegment(P[11], 0, 12);
-    UpdateSegment(P[10], Q[12], 11);
+    SegmentStep(P[8], 0, 9, kAbdominal, cA);
+    SegmentStep(P[11], 0, 12, kLegBed, cP);
+    SegmentStep(P[10], Q[12], 11, kLeg, cP);
     Q[15] = Q[11];
     P[15] = P[11];
     PeakVelocity[15] = PeakVelocity[11];
-    UpdateSegment(P[8], Q[11], 10);
+    SegmentStep(P[8], Q[11], 10, kLeg, cA);
     // 40. descending aorta
-    UpdateSegment(P[7], Q[10] + Q[9], 8);
-    UpdateSegment(P[6], Q[8], 7);
-    UpdateSegment(P[5], Q[7], 6);
-    UpdateSegment(P[4], Q[6], 5);
+    SegmentStep(P[7], Q[10] + Q[9], 8, kPeripheral, cA);
+    SegmentStep(P[6], Q[8], 7, kPeripheral, cA);
+    SegmentStep(P[5], Q[7], 6, kPeripheral, cA);
+    SegmentStep(P[4], Q[6], 5, kPeripheral, cA);
     // 41. aortic arch
-    UpdateSegment(P[3], Q[5] + Q[80] + Q[81] + Q[20] + Q[21], 4);
+    SegmentStep(P[3], Q[5] + Q[80] + Q[81] + Q[20] + Q[21], 4, kPeripheral, cA);
     // 42. valve and ascending aorta
     UpdateAorticValve();
 }
