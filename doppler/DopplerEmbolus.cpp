@@ -181,8 +181,8 @@ int CDopplerChannel::OnDsimCommand(CDC* dc, const wchar_t* part)
     }
     if (auto p = text.find(L"_art="); p != std::wstring_view::npos) {
         const std::wstring name = GetTokenText(text, static_cast<int>(p + 5), 0);
-        const int c = Model ? Model->CompartmentFromCommandName(name.c_str()) : -1;
-        if (c >= 0)
+        const int c = CCirculationModel::CompartmentFromCommandName(name.c_str());
+        if (c >= 1 && c < CompartmentCount)  // the lookup gives 0 for names it does not know
             DiagArtery = c;
     }
     if (text.find(L"_clear_") != std::wstring_view::npos)
@@ -203,7 +203,7 @@ void CDopplerChannel::AddDiagnosticHit(std::wstring_view text, int position)
     constexpr float DefaultPower = 1.0f;
     const std::wstring name = GetTokenText(text, position, 0);
     const int c = CCirculationModel::CompartmentFromCommandName(name.c_str());
-    if (c < 0 || c >= CompartmentCount)
+    if (c < 1 || c >= CompartmentCount)  // 0: a name the lookup does not know
         return;
     auto real = [&](const wchar_t* key, float fallback) {
         const size_t p = text.find(key);
