@@ -74,6 +74,17 @@ int ParseValueAt(std::string_view text, size_t pos)
     return static_cast<int>(negative ? -v : v);
 }
 
+// Copies the template as a whole (temporary file and rename), so that a crash
+// never leaves a half copy that later starts would take for the working copy.
+// The copy is an ordinary writable file whatever the template's mode.
+bool CopyTemplate(const std::wstring& from, const std::wstring& to)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(from, bytes, IniMaxWriteBytes) || GetFileSize(from) != static_cast<int64_t>(bytes.size()))
+        return false;
+    return WriteFileAtomic(to, bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 std::wstring GetProgramFolder()
@@ -107,7 +118,7 @@ std::wstring GetIniPath()
         }
         CreateFolder(g_SettingsFolder);
         const std::wstring source = TemplatePath();
-        if (!source.empty() && CopyFileOver(source, candidate) && StorePath(g_IniFilePath, candidate))
+        if (!source.empty() && CopyTemplate(source, candidate) && StorePath(g_IniFilePath, candidate))
             return candidate;
     }
     // Without a working copy the template itself is read and written.
