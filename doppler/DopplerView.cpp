@@ -261,8 +261,8 @@ const wchar_t* CDopplerView::LangText(int number) const
 
 // ---------------------------------------------------------------- spectrum pass
 
-void CDopplerView::ComputeColumn(CDopplerChannel* channel, const int16_t* ring, int rowOffset, float* power,
-                                 int* levels)
+void CDopplerView::ComputeColumn(CDC* dc, CDopplerChannel* channel, const int16_t* ring, int rowOffset,
+                                 float* power, int* levels)
 {
     float re[FftSize], im[FftSize];
     const float sign = channel && channel->DirectionInverted ? -1.0f : 1.0f;
@@ -298,7 +298,7 @@ void CDopplerView::ComputeColumn(CDopplerChannel* channel, const int16_t* ring, 
         channel->EnvelopeS1 = channel->EnvelopeS2 = 0.0f;
     const float v = VelocityPerBin * channel->EnvelopeS2 * 0.5f;
     (rowOffset == 0 ? EnvelopeVelocity1 : EnvelopeVelocity2) = v;
-    channel->AccumulateEnvelope(v, nullptr);
+    channel->AccumulateEnvelope(v, dc);
     channel->EnvelopeHistory[HistoryIndex & (EnvelopeHistorySize - 1)] = channel->EnvelopeS2;
 }
 
@@ -325,10 +325,10 @@ void CDopplerView::ProcessSpectra(CDC* dc)
         }
         if (!Frozen && n > MaxColumnsPerCall)
             break;
-        ComputeColumn(Channel1, IqRing1, 0, power, levels);
+        ComputeColumn(dc, Channel1, IqRing1, 0, power, levels);
         PutSpectrumColumn(SpectrumColumn, 0, power);
         if (DualDisplay) {
-            ComputeColumn(Channel2, IqRing2, ChannelBandRows, power, levels);
+            ComputeColumn(dc, Channel2, IqRing2, ChannelBandRows, power, levels);
             PutSpectrumColumn(SpectrumColumn, ChannelBandRows, power);
         }
         HistoryIndex = (HistoryIndex + 1) & (EnvelopeHistorySize - 1);

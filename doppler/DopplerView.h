@@ -281,11 +281,14 @@ public:
     void DrawKyviDisplay(CDC* dc);
     void DrawKyviFrame(CDC* dc);
     // --- end of the block added for app/ ---
+    // --- added for app/ (mouse routing); owner please keep ---
+    int SpectrumSizeDrag = 0;            // a size drag of the spectrum is under way
+    // --- end of the block added for app/ (mouse routing) ---
 
 private:
     void ClearDisplays();
     void ResetFrozenDetector();
-    void ComputeColumn(CDopplerChannel* channel, const int16_t* ring, int rowOffset,
+    void ComputeColumn(CDC* dc, CDopplerChannel* channel, const int16_t* ring, int rowOffset,
                        float* power, int* levels);
     void CopyGroup(CDC* dc, int column);
     void DrawEnvelopeTrace(CDC* dc);
