@@ -67,6 +67,35 @@ TEST_F(GdiSurface, LineExcludesEndPoint)
     }
 }
 
+TEST_F(GdiSurface, PolylineWidePensAndNullPen)
+{
+    const CPoint corner[3] = {{1, 1}, {6, 1}, {6, 5}};
+    dc.Polyline(corner, 3);
+    EXPECT_EQ(Count(Black), 5 + 4);  // the last point is not drawn, the corner once
+    EXPECT_EQ(dc.GetPixel(6, 5), White);
+    EXPECT_EQ(dc.GetPixel(6, 1), Black);
+    EXPECT_EQ(dc.GetCurrentPosition(), CPoint(0, 0));
+
+    dc.FillSolidRect(CRect(0, 0, Size, Size), White);
+    CPen wide(PS_SOLID, 3, Red);
+    dc.SelectObject(&wide);
+    dc.MoveTo(2, 8);
+    dc.LineTo(12, 8);
+    for (int y : {7, 8, 9})
+        EXPECT_EQ(dc.GetPixel(7, y), Red) << y;
+    EXPECT_EQ(dc.GetPixel(7, 6), White);
+    EXPECT_EQ(dc.GetPixel(7, 10), White);
+
+    dc.FillSolidRect(CRect(0, 0, Size, Size), White);
+    dc.SelectStockObject(NULL_PEN);
+    dc.MoveTo(0, 0);
+    dc.LineTo(10, 10);
+    CBrush hollow;
+    hollow.CreateHollowBrush();
+    dc.FillRect(CRect(0, 0, 5, 5), &hollow);
+    EXPECT_EQ(Count(White), Size * Size);
+}
+
 TEST_F(GdiSurface, RectangleExcludesRightAndBottom)
 {
     CPen pen(PS_SOLID, 1, Red);
