@@ -29,6 +29,8 @@ constexpr float CandidateRiseFactor = 5.0f;      // rising velocities are follow
 constexpr float RatioCurve = 350.0f;             // low-ratio roll-off of the tracked velocity
 constexpr float BlendFall = 0.1f;                // broadband-to-tonal blend step per block
 constexpr int TurbulenceSlots = 5;
+constexpr float SilentAmplitude = 1e-6f;         // oscillator amplitudes below this are set to 0
+constexpr float SilentFilterState = 1e-20f;      // wall-filter states below this are set to 0
 
 // Shared by both channels.
 float g_TurbulenceBlend = 0;
@@ -307,8 +309,11 @@ void CDopplerChannel::ProjectHits(float& vmax, int& maxIndex, float& vmin, int& 
 void CDopplerChannel::BuildVelocityHistogram(int index, const float* velocities, float* amplitudes)
 {
     if (index < 0) {
-        for (int bin = 1; bin <= BankTopOscillator; ++bin)
-            amplitudes[bin] *= 1.0f - HistogramRate;
+        // Amplitudes die away; inaudible ones become 0 instead of slow denormals.
+        for (int bin = 1; bin <= BankTopOscillator; ++bin) {
+            const float a = amplitudes[bin] * (1.0f - HistogramRate);
+            amplitudes[bin] = std::fabs(a) < SilentAmplitude ? 0.0f : a;
+        }
         return;
     }
     const float s = velocities[index] > 0 ? 1.0f : -1.0f;
@@ -330,7 +335,8 @@ void CDopplerChannel::BuildVelocityHistogram(int index, const float* velocities,
     const float gain = SignalAmplitude * AmplitudeScale;
     for (int bin = BankTopOscillator; bin >= 1; --bin) {
         running = running * HistogramDecayPerBin + top[bin];
-        amplitudes[bin] += (std::sqrt(running) * gain - amplitudes[bin]) * HistogramRate;
+        const float a = amplitudes[bin] + (std::sqrt(running) * gain - amplitudes[bin]) * HistogramRate;
+        amplitudes[bin] = std::fabs(a) < SilentAmplitude ? 0.0f : a;
     }
 }
 
@@ -604,9 +610,13 @@ void CDopplerChannel::RunOscillators(int pairs, bool turbulence, float* qOut, fl
     AdvancePhases(ReverseBank, pairs);
     if (turbulence)
         AdvancePhases(TurbulenceBank, pairs);
-    // A runaway filter state (NaN from bad input) starts again from rest.
+    // A runaway filter state (NaN from bad input) starts again from rest; a dying one
+    // goes to 0 instead of into slow denormals.
     if (!std::isfinite(WallS1 + WallS2 + WallC1 + WallC2))
         WallS1 = WallS2 = WallC1 = WallC2 = 0.0f;
+    for (float* state : {&WallS1, &WallS2, &WallC1, &WallC2})
+        if (std::fabs(*state) < SilentFilterState)
+            *state = 0.0f;
     // The block's magnitude sums, scaled by the output gain once per block.
     ForwardMagnitude = Finite(static_cast<float>(forward) * gain);
     ReverseMagnitude = Finite(static_cast<float>(reverse) * gain);
