@@ -120,4 +120,9 @@ public:
 
     wchar_t DiagramName[32] = L"ACmd-";
     int DrawCount = 0;
+    // --- added for app/ (mouse routing); owner please keep ---
+    int MenuDrawn = 0;                 // the pathology menu diagram is drawn
+    int ContentHeight = 0;             // diagram height in picture pixels (wheel scroll range)
+    float Zoom = 1.0f;
+    // --- end of the block added for app/ (mouse routing) ---
 };

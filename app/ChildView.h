@@ -5,8 +5,9 @@
 //   ChildView.cpp        construction, wiring, start-up, shutdown, splash
 //   ChildViewTick.cpp    the timer tick and its periodic work
 //   ChildViewLayout.cpp  layout, full redraw, paint and size handling
-//   ChildViewInput.cpp   mouse and touch routing
-//   ChildViewTools.cpp   tool sets and tool panel
+//   ChildViewInput.cpp   touch routing
+//   InputRouting.cpp     mouse and wheel routing
+//   ToolPanel.cpp        tool sets and tool panel
 //   ChildViewPages.cpp   page view, catalogue and navigation
 //   Dispatcher.cpp       the command dispatcher
 
@@ -26,7 +27,10 @@
 #include "monitoring/Cbf.h"
 #include "monitoring/Trd.h"
 #include "monitoring/WaveDisplay.h"
+#include "platform/Picture.h"  // input routing and tool panel
+#include "app/ToolPanel.h"       // input routing and tool panel
 
+#include <memory>
 #include <string>
 
 // Start-up countdown values.
@@ -81,7 +85,7 @@ public:
     void OnSize(UINT type, int cx, int cy) override;
     void OnMove(int x, int y) override;
 
-    // --- mouse and touch input (ChildViewInput.cpp) ---------------------------
+    // --- mouse (InputRouting.cpp) and touch input ---------------------------
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnLButtonDblClk(UINT flags, CPoint point) override;
@@ -93,7 +97,7 @@ public:
     BOOL OnSetCursor() override;
     BOOL OnClose() override;
 
-    // --- tool sets and tool panel (ChildViewTools.cpp) ------------------------
+    // --- tool sets and tool panel (ToolPanel.cpp) ---------------------------
     void UpdateToolPanel();
     void LoadToolSet();
     int UpdateToolStates();
@@ -219,12 +223,61 @@ public:
     CBitmap m_pageBitmap;
     int m_pagesOpened = 0;            // OpenPage calls that showed a page
 
-    // --- tool panel (ChildViewTools.cpp) ----------------------------------------
+    // --- tool panel (ToolPanel.cpp) -------------------------------------------
     int m_toolSetLoaded = -1;         // set number shown, -1 none
     int m_toolReadoutCount = 0;
     int m_toolMessageIndex = -1;
     float m_toolPanelHeight = -2.0f;
     CRect m_toolPanelRect;
+
+    // Input routing and tool panel (app/InputRouting.cpp, app/ToolPanel.cpp)
+    // --- tool panel ---
+    void ScanToolCommands();
+    int ToolStateFor(const wchar_t* command);
+    void OnToolPanelMouseMove(CDC* dc, int x, int y);
+    void OnToolPanelClick(int x, int y);
+    void DrawToolMessage(CDC* dc, const std::wstring& text, COLORREF colour);
+    void DrawReadoutText(CDC* dc, int tool, const std::wstring& text, COLORREF colour);
+    CRect ToolScreenBox(int tool) const;
+    bool ToolPanelHolds(int x, int y) const;
+    ToolSetTable m_tools;
+    std::wstring m_toolHints[MaxTools];
+    std::wstring m_toolTitle;
+    std::shared_ptr<CPicture> m_toolPicture;   // the shown set's picture; null before the first load
+    CBitmap m_toolBitmap;                      // off-screen panel, grown to the panel's size
+    int m_toolShownSet = -1;                   // set whose tools are in the table, -1 none
+    float m_toolPanelWidth = 0.0f;
+    float m_toolPanelScale = 1.0f;
+    int m_toolPanelTop = 1 << 30;              // no panel until it is drawn
+    int m_toolReadoutKind[MaxToolReadouts + 1] = {};   // slots 1..8
+    int m_toolReadoutTool[MaxToolReadouts + 1] = {};
+    int m_toolMessageKind = 0;
+    std::wstring m_toolMessageText;
+    COLORREF m_toolMessageColour = RGB(192, 192, 192);
+    int m_toolPendingText = 0;
+    int m_toolWarningHold = 0;
+    int m_toolHandCursor = 0;
+    int m_toolLoadFailures = 0;                // refused loads (tests)
+    // --- mouse routing ---
+    void BeginPageDrag(int y);
+    void DragSplit(int x);
+    void EndSplitDrag(CDC* dc);
+    void SetViewCursor(int kind);
+    int m_pageDragActive = 0;
+    int m_pageDragLastY = 0;
+    int m_pageDragStartY = 0;
+    int m_splitFroze = 0;                      // the split drag froze the spectrum
+    int m_pageSliderHover = 0;
+    int m_pointerOverReload = 0;               // the page asks to be reopened on the next click
+    CRect m_splitHandleRect{0, 0, 0, 0};       // in page coordinates
+    // --- page hooks the routing calls (app/PageInputHooks.cpp until the page controls exist) ---
+    int OnPageArrowClick(int x, int y);
+    int HitTestSlider(int x, int y);
+    int HitTestPage(int x, int y);
+    int IsPageItemClickable(int item);
+    void OnPageItemClick(int item);
+    void OnSliderDrag(int x);
+    // --- end of the input routing and tool panel block ---
 
 private:
     void WireComponents();

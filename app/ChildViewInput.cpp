@@ -1,6 +1,5 @@
-// Mouse and touch routing. For now: the splash shortcut, the touch lock-out
-// and the bookkeeping the tick reads; the routing to the panes comes with the
-// input work.
+// Touch routing. For now: the splash shortcut, the touch lock-out and the
+// bookkeeping the tick reads. The mouse routing is in app/InputRouting.cpp.
 
 #include "app/ChildView.h"
 
@@ -15,50 +14,6 @@ bool InSplashWait(int countdown)
 }
 
 } // namespace
-
-void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
-{
-    m_buttonDown = 1;
-    m_movesSinceClick = 0;
-    if (InSplashWait(m_startupCountdown)) {
-        m_startupCountdown = StartupPhase2Due;
-        ++m_splashClicks;
-    }
-    if (m_startupCountdown > 0)
-        return;
-    if (m_dopplerView.Frozen)
-        m_dopplerView.CursorActive = 1;
-    if (m_touchLockout != 0)
-        return;
-    g_MouseMode = 1;
-    m_lastMouse = point;
-}
-
-void CChildView::OnLButtonUp(UINT /*flags*/, CPoint point)
-{
-    m_buttonDown = 0;
-    m_lastMouse = point;
-}
-
-void CChildView::OnLButtonDblClk(UINT /*flags*/, CPoint /*point*/) {}
-
-void CChildView::OnRButtonDown(UINT /*flags*/, CPoint /*point*/) {}
-
-void CChildView::OnRButtonUp(UINT /*flags*/, CPoint /*point*/) {}
-
-void CChildView::OnMouseMove(UINT /*flags*/, CPoint point)
-{
-    if (m_touchActive)
-        return;
-    ++m_movesSinceClick;
-    m_lastMouse = point;
-}
-
-BOOL CChildView::OnMouseWheel(UINT /*flags*/, short /*zDelta*/, CPoint point)
-{
-    m_lastMouse = point;
-    return TRUE;
-}
 
 void CChildView::OnTouch(const TOUCHINPUT* inputs, int count)
 {
@@ -86,9 +41,4 @@ void CChildView::OnTouch(const TOUCHINPUT* inputs, int count)
             m_touchLockout = m_touchLockoutTicks;
         }
     }
-}
-
-BOOL CChildView::OnSetCursor()
-{
-    return FALSE;
 }

@@ -145,4 +145,10 @@ public:
     int LogOption = 1;           // the VMR in its logarithmic form
     int MarkNumber[2] = {};      // N of the stored protocol marks (0 = slot empty)
     // --- end of block added for model commands ---
+    // --- added for app/ (mouse routing and tool panel); owner please keep ---
+    int SelectedStrip = -1;      // strip of a drag or pinch, -1 none
+    int PlotDrag = 0;            // a drag of the plot is under way
+    int SahMcaCurve = 1;         // follow-up curves shown (MCA pair, ACA pair)
+    int SahAcaCurve = 1;
+    // --- end of the block added for app/ (mouse routing and tool panel) ---
 };
