@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 
 namespace {
@@ -19,7 +20,7 @@ using kyvgen::InsSegment;
 using kyvgen::InsView;
 
 constexpr int PictureWidth = 578;   // clip blocks sit mirror-symmetric in this width
-constexpr int PictureHeight = 520;
+constexpr int PictureHeight = 440;  // at least 400 for the clip block
 constexpr int AxialWidth = 560;
 constexpr int AxialHeight = 720;
 constexpr double AxialPxPerMm = 3.45;  // axial picture scale at scale 1
@@ -368,11 +369,11 @@ void DrawCaption(const Canvas& c, const InsView& v, double pxPerMm)
     c.TextAt("20 mm", x + len + 6, y + 4);
 }
 
-void DrawInsonationPicture(const kyvgen::GenContext& ctx, const InsView& v, bool withVessels)
+std::unique_ptr<Canvas> DrawInsonationPicture(const kyvgen::GenContext& ctx, const InsView& v, bool withVessels)
 {
-    Canvas c(PictureWidth, PictureHeight);
-    c.Clear(222, 230, 236);
-    cairo_t* cr = c.Cr();
+    auto c = std::make_unique<Canvas>(PictureWidth, PictureHeight);
+    c->Clear(222, 230, 236);
+    cairo_t* cr = c->Cr();
     cairo_save(cr);
     ModelTransform(cr, v, true);
     DrawAnatomy(cr, FamilyOf(v.Approach));
@@ -383,8 +384,9 @@ void DrawInsonationPicture(const kyvgen::GenContext& ctx, const InsView& v, bool
     if (withVessels)
         DrawVessels(cr, v);
     cairo_restore(cr);
-    DrawCaption(c, v, 1.0 / v.InsK);
-    ctx.WritePng("Ins/" + v.PictureBase() + (withVessels ? "-Ins.png" : "-Inv.png"), c.Surface());
+    DrawCaption(*c, v, 1.0 / v.InsK);
+    ctx.WritePng("Ins/" + v.PictureBase() + (withVessels ? "-Ins.png" : "-Inv.png"), c->Surface());
+    return c;
 }
 
 // ---------------------------------------------------------------- axial top view
@@ -527,30 +529,34 @@ void DrawDesignPicture(const kyvgen::GenContext& ctx, const InsView& v)
 
 // ---------------------------------------------------------------- clip picture
 
-void DrawClipPicture(const kyvgen::GenContext& ctx)
+// The clip blocks repeat the temporal pictures where the view copies them
+// (TR: columns 415..519, TL: 58..162, rows 290..399) and add a side badge.
+void DrawClipPicture(const kyvgen::GenContext& ctx, const Canvas* right, const Canvas* left)
 {
+    constexpr int blockWidth = 105, blockHeight = 110, sourceTop = 16, destTop = 290;
     Canvas c(ClipWidth, ClipHeight);
     c.Clear(222, 230, 236);
     cairo_t* cr = c.Cr();
-    struct Badge {
-        double Left;
+    struct Block {
+        const Canvas* Picture;
+        int SourceLeft, PictureLeft;
         const char* Side;
     };
-    for (const Badge& b : {Badge{0, "R"}, Badge{300, "L"}}) {
-        const double x = b.Left + 4, y = 20, w = 97, h = 102, r = 12;
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, x + w - r, y + r, r, -Pi / 2, 0);
-        cairo_arc(cr, x + w - r, y + h - r, r, 0, Pi / 2);
-        cairo_arc(cr, x + r, y + h - r, r, Pi / 2, Pi);
-        cairo_arc(cr, x + r, y + r, r, Pi, 3 * Pi / 2);
-        cairo_close_path(cr);
-        FillStroke(cr, 250, 250, 252, 70, 110, 150, 2.0);
-        c.Font("Carlito", 46, true);
+    for (const Block& b : {Block{right, 0, 415, "R"}, Block{left, 300, 58, "L"}}) {
+        if (b.Picture) {
+            cairo_save(cr);
+            cairo_rectangle(cr, b.SourceLeft, sourceTop, blockWidth, blockHeight);
+            cairo_clip(cr);
+            cairo_set_source_surface(cr, b.Picture->Surface(), b.SourceLeft - b.PictureLeft, sourceTop - destTop);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+        const double cx = b.SourceLeft + blockWidth - 20, cy = sourceTop + blockHeight - 20;
+        cairo_arc(cr, cx, cy, 14, 0, 2 * Pi);
+        FillStroke(cr, 250, 250, 252, 70, 110, 150, 1.5);
+        c.Font("Carlito", 18, true);
         c.Rgb(b.Side[0] == 'R' ? 0 : 192, b.Side[0] == 'R' ? 150 : 90, 0);
-        c.TextCentred(b.Side, x + w / 2, y + 40);
-        c.Font("Carlito", 15, true);
-        c.Rgb(40, 60, 80);
-        c.TextCentred("2 MHz PW", x + w / 2, y + 82);
+        c.TextCentred(b.Side, cx, cy);
     }
     ctx.WritePng("Ins/TR-10-Clp.png", c.Surface());
 }
@@ -560,14 +566,19 @@ void DrawClipPicture(const kyvgen::GenContext& ctx)
 KYV_GEN_STEP(ViewPictures, kyvgen::kOrderFiles)
 {
     std::set<std::string> bases;
+    std::unique_ptr<Canvas> right, left;
     for (const std::string& code : kyvgen::InsViewCodes(ctx)) {
         const InsView v = kyvgen::LoadInsView(ctx, code);
         if (!bases.insert(v.PictureBase()).second)
             continue;  // the first view of a base draws its pictures
         DrawInsonationPicture(ctx, v, true);
-        DrawInsonationPicture(ctx, v, false);
+        auto plain = DrawInsonationPicture(ctx, v, false);
+        if (v.PictureBase() == "TR-10")
+            right = std::move(plain);
+        else if (v.PictureBase() == "TL-10")
+            left = std::move(plain);
         DrawAxialPicture(ctx, v);
         DrawDesignPicture(ctx, v);
     }
-    DrawClipPicture(ctx);
+    DrawClipPicture(ctx, right.get(), left.get());
 }
