@@ -6,6 +6,7 @@
 
 #include "ModelCommandsFixture.h"
 #include "monitoring/Cbf.h"
+#include "monitoring/Trd.h"
 
 using modeltest::CopyOfSettled;
 
@@ -173,4 +174,92 @@ TEST(ParamAccess, PageSwitches)
     EXPECT_EQ(m->GetCommandState(L"_velt_cbf_display=2_"), 3);
     m->OnSimulationCommand(nullptr, L"_velt_cbf_display=2_");
     EXPECT_EQ(m->IsCommandChecked(L"_velt_cbf_display=2_"), 0);
+}
+
+TEST(ParamAccess, ProtocolToolStatesFollowTheTrendMonitor)
+{
+    auto m = CopyOfSettled();
+    CTrd trd;
+    m->SetSiblings(nullptr, nullptr, nullptr, nullptr, nullptr, &trd, nullptr, nullptr, nullptr, nullptr, nullptr);
+    trd.Shown = 1;
+    m->StopFlag = 1;
+
+    struct Case {
+        const wchar_t* command;
+        int marks;          // stored marks: 0 none, 1 the first, 2 both
+        int breathPhase, manoeuvre, carVariant;
+        int state;
+    };
+    const Case cases[] = {
+        {L"_velt_vmr_read=1_", 0, 0, 0, 0, 0}, {L"_velt_vmr_read=2_", 0, 0, 0, 0, 5},
+        {L"_velt_vmr_read=1_", 1, 0, 0, 0, 5}, {L"_velt_vmr_read=2_", 1, 0, 0, 0, 0},
+        {L"_velt_vmr_read=2_", 1, 2, 0, 0, 5}, {L"_velt_vmr_read=3_", 1, 0, 0, 0, 0},
+        {L"_velt_bhi_read=2_", 1, 1, 0, 0, 5}, {L"_velt_bhi_read=2_", 1, 2, 0, 0, 0},
+        {L"_velt_car_read=1_", 0, 0, 0, 0, 0}, {L"_velt_car_read=2_", 0, 0, 0, 0, 5},
+        {L"_velt_car_read=2_", 1, 0, 0, 0, 0}, {L"_velt_car_read=1_", 0, 0, 2, 0, 5},
+        {L"_velt_car_read=1_", 0, 0, 0, 1, 5}, {L"_velt_ror_read=1_", 0, 0, 0, 0, 5},
+        {L"_velt_ror_read=1_", 0, 0, 0, 1, 0}, {L"_velt_ror_read=1_", 0, 0, 1, 1, 5},
+        {L"_velt_ror_read=2_", 1, 0, 2, 1, 0}, {L"_velt_vmr_rst_", 0, 0, 0, 0, 0},
+        {L"_velt_car_rst_", 2, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        trd.MarkNumber[0] = c.marks >= 1 ? 1 : 0;
+        trd.MarkNumber[1] = c.marks >= 2 ? 2 : 0;
+        trd.BreathHoldPhase = c.breathPhase;
+        trd.ManoeuvreState = c.manoeuvre;
+        trd.CarVariant = c.carVariant;
+        EXPECT_EQ(m->GetCommandState(c.command), c.state)
+            << "marks " << c.marks << " phase " << c.breathPhase << " manoeuvre " << c.manoeuvre << " variant "
+            << c.carVariant;
+    }
+
+    // While the model runs the readings are disabled; the leg-cuff tool needs the CAR variant.
+    m->StopFlag = 0;
+    trd.CarVariant = 1;
+    EXPECT_EQ(m->GetCommandState(L"_velt_vmr_read=1_"), 5);
+    EXPECT_EQ(m->GetCommandState(L"_velt_ror_read=1_"), 5);
+    EXPECT_EQ(m->GetCommandState(L"_intrv_legcuff=2_"), 0);
+    EXPECT_EQ(m->GetCommandState(L"_reg_pbaro=0_"), 5);
+    EXPECT_EQ(m->IsCommandChecked(L"_trd_display=2_"), 1);
+    trd.LogOption = 0;
+    EXPECT_EQ(m->IsCommandChecked(L"_trd_log=2_"), 0);
+
+    // The manoeuvre commands write the protocol state and place the averaging window.
+    trd.CurrentTime = 42;
+    trd.AnchorTime = -1;
+    m->OnInterventionCommand(nullptr, L"_intrv_legcuff=1_");
+    EXPECT_EQ(m->GetCommandState(L"_intrv_legcuff=2_"), 3);
+    EXPECT_EQ(trd.ManoeuvreState, 2);
+    EXPECT_FLOAT_EQ(trd.AnchorTime, 42);
+
+    trd.CurrentTime = 50;
+    trd.BreathHoldCounter = 99;
+    m->OnRespirationCommand(L"_resp_mode=4_", 0);
+    EXPECT_EQ(trd.BreathHoldPhase, 2);
+    EXPECT_EQ(trd.BreathHoldCounter, 0);
+    EXPECT_FLOAT_EQ(trd.AnchorTime, 50);
+    modeltest::RunSeconds(*m, 1);
+    EXPECT_GT(trd.BreathHoldCounter, 90);   // one count per 10 ms while the breath is held
+    m->OnRespirationCommand(L"_resp_mode=3_", 0);
+    EXPECT_EQ(trd.BreathHoldPhase, 1);
+
+    trd.MarkNumber[0] = 1;
+    trd.MarkNumber[1] = 2;
+    trd.PviState = 1;
+    m->OnSimulationCommand(nullptr, L"_velt_vmr_rst_");
+    EXPECT_EQ(trd.MarkNumber[0], 0);
+    EXPECT_EQ(trd.MarkNumber[1], 0);
+    EXPECT_EQ(trd.ManoeuvreState, 0);
+    EXPECT_EQ(trd.PviState, 0);
+
+    // A big step of the setpoint from rest marks the trend; a slider does not.
+    trd.CurrentTime = 60;
+    m->SetpointOffset = 0;
+    m->OnRegulationCommand(L"_reg_pbaro=30_", 0);
+    EXPECT_FLOAT_EQ(trd.AnchorTime, 60);
+    trd.CurrentTime = 70;
+    m->SetpointOffset = 0;
+    m->OnRegulationCommand(L"_reg_ctrl_pbaro=_", 30);
+    EXPECT_FLOAT_EQ(trd.AnchorTime, 60);
+    m->SetSiblings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
