@@ -203,8 +203,10 @@ void CChildView::RelayoutPage(int pageFlag)
     }
     if (g_pActiveImg)
         g_pActiveImg->FullRedrawRequest = 1;
+    // The diagram panel lies in the simulator column: it reaches the pane
+    // bottom (the page column's bottom stops above the tool panel).
     if (g_pDrawKit)
-        m_acmd.Bottom = g_pDrawKit->PageBottom;
+        m_acmd.Bottom = g_pDrawKit->PaneBottom;
     m_dopplerView.PageRelayoutRequest = 0;
     m_pageInitEnabled = 1;
 }

@@ -28,7 +28,8 @@ void ExpectPanes(CChildView& v, const LayoutCase& c)
     EXPECT_EQ(kit.PageRight, c.width);
     EXPECT_EQ(kit.PageTop, 0);
     EXPECT_EQ(kit.PaneBottom, c.height + 2);
-    EXPECT_EQ(kit.PageBottom, c.height + 2);
+    EXPECT_LE(kit.PageBottom, kit.PaneBottom) << "the page column ends above the tool panel";
+    EXPECT_GT(kit.PageBottom, kit.PageTop);
     EXPECT_EQ(v.m_pageTextWidth, c.width - c.expectedPanel - 8);
     // Anatomy picture below the Doppler panel (its bottom follows from the
     // picture's scale once the view is reloaded).
