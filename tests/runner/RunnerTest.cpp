@@ -169,3 +169,26 @@ TEST_F(Runner, StartupProtocolAndShutdownWrites)
         EXPECT_NE(Settings().find("audiovol="), std::string::npos) << "written at shutdown";
     }
 }
+
+TEST_F(Runner, FrequencyChangeStartsTheNextSoundFile)
+{
+    const RunResult r = Run("--seed 3 --size 640x480 --ticks 30 --at 15:_dop_prf=12000_ --wav '" +
+                            File("s.wav").string() + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto rate = [](const std::string& wav) {
+        return (uint8_t)wav[24] | (uint8_t)wav[25] << 8 | (uint8_t)wav[26] << 16 | (uint8_t)wav[27] << 24;
+    };
+    auto dataBytes = [](const std::string& wav) {
+        return (uint32_t)((uint8_t)wav[40] | (uint8_t)wav[41] << 8 | (uint8_t)wav[42] << 16 | (uint8_t)wav[43] << 24);
+    };
+    const std::string first = ReadText(File("s.wav"));
+    const std::string second = ReadText(File("s.wav.1"));
+    ASSERT_GE(first.size(), 44u);
+    ASSERT_GE(second.size(), 44u);
+    EXPECT_NE(rate(first), rate(second));
+    EXPECT_EQ(rate(second), 12000);
+    EXPECT_EQ(dataBytes(first), first.size() - 44);
+    EXPECT_EQ(dataBytes(second), second.size() - 44);
+    // 50 ms of frames per tick: about 16 ticks at 12000 Hz in the second file.
+    EXPECT_NEAR(dataBytes(second) / 4.0, 16 * 600.0, 2 * 600.0);
+}
