@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 namespace {
@@ -126,6 +127,60 @@ TEST(AudioOutput, FillLevelFolding)
         SCOPED_TRACE(testing::Message() << c.write << " " << c.play);
         EXPECT_EQ(CAudioOutput::FoldFill(c.write, c.play), c.fill);
     }
+}
+
+}  // namespace
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+// Without a usable sound device the output stays not created and says so once.
+TEST(AudioDevice, NoDeviceRunsWithoutSound)
+{
+    SetVirtualAudio(false);
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = old ? old : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    CAudioOutput a;
+    a.ShowErrorBoxes = false;
+    const int result = a.Init();
+    if (old)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    if (result == 0)
+        GTEST_SKIP() << "the sound system was already open in this process";
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(a.Created, 0);
+    EXPECT_EQ(std::wstring(a.LastError).rfind(L"Audio Driver Not Found", 0), 0u);
+    const int16_t frames[4] = {1, 2, 3, 4};
+    EXPECT_EQ(a.WriteBuffer(0, frames, sizeof frames), 1);
+    a.Restart();
+    EXPECT_EQ(a.Playing, 0);
+}
+
+// The sound card path (SDL's dummy driver in CI): the play cursor moves while playing.
+TEST(AudioDevice, SdlDevicePlaysTheLoopingBuffer)
+{
+    SetVirtualAudio(false);
+    CAudioOutput a;
+    a.ShowErrorBoxes = false;
+    if (a.Init() != 0)
+        GTEST_SKIP() << "no sound device here: " << std::string(a.LastError, a.LastError + std::wcslen(a.LastError));
+    a.SetRate(8000);
+    a.Restart();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int played = a.GetPlayPosition();
+    EXPECT_GT(played, 0);
+    EXPECT_LT(played, 8000 * 4);  // about 0.2 s of frames, far from a full second
+    a.Stop();
+    const int stopped = a.GetPlayPosition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(a.GetPlayPosition(), stopped);
+    a.Shutdown();
 }
 
 }  // namespace
