@@ -29,7 +29,11 @@ constexpr float kBasilarInvInertance = 40;
 constexpr float kPressureMin_mmHg = 2.5f;
 constexpr float kPressureMax_mmHg = 350;
 
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// Written as two selects so that the compiler can use min/max instructions.
+inline float Clamp(float v, float lo, float hi) {
+    const float a = v < lo ? lo : v;
+    return a > hi ? hi : a;
+}
 
 // Coefficients of one flow update q' = kq q + kd (drive) for dq/dt = (drive - R q) / L over dt:
 // explicit as written while R dt / L <= 1; above that (very narrow lumen) the resistance term is
@@ -143,30 +147,32 @@ KYV_HOT void CCirculationModel::SegmentStep(float pin, float qout, int c, float 
     const float icp = IcpCoupling[c] * Icp;
     const float backPressure = TonePressure[c] + ClosingPressure[c] + icp;
     float out = OutFlow[c] + kOutflowRelax * ((p - backPressure) * OutflowConductance[c] * k * ToneFactor[c] - OutFlow[c]);
-    if (out < 0 || pin <= MinPerfusionPressure) out = 0;
+    out = out < 0 ? 0.0f : out;
+    out = pin <= MinPerfusionPressure ? 0.0f : out;
     OutFlow[c] = out;
     Perfusion[c] = OutflowScale[c] * out;
 
     const float q = Flow[c];
     const FlowStep fs = MakeFlowStep(Resistance[c], InvInertance[c] * h);
-    float qn = Clamp(fs.kq * q + fs.kd * (pin - p), -200, 1600);
     const bool open = Stenosis[c] <= kOcclusion_percent;
-    if (!open) qn = 0;
+    float qn = Clamp(fs.kq * q + fs.kd * (pin - p), -200, 1600);
+    qn = open ? qn : 0.0f;
 
     const float net = q - qout - out;
-    const float v = std::max(0.0f, Volume[c] + net * h);
+    float v = Volume[c] + net * h;
+    v = v < 0 ? 0.0f : v;
     Volume[c] = v;
 
     const float e = Elastance[c] * v * invCompliance;
     float pn;
     if (NonLinearBeds) {
-        pn = 0.05f * e;
-        if (e > 100) pn += 0.0025f * (e - 100) * (e - 100);
-        pn = Clamp(pn, 0, 300) + icp;
+        float above = e - 100;
+        above = above < 0 ? 0.0f : above;
+        pn = Clamp(0.05f * e + 0.0025f * above * above, 0, 300) + icp;
     } else {
         pn = e;
     }
-    if (open) pn += WallDamping[c] * net;
+    pn += open ? WallDamping[c] * net : 0.0f;
     Pressure[c] = Clamp(pn, kPressureMin_mmHg, kPressureMax_mmHg);
 
     Flow[c] = qn;
