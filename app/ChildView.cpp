@@ -51,6 +51,14 @@ constexpr const wchar_t* DefaultRightView = L"TR-1001";
 // Diagram loaded at start-up.
 constexpr const wchar_t* DefaultDiagram = L"ACmd-";
 
+// The anatomy pane's width in percent of the split, rounded: the readers take
+// percent x split / 100 truncated, so a truncated percent would lose one unit
+// at every save (40 % of 1232 is 492, and 492 x 100 / 1232 is 39.9).
+int PercentOfSplit(int paneWidth, int splitX)
+{
+    return (paneWidth * 100 + splitX / 2) / splitX;
+}
+
 void CopyLabel(char (&label)[24], const char* text)
 {
     std::strncpy(label, text, sizeof(label) - 1);
@@ -352,7 +360,7 @@ void CChildView::SaveSettings()
 {
     const int splitX = g_pDrawKit ? g_pDrawKit->SplitX : 0;
     if (splitX > 0)
-        IniWriteInt("insosize=", m_dopplerView.AnatomyPaneWidth * 100 / splitX);
+        IniWriteInt("insosize=", PercentOfSplit(m_dopplerView.AnatomyPaneWidth, splitX));
     IniWriteInt("kyvisize=", SizeFactorToPercent(m_dopplerView.ColourImageScale));
     IniWriteInt("fftsize=", SizeFactorToPercent(m_dopplerView.SpectrumScale));
     if (g_pDrawKit)

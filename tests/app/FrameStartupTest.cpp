@@ -176,6 +176,15 @@ TEST_F(FrameStartup, ConfirmedActionsRunOnce)
     Tick();
     EXPECT_EQ(SettingsValue("dopsize="), 64);
 
+    // The anatomy pane's share of the split reads back as the same percent.
+    for (int percent : {25, 40, 62, 75}) {
+        SCOPED_TRACE(percent);
+        v.m_dopplerView.AnatomyPaneWidth = percent * g_pDrawKit->SplitX / 100;
+        v.m_msg.Answer = MsgActionSaveDisplay;
+        Tick();
+        EXPECT_EQ(SettingsValue("insosize="), percent);
+    }
+
     // Action 3 saves the pulsatility-index option.
     v.m_dopplerView.ShowPi = 1;
     v.m_msg.Answer = MsgActionSavePi;
