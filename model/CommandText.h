@@ -56,6 +56,9 @@ inline int Switch(int current, int n)
     return 0;
 }
 
+// Approach mask of the segment-name lookup that takes every approach's names.
+constexpr int AllApproaches = 255;
+
 // Start of the segment name that stands in front of a key at position at:
 // eight characters before it, never before the start of the text.
 constexpr int SegmentNameLead = 8;

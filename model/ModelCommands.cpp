@@ -35,7 +35,7 @@ constexpr float AutoregOffTone = 0.8f;             // tone factor of the territo
 constexpr int CarToolSet = 6;                      // tool set "SetCAR"
 constexpr int LegCuffTrendLayoutA = 4;             // trend layouts that already suit the leg-cuff test
 constexpr int LegCuffTrendLayoutB = 7;
-constexpr int LegCuffTextNumber = 58;              // "trend switched for the leg-cuff test"
+constexpr int LegCuffTextNumber = 58;              // "trend layout for the leg-cuff test selected"
 constexpr int ManoeuvreRorRunning = 2;             // trend manoeuvre state of a leg-cuff test
 
 enum class Section { General, Heart, Segment, Fluct, Exercise, NonLinear, Pwdv };
@@ -72,7 +72,7 @@ int& SpasmFlagOf(CCirculationModel& m, int c) { return (c & 1) ? m.SpasmFlagL : 
 // Compartment named in front of the key at position at (segment-file names, every approach).
 int SegmentBeforeKey(const wchar_t* part, int at)
 {
-    const int c = CompartmentFromSegmentName(255, part + NameStart(at));
+    const int c = CompartmentFromSegmentName(AllApproaches, part + NameStart(at));
     return IsCompartment(c) ? c : -1;
 }
 
@@ -262,6 +262,7 @@ bool CCirculationModel::OnPathologyCommand(const wchar_t* part, float sliderValu
 
 bool CCirculationModel::SetSpasm(const wchar_t* part)
 {
+    if (!part) return false;
     const std::wstring_view t = part;
     const int at = Find(t, L"_spasm=");
     if (at < 0) return false;
@@ -274,6 +275,7 @@ bool CCirculationModel::SetSpasm(const wchar_t* part)
 
 bool CCirculationModel::SetSegmentAreaStenosis(const wchar_t* part)
 {
+    if (!part) return false;
     const std::wstring_view t = part;
     const int at = Find(t, L"_%as=");
     if (at < 0) return false;
@@ -284,14 +286,16 @@ bool CCirculationModel::SetSegmentAreaStenosis(const wchar_t* part)
     return true;
 }
 
-float CCirculationModel::AreaFromDiameterStenosis(float d)
+float CCirculationModel::AreaFromDiameterStenosis(float diameterPercent)
 {
+    const float d = Limit(diameterPercent, 0, 100);
     const float h = (std::sqrt(1.0f + 8.0f * (100.0f - d) / 100.0f) - 1.0f) / 2.0f;
     return Limit((1.0f - h * h) * 100.0f, 0, 100);
 }
 
 bool CCirculationModel::SetSegmentStenosis(float value, const wchar_t* part)
 {
+    if (!part) return false;
     const std::wstring_view t = part;
     const int at = Find(t, L"_%s=");
     if (at < 0) return false;
@@ -308,6 +312,7 @@ bool CCirculationModel::SetSegmentStenosis(float value, const wchar_t* part)
 
 bool CCirculationModel::SetAvm(const wchar_t* part)
 {
+    if (!part) return false;
     const std::wstring_view t = part;
     const int at = Find(t, L"_avm=");
     if (at < 0) return false;
@@ -326,11 +331,11 @@ bool CCirculationModel::SetAvm(const wchar_t* part)
         applied = true;
         if (i < 4) {
             const int s = i & 1;
-            for (int k : {44, 42}) VelocityFactor[k + s] = d;
-            for (int k : {40, 38, 32, 30}) VelocityFactor[k + s] = dUp;
+            for (int k : {44, 42}) VelocityFactor[k + s] = d;               // MCA1, MCAS
+            for (int k : {40, 38, 32, 30}) VelocityFactor[k + s] = dUp;     // ICAT, siphon, ICA, ICAS
         } else {
-            for (int k : {72, 73, 74, 76}) VelocityFactor[k] = d;
-            for (int k = 64; k <= 69; ++k) VelocityFactor[k] = dUp;
+            for (int k : {72, 73, 74, 76}) VelocityFactor[k] = d;          // BasC R and L, BaC, basilar
+            for (int k = 64; k <= 69; ++k) VelocityFactor[k] = dUp;        // VA1 to VA3
             break;
         }
     }

@@ -43,7 +43,7 @@ int SegmentFromTail(std::wstring_view tail, int at)
 {
     char name[SegmentNameChars + 1] = {};
     CopyToAnsi(tail, NameStart(at), static_cast<int>(tail.size()) - 1, name, SegmentNameChars);
-    const int c = CompartmentFromSegmentName(255, name);
+    const int c = CompartmentFromSegmentName(AllApproaches, name);
     return c >= 1 && c < CompartmentCount ? c : -1;
 }
 
