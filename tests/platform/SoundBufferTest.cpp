@@ -127,6 +127,14 @@ TEST_F(VirtualSound, WrittenFramesArePlayedInOrderThroughTheWrap)
         EXPECT_EQ(played[2 * i], i + 1);
         EXPECT_EQ(played[2 * i + 1], -i - 1);
     }
+    // Nothing new written (an underrun): one lap later the same frames play again.
+    played.clear();
+    buffer.AdvanceFrames(SoundBufferFrames - 8);
+    played.clear();
+    buffer.AdvanceFrames(8);
+    ASSERT_EQ(played.size(), 16u);
+    EXPECT_EQ(played[0], 1);
+    EXPECT_EQ(played[14], 8);
 }
 
 TEST_F(VirtualSound, FrequencyChangeKeepsTheCursorAndChangesTheRate)
