@@ -170,8 +170,6 @@ public:
     int Frozen = 0;
     int FrameRedraw = 1;
     int RawMarkersShown = 0;
-    int TrendShown = 0;                  // mirrors the trend display (full screen) while set
-    int TrendSahLayout = 0;
 
     // Settings
     float Prf = 8000.0f;                 // Hz
