@@ -380,7 +380,7 @@ void CChildView::DrawSplash(CDC* dc)
     dc->FillRect(CRect(0, 0, w + 20, h + 20), &g_pDrawKit->BrushBackground);
 
     float f = 1.0f;
-    std::shared_ptr<CPicture> picture = CPicture::FromFile(GetProgramFolder() + L"Fig/Splash.jpg");
+    std::shared_ptr<CPicture> picture = CPicture::FromFile(GetProgramFolder() + L"Fig/Splash.jpg", true);
     if (picture && !picture->IsNull() && picture->GetHeight() >= SplashMinHeight_px) {
         const int drawnW = w / 3;
         const int drawnH = picture->GetHeight() * drawnW / picture->GetWidth();

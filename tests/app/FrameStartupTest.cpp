@@ -3,6 +3,8 @@
 #include "FrameFixture.h"
 
 #include "app/Language.h"
+#include "platform/Files.h"
+#include "platform/Picture.h"
 
 namespace {
 
@@ -370,4 +372,37 @@ TEST_F(FrameStartup, FrameHasNoMenuAndRestoresToScreenLessMargin)
     EXPECT_EQ(m_frame->RestoredRect(), CRect(0, 0, screen.cx - 50, screen.cy - 50));
     EXPECT_FALSE(m_frame->HasMenu());
     EXPECT_STREQ(m_frame->Title(), L"Kyv");
+}
+
+TEST_F(FrameStartup, SplashPictureNeedsSixteenRows)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        int pictureHeight;
+        bool drawn;
+    };
+    const COLORREF red = RGB(255, 0, 0);
+    for (const Case& c : {Case{15, false}, Case{16, true}}) {
+        SCOPED_TRACE(c.pictureHeight);
+        // A program folder with nothing but the settings template and the splash.
+        const fs::path folder = m_configDir / ("program" + std::to_string(c.pictureHeight));
+        fs::create_directories(folder / "Fig");
+        fs::copy_file(fs::path(KYV_TEST_PROGRAM_DIR) / "Kyv.ini", folder / "Kyv.ini");
+        std::shared_ptr<CPicture> picture = CPicture::Create(300, c.pictureHeight);
+        for (int y = 0; y < c.pictureHeight; ++y)
+            for (int x = 0; x < 300; ++x)
+                picture->SetPixel(x, y, ColorRefToARGB(red));
+        ASSERT_TRUE(picture->Bitmap().SavePng((folder / "Fig" / "Splash.jpg").string()));
+        SetProgramFolder(Utf8ToWide(folder.string()));
+
+        Open(1200, 600);
+        Tick();  // phase 1 ends with the splash
+        const COLORREF centre = Window().GetDC()->GetPixel(600, 300);
+        if (c.drawn)
+            EXPECT_EQ(centre, red);
+        else
+            EXPECT_EQ(centre, Background);
+        Close();
+        ResetGlobals();
+    }
 }
