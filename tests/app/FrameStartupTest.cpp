@@ -349,13 +349,20 @@ TEST_F(FrameStartup, RequestsAreServedAndCleared)
     EXPECT_EQ(v.m_trd.RedrawRequest, -1);
     EXPECT_EQ(v.m_trd.ToolReloadRequest, 0);
 
-    // Several size messages lead to one relayout at the next tick.
+    // Several size messages lead to one relayout with the page flag at the
+    // next tick (the page layout puts the scroll offset back to 0).
+    v.m_pageScrollOffset = 40;
+    v.OnSize(0, 1920, 1080);
     v.OnSize(0, 1920, 1080);
     v.OnSize(0, 1920, 1080);
     EXPECT_EQ(g_pDrawKit->RelayoutRequest, 1);
     Tick();
     EXPECT_EQ(g_pDrawKit->RelayoutRequest, 0);
     EXPECT_EQ(g_pDrawKit->SizeChanged, 0);
+    EXPECT_EQ(v.m_pageScrollOffset, 0);
+    v.m_pageScrollOffset = 40;
+    Tick();
+    EXPECT_EQ(v.m_pageScrollOffset, 40) << "no further relayout";
 
     // The rCBF map is recomputed every 10th tick while shown.
     g_CbfShown = 1;
