@@ -120,3 +120,21 @@ void BM_DopplerTickWorstCase(benchmark::State& state)
 BENCHMARK(BM_DopplerTickWorstCase)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// A normal tick: 50 steps (10 blocks) at 15000 Hz with the dual display.
+void BM_DopplerTickNormal(benchmark::State& state)
+{
+    BenchChain chain(true);
+    constexpr int NormalTickSteps = 50;
+    for (auto _ : state) {
+        for (int s = 0; s < NormalTickSteps / StepsPerBlock; ++s)
+            chain.Block();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DopplerTickNormal)->Unit(benchmark::kMillisecond);
+
+}  // namespace
