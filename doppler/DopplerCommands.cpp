@@ -1,6 +1,7 @@
 // The "_dop_" commands, the instrument setters, the mode switches and the tool-state queries.
 #include "doppler/DopplerView.h"
 
+#include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
 #include "app/Globals.h"
 #include "app/Helpers.h"
@@ -164,7 +165,8 @@ void CDopplerView::SetDepth(float mm, CDC* dc, CDopplerChannel* channel)
         channel->Depth = std::clamp(channel->Depth, MModeMinDepth_mm, MModeMaxDepth_mm);
     if (ColourImageMode)
         channel->Depth = std::clamp(channel->Depth, ImageMinDepth_mm, ImageMaxDepth_mm);
-    (void)(std::fabs(old - mm) > DepthChangeLimit_mm);  // the diagram panel follows on its own tick
+    if (std::fabs(old - mm) > DepthChangeLimit_mm && ACmd)
+        ACmd->SelectionRefreshRequest = 1;  // the diagram panel's nearest segments, on the next tick
     DepthText = Format("%.0f", channel->Depth);
     MarkButtonRedraw(0);
     UpdateActiveGates(channel->Depth);
@@ -198,6 +200,8 @@ void CDopplerView::StepSampleVolume(CDC* dc, int step)
     SampleVolumeLength = GateLength * SampleVolumeGates;
     SampleVolumeText = Format("%.0f", SampleVolumeLength);
     UpdateActiveGates(d);
+    if (ACmd)
+        ACmd->ReloadRequest = 1;
     if (dc)
         MarkButtonRedraw(1);
 }
