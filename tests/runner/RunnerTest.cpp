@@ -192,3 +192,19 @@ TEST_F(Runner, FrequencyChangeStartsTheNextSoundFile)
     // 50 ms of frames per tick: about 16 ticks at 12000 Hz in the second file.
     EXPECT_NEAR(dataBytes(second) / 4.0, 16 * 600.0, 2 * 600.0);
 }
+
+TEST_F(Runner, SameSeedGivesTheSameRun)
+{
+    for (const char* n : {"1", "2"}) {
+        fs::remove_all(m_dir / "config");
+        const std::string suffix(n);
+        const RunResult r = Run("--seed 11 --size 800x600 --ticks 40 --values '" +
+                                (m_dir / ("v" + suffix)).string() + "' --trace '" +
+                                (m_dir / ("t" + suffix)).string() + "' --wav '" + (m_dir / ("w" + suffix)).string() +
+                                "'");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    EXPECT_EQ(ReadText(m_dir / "v1"), ReadText(m_dir / "v2"));
+    EXPECT_EQ(ReadText(m_dir / "t1"), ReadText(m_dir / "t2"));
+    EXPECT_EQ(ReadText(m_dir / "w1"), ReadText(m_dir / "w2"));
+}
