@@ -27,32 +27,36 @@ struct Twiddles {
     float s[64];
 };
 
-const Twiddles& TwiddlesForSpan(int h)
-{
-    static Twiddles table[7];
-    static bool built = false;
-    if (!built) {
-        for (int stage = 0; stage < 7; ++stage) {
-            const int span = 64 >> stage;
+struct TwiddleTable {
+    Twiddles stage[7];  // spans 64, 32, ..., 1
+    TwiddleTable()
+    {
+        for (int st = 0; st < 7; ++st) {
+            const int span = 64 >> st;
             for (int k = 0; k < span; ++k) {
                 const double a = 2.0 * std::numbers::pi * k / (2.0 * span);
-                table[stage].c[k] = Round4(std::cos(a));
-                table[stage].s[k] = Round4(std::sin(a));
+                stage[st].c[k] = Round4(std::cos(a));
+                stage[st].s[k] = Round4(std::sin(a));
             }
         }
-        built = true;
     }
-    int stage = 0;
-    while ((64 >> stage) != h)
-        ++stage;
-    return table[stage];
+};
+
+const TwiddleTable g_Twiddles;
+
+constexpr int StageOfSpan(int h)
+{
+    int st = 0;
+    while ((64 >> st) != h)
+        ++st;
+    return st;
 }
 
 // One decimation-in-frequency stage of butterfly span h, positive exponent.
 template <int h>
 inline void Stage(float* re, float* im)
 {
-    static const Twiddles& w = TwiddlesForSpan(h);
+    const Twiddles& w = g_Twiddles.stage[StageOfSpan(h)];
     for (int group = 0; group < FftSize; group += 2 * h) {
         for (int k = 0; k < h; ++k) {
             const int a = group + k;
