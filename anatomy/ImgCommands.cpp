@@ -7,6 +7,9 @@
 #include "app/Settings.h"
 #include "app/StatusMessage.h"
 #include "doppler/DopplerView.h"
+#include "doppler/Emb.h"
+#include "monitoring/Trd.h"
+#include "monitoring/WaveDisplay.h"
 #include "model/CirculationModel.h"
 
 #include <algorithm>
@@ -73,6 +76,16 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
             v = Shown ? 0 : 1;
         if (v == 1) {
             Shown = 1;
+            if (m_waveDisplay)
+                m_waveDisplay->Shown = 0;
+            if (m_trend)
+                m_trend->Shown = 0;
+            if (m_emb)
+                m_emb->RawShown = 0;
+            if (m_dopplerView)
+                m_dopplerView->DopplerShown = 1;
+            if (m_diagram)
+                m_diagram->Shown = 1;
             RelayoutOnly = 1;
             LoadView(m_viewCode, dc);
             RelayoutOnly = 0;
@@ -107,6 +120,23 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
     if ((p = Find(part, L"_axial=", at)) != std::wstring_view::npos) {
         const int v = valueAfter(p + 6);
         InvertedPicture = v > 1 ? !InvertedPicture : (v == 1 ? 1 : 0);
+        if (m_dopplerView && m_dopplerView->DualDisplay && m_other)
+            m_other->InvertedPicture = InvertedPicture;
+        if (m_dopplerView) {
+            if (!InvertedPicture || Extracranial) {
+                if (SavedPaneWidth > 0)
+                    m_dopplerView->AnatomyPaneWidth = SavedPaneWidth;
+            } else {
+                SavedPaneWidth = m_dopplerView->AnatomyPaneWidth;
+                if (m_dopplerView->PanelRight > 0)
+                    m_dopplerView->AnatomyPaneWidth = m_dopplerView->PanelRight / 2;
+            }
+            m_dopplerView->RelayoutRequest = 1;
+        }
+        const bool paneTaken = (m_trend && m_trend->Shown) || (m_emb && m_emb->RawShown) ||
+                               (m_waveDisplay && m_waveDisplay->Shown);
+        if (!paneTaken && !InvertedPicture && m_diagram)
+            m_diagram->Shown = 1;
         RelayoutOnly = 1;
         LoadView(m_viewCode, dc);
         RelayoutOnly = 0;
@@ -222,7 +252,9 @@ int CImg::GetCommandState(const wchar_t* token) const
     if (t.find(L"_display=") != std::wstring_view::npos)
         return (m_model && m_model->StopFlag) ? 5 : (Shown ? 3 : 0);
     if (t.find(L"_axial=") != std::wstring_view::npos)
-        return (m_seg->Header.Flags & SegFlagArtBlocked) ? 5 : (InvertedPicture ? 3 : 0);
+        if ((m_trend && m_trend->DualDisplayShown()) || (m_seg->Header.Flags & SegFlagArtBlocked))
+            return 5;
+        return InvertedPicture ? 3 : 0;
     if (t.find(L"_svtrack=") != std::wstring_view::npos)
         return SvTracking ? 3 : 0;
     if (t.find(L"_approach_") != std::wstring_view::npos) {
