@@ -1,5 +1,8 @@
 #include "app/MainFrame.h"
 
+#include "app/IconStrip.h"
+#include "app/Settings.h"
+
 CMainFrame::~CMainFrame()
 {
     Destroy();
@@ -16,7 +19,10 @@ bool CMainFrame::Create(CSize clientSize)
     PreCreateWindow();
     if (!m_window.Create(Title(), &m_wndView, clientSize))
         return false;
-    return m_wndView.OnCreate(&m_window) == 0;
+    if (m_wndView.OnCreate(&m_window) != 0)
+        return false;
+    m_window.SetIcon(GetProgramFolder() + IconStrip::kAppIconFileNameW);
+    return true;
 }
 
 void CMainFrame::Destroy()
