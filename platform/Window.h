@@ -3,7 +3,7 @@
 //  - PlatformInit / PlatformShutdown (video; headless = SDL offscreen driver), IsHeadless()
 //  - screen metrics before any window exists: GetScreenSize(), GetWorkArea()
 //  - CWndHandler: handlers named after window messages (OnPaint, OnTimer, OnSize, OnMove, mouse,
-//    wheel (120 per notch), touch frames (up to 8 contacts, hundredths of a screen pixel) followed by
+//    wheel (120 per notch), touch frames (all contacts, read up to 8; hundredths of a screen pixel) followed by
 //    the mouse messages a touch produces, OnSetCursor, OnClose)
 //  - CMainWindow: the one resizable, maximised main window "Kyv" with a retained surface (GetDC) that
 //    may be drawn at any time and is presented after the handlers of each event batch and after every
