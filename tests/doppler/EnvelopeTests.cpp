@@ -144,3 +144,31 @@ TEST(BeatStatistics, VesselEnvelopeAndPulsatility)
 }
 
 }  // namespace
+
+namespace {
+
+// Freezing re-renders the sweep from the rings; the beat detector of the frozen
+// envelope marks the beats, and the readouts show the medians of their indices.
+TEST(BeatStatistics, FrozenSweepFindsItsOwnBeats)
+{
+    DopplerRig rig;
+    constexpr int Mca1R = 44;
+    for (int k = 0; k < 12; ++k)
+        DopplerRig::AddHit(*rig.ch1, Mca1R, 0.9f, 1.0f);
+    constexpr int BlocksPerBeat = 180;  // 0.9 s
+    for (int b = 0; b < 8 * BlocksPerBeat; ++b) {
+        const int inBeat = b % BlocksPerBeat;
+        rig.peak[Mca1R] = inBeat < 50 ? 90.0f : 40.0f;
+        rig.RunBlocks(1);
+    }
+    rig.view->ShowPi = 1;
+    rig.view->SetFreeze(nullptr, 1);
+    ASSERT_EQ(rig.view->Frozen, 1);
+    EXPECT_GT(rig.ch1->HistoryCount, 2);
+    const float mean = rig.view->Readout[0][1];
+    EXPECT_NEAR(mean, 0.9f * (50.0f * 90 + 130.0f * 40) / 180.0f, 10.0f);
+    EXPECT_GT(rig.view->Readout[0][2], 0.5f);
+    EXPECT_EQ(g_NewBeat, 0);
+}
+
+}  // namespace
