@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <cwchar>
 #include <string>
@@ -48,12 +49,12 @@ int CAudioOutput::Init()
     Rate = InitialRate_Hz;
     auto* buffer = new CSoundBuffer();
     if (!buffer->Create(SoundBackend::Default, InitialRate_Hz)) {
-        std::wstring text = L"Audio Driver Not Found";
+        // The platform's reason goes to the log; the box says what the program always said.
         const std::string& detail = buffer->GetErrorText();
         if (!detail.empty())
-            text += L": " + std::wstring(detail.begin(), detail.end());
+            std::fprintf(stderr, "kyv: sound device: %s\n", detail.c_str());
         delete buffer;
-        ReportError(text.c_str());
+        ReportError(L"Audio Driver Not Found");
         return LastInitResult = 3;
     }
     SoundBuffer = buffer;

@@ -155,7 +155,7 @@ TEST(AudioDevice, NoDeviceRunsWithoutSound)
         GTEST_SKIP() << "the sound system was already open in this process";
     EXPECT_EQ(result, 3);
     EXPECT_EQ(a.Created, 0);
-    EXPECT_EQ(std::wstring(a.LastError).rfind(L"Audio Driver Not Found", 0), 0u);
+    EXPECT_STREQ(a.LastError, L"Audio Driver Not Found");
     const int16_t frames[4] = {1, 2, 3, 4};
     EXPECT_EQ(a.WriteBuffer(0, frames, sizeof frames), 1);
     a.Restart();
