@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/CompartmentNames.h"
+#include "platform/Random.h"
 
 class CDC;
 class CDopplerView;
@@ -425,8 +426,9 @@ private:
     int m_Co2Plateau = 0;
     int m_EmboliSourceIndex = 0;
     int m_BaroCalls = 10;
-    uint32_t m_RandomState = 12345u;
-    int RandomNumber();   // 15 random bits
+    CRandom m_Random;            // own generator once SeedRandom was called (tests)
+    bool m_OwnRandom = false;    // else the program's generator
+    int RandomNumber();          // 15 random bits
 
     // Doppler block work areas (no allocation in the step)
     int m_Values1[256] = {};
@@ -435,7 +437,12 @@ private:
     int16_t m_Frames[256] = {};
 
 public:
-    void SeedRandom(uint32_t seed) { m_RandomState = seed ? seed : 1u; }
+    // Gives the model a generator of its own with this seed (tests); by default it draws from the
+    // program's generator.
+    void SeedRandom(uint32_t seed) {
+        m_Random.Seed(seed);
+        m_OwnRandom = true;
+    }
 
     // --- added for model commands; owner please keep ---
     // Pathology setters of the "_patho_" keys (true when a compartment was found).

@@ -17,6 +17,9 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kBaroErrorLimit_mmHg = 25;
 constexpr float kMinHeartRate_bpm = 1;          // keeps BeatLength finite
 constexpr float kMinResistanceOutput = 0.01f;   // keeps 1/output finite
+constexpr float kMinSetpointProduct = 1;        // mmHg, lower bound of TprFactor x FilteredSetpoint
+constexpr float kEffectorOutputMin = 0.1f;      // effector outputs stay within this range
+constexpr float kEffectorOutputMax = 5;
 constexpr float kCo2Reactivity = 0.036f;        // per mmHg
 constexpr float kCo2ReactivityScale = 0.26f;
 constexpr float kCo2FactorMax = 2.5f;
@@ -33,8 +36,9 @@ inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ?
 void CCirculationModel::StepBaroreflex() {
     const float k = SlowSetpoint ? 0.00025f : 0.0025f;
     FilteredSetpoint += (MapSetpoint - FilteredSetpoint) * k;
+    // A setpoint driven to zero or below by an unlimited offset must not divide by zero.
     const float denom = TprFactor * FilteredSetpoint;
-    PeripheralFactor = BaseSetpoint / (std::fabs(denom) > 1.0f ? denom : 1.0f);
+    PeripheralFactor = BaseSetpoint / std::max(denom, kMinSetpointProduct);
 
     if (BaroOn) {
         float error = 0.15f * ExerciseLevel + MayerTerm + FilteredSetpoint - (Pressure[20] + Pressure[21]) * 0.5f;
@@ -46,6 +50,12 @@ void CCirculationModel::StepBaroreflex() {
             const float target = Clamp(b[4] * e + 1.0f, b[2], b[3]);
             b[0] = b[0] + (target - b[1] - b[6] * b[0]) * b[5];
             b[1] = b[1] + b[0] * b[5];
+            // An unlimited gain or rate constant may make the filter diverge: hold it in range.
+            if (!std::isfinite(b[1]) || !std::isfinite(b[0])) {
+                b[0] = 0;
+                b[1] = 1;
+            }
+            b[1] = Clamp(b[1], kEffectorOutputMin, kEffectorOutputMax);
         }
     }
 

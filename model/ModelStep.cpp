@@ -432,9 +432,8 @@ void CCirculationModel::SetStop(CDC* pDC, int mode) {
 // ------------------------------------------------------------------ helpers
 
 int CCirculationModel::RandomNumber() {
-    // 32-bit linear congruential generator; the upper bits give 15 random bits.
-    m_RandomState = m_RandomState * 1103515245u + 12345u;
-    return static_cast<int>((m_RandomState >> 16) & 0x7FFF);
+    constexpr int kRandomMask = 0x7FFF;   // the step uses at most 15 random bits
+    return (m_OwnRandom ? m_Random.Rand() : Rand()) & kRandomMask;
 }
 
 void CCirculationModel::RestartSound() { LinkSoundRestart(); }

@@ -223,3 +223,30 @@ TEST(ModelRegulation, CarbonDioxideReactivity) {
     const double high = MeasureVelocity(m, 44, 3000).Mean;
     EXPECT_GT(high, rest * 1.2);
 }
+
+TEST(ModelRegulation, UnlimitedBaroreflexSettingsStayFinite) {
+    struct Case {
+        float gain, rate, setpoint;
+    };
+    // Gains and rate constants far outside their sliders, and setpoints driven to zero or below.
+    const Case cases[] = {{0.025f, 5.0f, 95}, {1000, 0.005f, 95}, {-1000, 2.0f, 95}, {0.025f, 0.005f, 0},
+                          {0.025f, 0.005f, -200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gain);
+        SCOPED_TRACE(c.rate);
+        SCOPED_TRACE(c.setpoint);
+        CCirculationModel m = SettledModel();
+        for (int k = 0; k < EffectorCount; ++k) {
+            m.BaroreflexController[k][4] = c.gain;
+            m.BaroreflexController[k][5] = c.rate;
+        }
+        m.MapSetpoint = m.FilteredSetpoint = c.setpoint;
+        for (int i = 0; i < 20000; ++i) {
+            m.Step();
+            int bad = -1;
+            ASSERT_TRUE(AllFinite(m, &bad)) << "compartment " << bad << " at step " << i;
+        }
+        EXPECT_GT(m.BeatLength, 0);
+        EXPECT_GT(m.PeripheralFactor, 0);
+    }
+}
