@@ -296,9 +296,11 @@ void CImg::InsonateVessels()
     StrongestCosine = 1.0f;
 
     // Window transmission first, so the hit powers below weigh the current probe position.
-    ch->WindowTransmission = 1.0f;
+    // In colour imaging the cell field sets it (for the sample-volume line) and it is kept.
     const CSegModel& s = *m_seg;
-    if (s.WindowFirst() > 0) {
+    if (!ColourImagingOn())
+        ch->WindowTransmission = 1.0f;
+    if (!ColourImagingOn() && s.WindowFirst() > 0) {
         WindowControlPoint points[SegMaxControlPoints];
         for (int k = s.WindowFirst(); k <= s.WindowLast(); ++k)
             points[k] = {s.Points[k].X, s.Points[k].Y, s.Points[k].Z, s.Points[k].Packed};
