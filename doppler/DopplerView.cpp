@@ -310,15 +310,14 @@ void CDopplerView::ProcessSpectra(CDC* dc)
     const int lag = (RingWriteIndex - RingReadIndex) & IqPairMask;
     if (lag > ReaderJumpLag && !Frozen)
         RingReadIndex = (RingWriteIndex - ReaderJumpBack) & IqPairMask;
-    else if (lag <= MinColumnLag)
-        return;
+    const bool due = lag > MinColumnLag;
     RingReadIndex &= IqPairMask;
     if (Spectrum)
         Spectrum->Hop = Hop;
 
     float power[FftSize];
     int levels[FftSize];
-    for (int n = 1;; ++n) {
+    for (int n = 1; due; ++n) {
         if (SweepRestartCountdown > 0 && --SweepRestartCountdown == 0) {
             SpectrumColumn = 0;
             SweepStartIndex = RingReadIndex;
