@@ -19,16 +19,16 @@ function(kyv_test_suite dir)
     return()
   endif()
   set(exe kyv_tests_${dir})
-  add_executable(${exe} ${sources})
+  add_executable(${exe} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/TestEnvironment.cpp)
   target_link_libraries(${exe} PRIVATE ${KYV_COMPONENT_LIBS} kyv_platform GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${exe} PRIVATE
     KYV_TEST_PROGRAM_DIR="${KYV_PROGRAM_DIR}"
     KYV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    KYV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    KYV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KYV_TEST_CONFIG_DIR="${CMAKE_BINARY_DIR}/test-config/${dir}")
   add_dependencies(${exe} program_folder)
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${dir}"
-    TIMEOUT 600)
+    PROPERTIES TIMEOUT 600)
 endfunction()

@@ -1,5 +1,5 @@
-// The environment of this suite, set before any test runs: no display, the dummy sound driver and a
-// settings folder of its own (the test runner's per-test environment list is not relied on).
+// The environment of every test suite, set before any test runs: no display, the dummy sound driver
+// and a settings folder of the suite's own (the test runner's per-test environment list is not relied on).
 #include <cstdlib>
 #include <string>
 
@@ -11,7 +11,7 @@ struct SuiteEnvironment {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("KYV_HEADLESS", "1", 1);
-        const std::string config = std::string(KYV_TEST_BINARY_DIR) + "/test-config/platform";
+        const std::string config = std::string(KYV_TEST_CONFIG_DIR);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     }
 };
