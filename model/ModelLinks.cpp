@@ -31,9 +31,13 @@ void AdvanceBreathHold(T& trd) {
     if constexpr (requires { trd.BreathHoldCounter; }) ++trd.BreathHoldCounter;
 }
 
+// Stopping: the chart stands at the write position; marks and measurement states are cleared.
 template <class T>
 void MarkTrendStopped(T& trd) {
     trd.DisplayPosition = trd.WritePosition;
+    if constexpr (requires { trd.MarkNumber[0]; }) trd.MarkNumber[0] = trd.MarkNumber[1] = 0;
+    if constexpr (requires { trd.ManoeuvreState; }) trd.ManoeuvreState = 0;
+    if constexpr (requires { trd.PviState; }) trd.PviState = 0;
     if constexpr (requires { trd.ClearMarksForStop(); }) trd.ClearMarksForStop();
 }
 
