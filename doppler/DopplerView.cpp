@@ -40,8 +40,6 @@ constexpr uint8_t CursorColour = 24;
 constexpr uint8_t SeparatorColour = 52;
 constexpr uint8_t FrameColourUpper = 24;
 constexpr uint8_t FrameColourLower = 16;
-constexpr int FrozenPrimeColumns = 16;          // columns that prime the envelope before a rebuild
-constexpr int RebuildMaxValues = IqRingSize - 1024;  // history a rebuild may read at most
 constexpr float MModeLevelStart = 7.0f;
 constexpr float MModeLevelFactor = 1.2f;
 
@@ -326,6 +324,11 @@ void CDopplerView::ProcessSpectra(CDC* dc)
             break;
         ComputeColumn(dc, Channel1, IqRing1, 0, power, levels);
         PutSpectrumColumn(SpectrumColumn, 0, power);
+        if (MModeDisplay) {
+            UpdateMModeNoise();
+            if (!Frozen)
+                ComputeMModeColumn(SpectrumColumn);
+        }
         if (DualDisplay) {
             ComputeColumn(dc, Channel2, IqRing2, ChannelBandRows, power, levels);
             PutSpectrumColumn(SpectrumColumn, ChannelBandRows, power);
@@ -520,66 +523,7 @@ void CDopplerView::RotateRing(int16_t* ring, int start)
     std::rotate(ring, ring + start, ring + IqRingSize);
 }
 
-void CDopplerView::SetFreeze(CDC* dc, int frozen)
-{
-    frozen = frozen ? 1 : 0;
-    if (frozen && Trd && Trd->Shown && !Trd->SahMode) {
-        ShowMessage(dc, LangText(TextFreezeRefused), 2);
-        return;
-    }
-    Frozen = frozen;
-    if (Model)
-        Model->StopFlag = frozen;
-    if (!frozen) {
-        SpectrumColumn = 0;
-        if (Audio && !(Model && Model->FastMode))
-            Audio->Restart();
-        RawWindowStart = 0;
-        CursorActive = 0;
-        DrawButtonBar(dc);
-        return;
-    }
-    DrawButtonBar(dc);
-    HistoryIndex = 0;
-    const int start = RingReadIndex & IqPairMask;
-    RotateRing(IqRing1, start);
-    EmbolusRingIndex = (EmbolusRingIndex - start) & IqRingMask;
-    if (DualDisplay)
-        RotateRing(IqRing2, start);
-    RebuildFrozen(dc);
-    if (Audio)
-        Audio->Stop();
-}
-
-void CDopplerView::RebuildFrozen(CDC* dc)
-{
-    if (!Frozen)
-        return;
-    const int W = SweepWidth();
-    CursorVelocity = 0;
-    EmbolusMarkerX = -1;
-    if (Spectrum)
-        Spectrum->ClearRows(0, ChannelBandRows, 0, W - 8);
-    SweepRestartCountdown = FrozenPrimeColumns;
-    RingWriteIndex = IqPairMask;
-    SpectrumColumn = 0;
-    // Never reach back further than the ring holds (wide panels at slow sweeps).
-    const int span = std::min((FrozenPrimeColumns + W) * std::max(1, Hop) * 2, RebuildMaxValues);
-    RingReadIndex = (-span) & IqPairMask;
-    for (CDopplerChannel* c : {Channel1, Channel2}) {
-        if (!c)
-            continue;
-        c->ResetBeatAccumulators();
-        c->HistoryCount = 0;
-    }
-    ResetFrozenDetector();
-    ProcessSpectra(dc);
-    for (CDopplerChannel* c : {Channel1, DualDisplay ? Channel2 : nullptr}) {
-        if (c && c->HistoryCount > 1)
-            c->ShowIndices(MedianOf(c->MeanHistory, c->HistoryCount),
-                           std::min(9.99f, MedianOf(c->PiHistory, c->HistoryCount)), dc);
-    }
-}
+// SetFreeze and RebuildFrozen are in DopplerFreeze.cpp.
 
 void CDopplerView::ResetFrozenDetector()
 {

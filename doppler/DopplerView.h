@@ -2,6 +2,8 @@
 // The Doppler instrument's front panel and controller: settings, the two I/Q rings
 // the model fills, the spectrum pass, panel geometry and the "_dop_" commands.
 
+#include "platform/Gdi.h"
+
 #include <cstdint>
 #include <string>
 
@@ -282,6 +284,46 @@ public:
     // --- added for app/ (mouse routing); owner please keep ---
     int SpectrumSizeDrag = 0;            // a size drag of the spectrum is under way
     // --- end of the block added for app/ (mouse routing) ---
+
+    // Panel drawing and input (DopplerPanel*.cpp, MMode*.cpp)
+    // Button-set descriptors: per button a flag word, 0 = not drawn.
+    static constexpr int ButtonDrawn = 1;       // drawn (a plain box without the picture)
+    static constexpr int ButtonPicture = 2;     // background picture; the button acts on release
+    static constexpr int ButtonHighlight = 4;   // highlighted background picture
+    static constexpr int ButtonSetCount = 4;    // normal, M-mode, frozen, frozen M-mode
+    static constexpr int MModeGates = 64;       // 1-mm cells of the M-mode picture
+    int ButtonSet() const;                      // descriptor chosen by the display mode and freeze
+    int ButtonFlags(int button) const;          // flag word of a button in the current set
+    int ButtonWidth() const;                    // drawn (and hit-tested) width of one button
+    CRect ButtonRect(int button) const;         // drawn rectangle of a button
+    int ButtonAt(int x, int y, int* direction) const;  // -1 when the point is on no button
+    bool MModeDepthPick(CDC* dc, int y);        // true when the depth changed
+    float CursorVelocityAt(int y, bool upperBand) const;  // cm/s at a cursor row
+    void ComputeMModeColumn(int x);
+    void UpdateMModeNoise();
+    float MModeCellValue(int gate) const;       // signed cell value before scaling, |v| <= 2000
+    void RearrangeFrozenMMode();
+    void DrawHeartRate(CDC* dc);
+    static std::wstring ClockText(int seconds);  // "m:ss", or " h:mm:ss" from one hour
+    std::wstring ReadoutCaption[4], ReadoutUnit[4];
+    COLORREF ReadoutColour[4] = {};
+    const char* ReadoutFormat[4] = {"%.0f", "%.0f", "%.2f", "%.0f"};
+    std::wstring ButtonCaption[ButtonCountDefault], ButtonUnit[ButtonCountDefault];
+    CRect SizeHandleRect;                       // spectrum-size handle, empty while not drawn
+    float SpectrumSizeRef = 0, ImageZoomRef = 0;
+    float SpectrumPinchRef = 100.0f, ImagePinchRef = 100.0f;
+    int ProbeHandleX = 0, ProbeHandleY = 0;     // colour-image probe handle, recorded when drawn
+    struct RowGains {                           // M-mode row fluctuations, start 1.0
+        float v[MModeGates];
+        constexpr RowGains() : v{} { for (float& g : v) g = 1.0f; }
+        float& operator[](int i) { return v[i]; }
+        float operator[](int i) const { return v[i]; }
+    };
+    RowGains RowGainForward, RowGainReverse;
+    float MModeNoise[MModeGates] = {}, MModeNoiseTarget[MModeGates] = {};
+    int MModeNoiseStart = 0, MModeColumnCount = 0;
+    int LastClockSeconds = 0;
+    // --- end of the panel drawing and input block ---
 
 private:
     void ClearDisplays();

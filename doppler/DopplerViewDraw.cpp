@@ -1,5 +1,5 @@
-// Drawing of the Doppler panel: background, message, envelope trace and the simple
-// frame, readouts and button bar (the full artwork comes with the panel drawing work).
+// Drawing of the Doppler panel: background, message, envelope trace and the
+// spectrum copies.
 #include "doppler/DopplerView.h"
 
 #include "app/DrawKit.h"
@@ -17,7 +17,6 @@ namespace {
 constexpr COLORREF MessageBackground = RGB(216, 0, 0);
 constexpr COLORREF MessageForeground = RGB(255, 255, 255);
 constexpr COLORREF PanelBackground = RGB(34, 64, 79);
-constexpr COLORREF ValueColour = RGB(248, 248, 208);
 constexpr COLORREF EnvelopeColour = RGB(255, 255, 255);
 constexpr int TracePoints = 9;
 
@@ -88,81 +87,8 @@ void CDopplerView::DrawEnvelopeTrace(CDC* dc)
     dc->SelectObject(old);
 }
 
-void CDopplerView::DrawFrame(CDC* dc)
-{
-    if (!CanDraw(dc) || !DopplerShown)
-        return;
-    // Zero lines of the spectrum bands.
-    CPen pen(PS_SOLID, 1, RGB(128, 128, 128));
-    CPen* old = dc->SelectObject(&pen);
-    dc->MoveTo(SpectrumLeft - 6, ZeroLine1);
-    dc->LineTo(SpectrumLeft, ZeroLine1);
-    if (DualDisplay) {
-        dc->MoveTo(SpectrumLeft - 6, ZeroLine2);
-        dc->LineTo(SpectrumLeft, ZeroLine2);
-    }
-    dc->SelectObject(old);
-}
-
-void CDopplerView::DrawTimeAxis(CDC* dc) { (void)dc; }
-
-void CDopplerView::DrawClock(CDC* dc, int seconds) { (void)dc; (void)seconds; }
-
-void CDopplerView::DrawReadout(CDC* dc, int side, int slotCode, float value)
-{
-    const int s = std::clamp(side, 0, 1);
-    const int slot = slotCode == 18 ? 2 : std::clamp(slotCode, 0, 3);
-    Readout[s][slot] = value;
-    ReadoutCode[s][slot] = slotCode;
-    if (!CanDraw(dc) || !DopplerShown)
-        return;
-    char text[32] = "";
-    if (slotCode == 18)
-        text[0] = 0;
-    else if (slot == 2 && value >= 9.985f && value < 9.9999f)
-        std::snprintf(text, sizeof text, ">%.2f", value);
-    else
-        std::snprintf(text, sizeof text, slot == 2 ? "%.2f" : "%.0f", value);
-    const int x = PanelRight - RightMargin + 6;
-    const int bandTop = (DualDisplay && s == 1) ? ImageTop : Channel1Top;
-    const int y = bandTop + 8 + slot * 28;
-    dc->FillSolidRect(CRect(x, y, PanelRight, y + 24), PanelBackground);
-    const COLORREF oldText = dc->SetTextColor(ValueColour);
-    const int oldMode = dc->SetBkMode(TRANSPARENT);
-    std::wstring w(text, text + std::strlen(text));
-    dc->TextOut(x, y, w);
-    dc->SetBkMode(oldMode);
-    dc->SetTextColor(oldText);
-}
-
-void CDopplerView::BuildLabels() {}
-
-void CDopplerView::DrawProbeIcon(CDC* dc) { (void)dc; }
-
-std::wstring CDopplerView::GetParamText(int button)
-{
-    switch (button) {
-    case 0: return DepthText;
-    case 1: return SampleVolumeText;
-    case 3: return PrfText;
-    case 6: return std::to_wstring(28 - GainIndex);
-    case 7: return PowerText;
-    case 8: return Muted ? L"Muted" : std::to_wstring(Audio ? Audio->VolumeIndex : 0);
-    default: return L"";
-    }
-}
-
-void CDopplerView::DrawParamButton(CDC* dc, int button) { (void)dc; (void)button; }
-
-void CDopplerView::DrawButtonBar(CDC* dc)
-{
-    if (!CanDraw(dc) || !DopplerShown)
-        return;
-    dc->FillSolidRect(CRect(SpectrumLeft, ButtonTop, PanelRight, ButtonBottom), RGB(80, 88, 96));
-    ButtonRedraw = 0;
-}
-
-void CDopplerView::DrawCursor(CDC* dc, int x, int y) { (void)dc; (void)x; (void)y; }
+// The frame, scales, readouts, buttons and cursor are drawn in DopplerPanelDraw.cpp
+// and DopplerFreeze.cpp.
 
 void CDopplerView::CopySpectrumColumns(CDC* dc, int firstColumn, int width, int sourceRow, int rowCount, int destX,
                                        int destY, int destHeight)

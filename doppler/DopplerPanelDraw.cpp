@@ -1,0 +1,537 @@
+// The static parts of the Doppler panel around the spectrum: frame with the
+// velocity scales and direction marks, time axis, clock and heart rate, the
+// readout column, the probe picture and the bar of parameter buttons.
+#include "doppler/DopplerView.h"
+
+#include "anatomy/Img.h"
+#include "app/DrawKit.h"
+#include "app/Globals.h"
+#include "app/IconStrip.h"
+#include "app/Language.h"
+#include "doppler/AudioOutput.h"
+#include "doppler/DopplerChannel.h"
+#include "model/CirculationModel.h"
+#include "platform/Gdi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr COLORREF LabelColour = RGB(255, 224, 224);     // scales, time axis, readouts
+constexpr COLORREF CorrectedColour = RGB(255, 192, 0);   // velocity with angle correction
+constexpr COLORREF ValueColour = RGB(248, 248, 208);     // button values
+constexpr COLORREF BarColour = RGB(80, 88, 96);          // button bar background
+constexpr COLORREF PanelColour = RGB(34, 64, 79);        // panel background
+constexpr COLORREF FrameColour = RGB(21, 39, 48);        // frame pen
+constexpr COLORREF ButtonBoxColour = RGB(64, 72, 80);    // button without its picture
+constexpr COLORREF ButtonBoxEdge = RGB(112, 120, 128);
+constexpr COLORREF RightSideColour = RGB(0, 240, 0);     // letter "R" of the dual display
+constexpr COLORREF LeftSideColour = RGB(255, 192, 0);    // letter "L"
+constexpr int NormalButtonWidth = 75;                    // pixels at button scale 1
+constexpr int CompactButtonWidth = 54;
+constexpr int ButtonPictureHeight = 104;
+constexpr int ReadoutCodeEmpty = 18;                     // the PI readout switched off
+constexpr float PiCapLow = 9.985f, PiCapHigh = 9.9999f;  // a capped PI reads ">9.99"
+constexpr float MinCorrectionFactor = 0.01f;
+constexpr int TextHeartRateCaption = 14;
+constexpr int TextHeartRateUnit = 34;
+constexpr int TextPowerTicUnit = 11;
+constexpr int TextDepthCaption = 15, TextVelocityCaption = 16, TextCorrectedCaption = 17;
+constexpr int TextPiCaption = 18, TextCursorCaption = 19;
+constexpr int TextPrfUnit = 30, TextGainUnit = 31, TextPowerUnit = 32, TextMmUnit = 33;
+constexpr int TextVelocityUnit = 35, TextDepthUnit = 36;
+
+// Flag words of the four button sets: in the frozen sets the buttons that change
+// the signal are plain boxes without effect and the freeze button is highlighted;
+// the M-mode sets have no sample-volume choice.
+constexpr int P = CDopplerView::ButtonPicture, B = CDopplerView::ButtonDrawn,
+              H = CDopplerView::ButtonPicture | CDopplerView::ButtonHighlight;
+constexpr int ButtonSets[CDopplerView::ButtonSetCount][ButtonCountDefault] = {
+    {P, P, P, P, P, P, P, P, P, P, P},  // normal
+    {P, B, P, P, P, P, P, P, P, P, P},  // M-mode
+    {B, B, P, B, P, P, P, B, B, H, P},  // frozen
+    {B, B, P, B, P, P, P, B, B, H, P},  // frozen M-mode
+};
+
+bool CanDraw(CDC* dc) { return dc && g_DrawingEnabled; }
+
+std::wstring Widen(const char* text) { return std::wstring(text, text + std::strlen(text)); }
+
+std::wstring Format(const char* format, double value)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, format, value);
+    return Widen(text);
+}
+
+// Selected objects are put back when the guard goes.
+class DcState {
+public:
+    explicit DcState(CDC* dc) : m_dc(dc), m_saved(dc->SaveDC()) {}
+    ~DcState() { m_dc->RestoreDC(m_saved); }
+    DcState(const DcState&) = delete;
+    DcState& operator=(const DcState&) = delete;
+
+private:
+    CDC* m_dc;
+    int m_saved;
+};
+
+void SelectFont(CDC* dc, CFont* font)
+{
+    if (font && font->GetSafeHandle())
+        dc->SelectObject(font);
+}
+
+// The kit's panel pen and brush exist after start-up phase 1; tests may draw before.
+void SelectPanelObjects(CDC* dc)
+{
+    static CPen framePen(PS_SOLID, 1, FrameColour);
+    static CBrush panelBrush(PanelColour);
+    if (g_pDrawKit && g_pDrawKit->PenDeepBlueGrey.GetSafeHandle())
+        dc->SelectObject(&g_pDrawKit->PenDeepBlueGrey);
+    else
+        dc->SelectObject(&framePen);
+    if (g_pDrawKit && g_pDrawKit->BrushPanel.GetSafeHandle())
+        dc->SelectObject(&g_pDrawKit->BrushPanel);
+    else
+        dc->SelectObject(&panelBrush);
+}
+
+void SelectPen(CDC* dc, CPen* kitPen, COLORREF fallback)
+{
+    static CPen pen;
+    if (kitPen && kitPen->GetSafeHandle()) {
+        dc->SelectObject(kitPen);
+    } else {
+        pen.CreatePen(PS_SOLID, 1, fallback);
+        dc->SelectObject(&pen);
+    }
+}
+
+bool StripReady() { return g_pDrawKit && g_pDrawKit->IconStripLoaded(); }
+
+void BlitCut(CDC* dc, int x, int y, int width, int height, const IconStrip::Cut& cut)
+{
+    if (!StripReady() || width <= 0 || height <= 0)
+        return;
+    dc->StretchBlt(x, y, width, height, &g_pDrawKit->IconStripDC, cut.x, cut.y, cut.width, cut.height);
+}
+
+int Scaled(int size, float factor) { return static_cast<int>(static_cast<float>(size) * factor); }
+
+}  // namespace
+
+// Clock text: "m:ss", or " h:mm:ss" (a blank before single-digit hours).
+std::wstring CDopplerView::ClockText(int seconds)
+{
+    seconds = std::max(0, seconds);
+    const int h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    char text[32];
+    if (h > 0)
+        std::snprintf(text, sizeof text, "%s%d:%02d:%02d", h < 10 ? " " : "", h, m, s);
+    else
+        std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, s);
+    return Widen(text);
+}
+
+// ---------------------------------------------------------------- buttons: sets and geometry
+
+int CDopplerView::ButtonSet() const { return (Frozen ? 2 : 0) + (MModeDisplay ? 1 : 0); }
+
+int CDopplerView::ButtonFlags(int button) const
+{
+    if (button < 0 || button >= ButtonCountDefault || button >= ButtonCount)
+        return 0;
+    return ButtonSets[ButtonSet()][button];
+}
+
+int CDopplerView::ButtonWidth() const
+{
+    const int base = CompactButtons ? CompactButtonWidth : NormalButtonWidth;
+    return std::max(1, static_cast<int>(std::lround(static_cast<float>(base) * ButtonScale)));
+}
+
+CRect CDopplerView::ButtonRect(int button) const
+{
+    const int w = ButtonWidth();
+    const int x = SpectrumLeft + button * w;
+    return CRect(x, ButtonTop + 1, x + w - 2, ButtonBottom);
+}
+
+int CDopplerView::ButtonAt(int x, int y, int* direction) const
+{
+    if (direction)
+        *direction = 0;
+    if (y <= ButtonTop || y >= ButtonBottom || x <= SpectrumLeft || x >= PanelRight)
+        return -1;
+    const int button = std::max(0, (x - SpectrumLeft) / ButtonWidth());
+    if (button >= ButtonCount)
+        return -1;
+    const int m = (ButtonTop + ButtonBottom) / 2;
+    if (direction)
+        *direction = y < m - 4 ? 1 : y > m + 4 ? -1 : 0;
+    return button;
+}
+
+// ---------------------------------------------------------------- labels and value texts
+
+void CDopplerView::BuildLabels()
+{
+    const bool corrected = ColourImageMode && AngleCorrection;
+    ReadoutCaption[0] = GetLangText(TextDepthCaption);
+    ReadoutCaption[1] = GetLangText(corrected ? TextCorrectedCaption : TextVelocityCaption);
+    ReadoutCaption[2] = GetLangText(TextPiCaption);
+    ReadoutCaption[3].clear();
+    ReadoutUnit[0] = GetLangText(TextDepthUnit);
+    ReadoutUnit[1] = GetLangText(TextVelocityUnit);
+    ReadoutUnit[2].clear();
+    ReadoutUnit[3] = L"ml";
+    for (COLORREF& c : ReadoutColour)
+        c = LabelColour;
+    if (corrected)
+        ReadoutColour[1] = CorrectedColour;
+    for (int i = 0; i < ButtonCountDefault; ++i) {
+        ButtonCaption[i] = GetLangText(i);
+        ButtonUnit[i].clear();
+    }
+    ButtonUnit[0] = ButtonUnit[1] = GetLangText(TextMmUnit);
+    ButtonUnit[3] = GetLangText(TextPrfUnit);
+    ButtonUnit[6] = GetLangText(TextGainUnit);
+    ButtonUnit[7] = GetLangText(TextPowerUnit);
+}
+
+std::wstring CDopplerView::GetParamText(int button)
+{
+    switch (button) {
+    case 0: return DepthText;
+    case 1: return SampleVolumeText;
+    case 3: return UseIcons ? L"" : PrfText;
+    case 6: return UseIcons ? L"" : std::to_wstring(28 - GainIndex);
+    case 7: return PowerText;
+    case 8: {
+        const int index = Audio ? Audio->VolumeIndex : 0;
+        return (index <= 0 || Muted) ? L"Muted" : std::to_wstring(index);
+    }
+    default: return L"";
+    }
+}
+
+// ---------------------------------------------------------------- frame
+
+void CDopplerView::DrawFrame(CDC* dc)
+{
+    if (!CanDraw(dc) || !DopplerShown)
+        return;
+    const float r = SpectrumScale;
+    const int column = PanelRight - RightMargin;
+    {
+        DcState state(dc);
+        SelectPanelObjects(dc);
+        dc->Rectangle(PanelLeft + 2, ImageTop, SpectrumLeft, Channel1Bottom + 1);
+        dc->Rectangle(column, ImageTop, PanelRight + 1, Channel1Bottom + 1);
+    }
+    if (g_pDrawKit)
+        g_pDrawKit->CbfAnchorX = column;
+
+    if (Channel1)
+        Channel1->ShowIndices(Channel1->BeatMean, Channel1->BeatPi, dc);
+    if (DualDisplay && Channel2)
+        Channel2->ShowIndices(Channel2->BeatMean, Channel2->BeatPi, dc);
+
+    DcState state(dc);
+    dc->SetTextColor(LabelColour);
+    if (g_pDrawKit)
+        SelectFont(dc, &g_pDrawKit->FontAxis);
+    auto scale = [&](int top, int bottom, int zero) {
+        SelectPanelObjects(dc);
+        if (g_pDrawKit)
+            g_pDrawKit->DrawScaleV(dc, PanelLeft + 1, top, SpectrumLeft - 1, bottom, zero, VelocityFullScale);
+    };
+    auto directionMark = [&](const CDopplerChannel* c, int zero) {
+        const int smallLabel = g_pDrawKit ? g_pDrawKit->SmallLabelHeight : 18;
+        const IconStrip::Cut& cut =
+            c && c->DirectionInverted ? IconStrip::kDirectionInverted : IconStrip::kDirectionNormal;
+        BlitCut(dc, PanelLeft + 10, zero - static_cast<int>(1.25f * static_cast<float>(smallLabel)),
+                Scaled(cut.width, r), Scaled(cut.height, r), cut);
+    };
+    auto line = [&](int x0, int y0, int x1, int y1) {
+        SelectPen(dc, g_pDrawKit ? &g_pDrawKit->PenGrey : nullptr, RGB(128, 128, 128));
+        dc->MoveTo(x0, y0);
+        dc->LineTo(x1, y1);
+    };
+
+    scale(Channel1Top, Channel1Bottom - 1, ZeroLine1);
+    line(SpectrumLeft - 1, Channel1Top, SpectrumLeft - 1, Channel1Bottom);
+    directionMark(Channel1, ZeroLine1);
+
+    if (DualDisplay) {
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextAlign(TA_LEFT | TA_TOP);
+        dc->SetTextColor(RightSideColour);
+        dc->TextOut(3, Channel1Top, L"R");
+        DrawTimeAxis(dc);
+        dc->SetTextColor(LabelColour);
+        if (g_pDrawKit)
+            SelectFont(dc, &g_pDrawKit->FontAxis);
+        scale(ImageTop, Channel1Top - 1, ZeroLine2);
+        line(SpectrumLeft, ImageTop, SpectrumLeft, Channel1Bottom);
+        dc->SetTextAlign(TA_LEFT | TA_TOP);
+        dc->SetTextColor(LeftSideColour);
+        dc->TextOut(3, ImageTop, L"L");
+        directionMark(Channel2, ZeroLine2);
+    }
+    if (MModeDisplay) {
+        SelectPanelObjects(dc);
+        if (g_pDrawKit)
+            g_pDrawKit->DrawDepthScale(dc, PanelLeft + 1, ImageTop + 1, SpectrumLeft, Channel1Top - 2,
+                                       static_cast<int>(-84.0f * r), static_cast<float>(MModeGates), r);
+        line(PanelLeft + 2, Channel1Top, SpectrumLeft, Channel1Top);
+    }
+}
+
+// ---------------------------------------------------------------- time axis, clock, heart rate
+
+void CDopplerView::DrawTimeAxis(CDC* dc)
+{
+    if (!CanDraw(dc) || !DopplerShown)
+        return;
+    {
+        DcState state(dc);
+        SelectPanelObjects(dc);
+        dc->Rectangle(PanelLeft + 2, Channel1Bottom, PanelRight + 1, ButtonTop - 4);
+        dc->SetTextColor(LabelColour);
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextAlign(TA_CENTER | TA_TOP);
+        if (g_pDrawKit)
+            SelectFont(dc, &g_pDrawKit->FontSmallCaption);
+        SelectPen(dc, g_pDrawKit ? &g_pDrawKit->PenWhite : nullptr, RGB(255, 255, 255));
+        const int tick = static_cast<int>(4.0f * SpectrumScale);
+        // One second of columns; at least a pixel so that the loop always ends.
+        const float step = std::max(1.0f, Prf / static_cast<float>(std::max(1, Hop)));
+        int second = 0;
+        for (float fx = static_cast<float>(SpectrumLeft - 1); fx < static_cast<float>(PanelRight - 16);
+             fx += step, ++second) {
+            const int x = static_cast<int>(fx);
+            dc->MoveTo(x, Channel1Bottom);
+            dc->LineTo(x, Channel1Bottom + tick);
+            dc->TextOut(x, Channel1Bottom + tick, std::to_wstring(second));
+        }
+        dc->MoveTo(SpectrumLeft - 1, Channel1Bottom);
+        dc->LineTo(PanelRight - RightMargin, Channel1Bottom);
+    }
+    DrawProbeIcon(dc);
+}
+
+void CDopplerView::DrawClock(CDC* dc, int seconds)
+{
+    LastClockSeconds = seconds;
+    if (!CanDraw(dc) || !DopplerShown)
+        return;
+    DcState state(dc);
+    if (g_pDrawKit)
+        SelectFont(dc, &g_pDrawKit->FontSmallCaption);
+    const std::wstring text = ClockText(seconds);
+    const int height = dc->GetTextExtent(L"0:00").cy;
+    dc->FillSolidRect(CRect(PanelRight - RightMargin + 1, Channel1Bottom - height - 1, PanelRight - 6,
+                            Channel1Bottom - 1),
+                      PanelColour);
+    dc->SetTextColor(LabelColour);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextAlign(TA_RIGHT | TA_BOTTOM);
+    dc->TextOut(PanelRight - 6, Channel1Bottom - 1, text);
+    DrawHeartRate(dc);
+}
+
+// The model's heart rate, one line above the clock.
+void CDopplerView::DrawHeartRate(CDC* dc)
+{
+    if (!CanDraw(dc) || !DopplerShown || !Model)
+        return;
+    DcState state(dc);
+    if (g_pDrawKit)
+        SelectFont(dc, &g_pDrawKit->FontSmallCaption);
+    const int height = dc->GetTextExtent(L"0:00").cy;
+    const int bottom = Channel1Bottom - height - 2;
+    dc->FillSolidRect(CRect(PanelRight - RightMargin + 1, bottom - height, PanelRight - 6, bottom), PanelColour);
+    const std::wstring text = GetLangText(TextHeartRateCaption) + L" " +
+                              Format("%.0f", static_cast<double>(Model->HeartRate)) +
+                              GetLangText(TextHeartRateUnit);
+    dc->SetTextColor(LabelColour);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextAlign(TA_RIGHT | TA_BOTTOM);
+    dc->TextOut(PanelRight - 6, bottom, text);
+}
+
+// ---------------------------------------------------------------- readouts
+
+void CDopplerView::DrawReadout(CDC* dc, int side, int slotCode, float value)
+{
+    const int s = side ? 1 : 0;
+    const int slot = slotCode & 7;
+    if (slot < 4) {
+        Readout[s][slot] = value;
+        ReadoutCode[s][slot] = slotCode;
+    }
+    if (!CanDraw(dc) || !DopplerShown || slot >= 4)
+        return;
+    const float axis = g_pDrawKit ? g_pDrawKit->AxisFontHeight : 23.0f;
+    const float k = axis / 34.0f;
+    const int left = PanelRight - RightMargin + 1, right = PanelRight - 6;
+    const int t = (s ? ImageTop : Channel1Top) + 8 + static_cast<int>(72.0f * k) * slot;
+    DcState state(dc);
+    if (MModeDisplay && slot == 0)
+        dc->FillSolidRect(CRect(left, ImageTop, right, Channel1Top), PanelColour);
+    dc->FillSolidRect(CRect(left, t, right, t + static_cast<int>(60.0f * k)), PanelColour);
+    if (slotCode > 15 || !EnvelopeTraceShown)
+        return;
+    if (Frozen && slot == 2 && value == 0.0f)
+        return;
+
+    const bool corrected = ColourImageMode && AngleCorrection;
+    float shown = value;
+    if (slot == 1 && corrected && AngleCorrectionFactor > MinCorrectionFactor)
+        shown /= AngleCorrectionFactor;
+    std::wstring number = Format(ReadoutFormat[slot], static_cast<double>(shown));
+    if (slot == 2 && shown >= PiCapLow && shown < PiCapHigh)
+        number = L">" + number;
+    const std::wstring& caption = (slot == 1 && CursorActive) ? GetLangText(TextCursorCaption) : ReadoutCaption[slot];
+
+    dc->SetTextColor(ReadoutColour[slot] ? ReadoutColour[slot] : LabelColour);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextAlign(TA_RIGHT | TA_TOP);
+    if (g_pDrawKit)
+        SelectFont(dc, &g_pDrawKit->FontSmallCaption);
+    dc->TextOut(right, t, caption);
+    if (g_pDrawKit)
+        SelectFont(dc, &g_pDrawKit->FontAxis);
+    const int valueTop = t + static_cast<int>(18.0f * k);
+    dc->TextOut(right, valueTop, number);
+    if (g_pDrawKit)
+        SelectFont(dc, &g_pDrawKit->FontSmallCaption);
+    dc->TextOut(right, valueTop + static_cast<int>(29.0f * k), ReadoutUnit[slot]);
+}
+
+// ---------------------------------------------------------------- probe picture and buttons
+
+void CDopplerView::DrawProbeIcon(CDC* dc)
+{
+    if (!CanDraw(dc) || !DopplerShown || !g_pActiveImg || !g_pActiveImg->Shown)
+        return;
+    if (ColourImageMode)
+        BlitCut(dc, PanelLeft + 9, ButtonBottom - 105, IconStrip::kProbeColour.width,
+                IconStrip::kProbeColour.height, IconStrip::kProbeColour);
+    else
+        BlitCut(dc, PanelLeft + 9, ButtonBottom - 46, IconStrip::kProbe.width, IconStrip::kProbe.height,
+                IconStrip::kProbe);
+}
+
+void CDopplerView::DrawParamButton(CDC* dc, int i)
+{
+    const int flags = ButtonFlags(i);
+    if (!CanDraw(dc) || !DopplerShown || flags == 0)
+        return;
+    const float bs = ButtonScale;
+    const int w = ButtonWidth();
+    const int x = SpectrumLeft + i * w;
+    const int c = x + (w - 2) / 2;
+    const int middle = (ButtonTop + ButtonBottom) / 2;
+    DcState state(dc);
+
+    if ((flags & ButtonPicture) && StripReady()) {
+        const bool lit = (flags & ButtonHighlight) != 0;
+        const IconStrip::Cut& cut = CompactButtons ? (lit ? IconStrip::kButtonBackCompactHighlighted
+                                                          : IconStrip::kButtonBackCompact)
+                                                   : (lit ? IconStrip::kButtonBackHighlighted : IconStrip::kButtonBack);
+        BlitCut(dc, x, ButtonTop, Scaled(cut.width, bs), Scaled(ButtonPictureHeight, bs), cut);
+    } else {
+        static CPen edge(PS_SOLID, 1, ButtonBoxEdge);
+        static CBrush box(ButtonBoxColour);
+        dc->SelectObject(&edge);
+        dc->SelectObject(&box);
+        dc->Rectangle(x, ButtonTop + 1, x + w - 2, ButtonBottom);
+    }
+
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextAlign(TA_CENTER | TA_TOP);
+    if (UseIcons) {
+        // The symbol takes the caption's place in the lower half.
+        const IconStrip::Cut symbol = IconStrip::ButtonSymbol(std::clamp(i, 0, IconStrip::kButtonSymbolCount - 1));
+        const int sw = Scaled(symbol.width, bs), sh = Scaled(symbol.height, bs);
+        const int top = middle + ((ButtonBottom - middle) - sh) / 2;
+        const bool stepping = i != 2 && i != 9 && i != 10;
+        const int arrowsW = stepping ? Scaled(IconStrip::kButtonStepArrows.width, bs) : 0;
+        const int left = c - (sw + arrowsW) / 2;
+        BlitCut(dc, left, top, sw, sh, symbol);
+        if (stepping)
+            BlitCut(dc, left + sw, top, arrowsW, sh, IconStrip::kButtonStepArrows);
+    } else {
+        dc->SetTextColor(LabelColour);
+        if (g_pDrawKit)
+            SelectFont(dc, &g_pDrawKit->FontLabel[2]);
+        const std::wstring& caption = i < ButtonCountDefault ? ButtonCaption[i] : std::wstring();
+        const int height = dc->GetTextExtent(L"Ag").cy;
+        dc->TextOut(c, ButtonBottom - static_cast<int>(22.0f * bs) - height / 2, caption);
+    }
+
+    const std::wstring value = GetParamText(i);
+    if (!value.empty()) {
+        dc->SetTextColor(ValueColour);
+        int top = ButtonTop + static_cast<int>(12.0f * bs);
+        if (i == 3) {
+            if (g_pDrawKit)
+                SelectFont(dc, &g_pDrawKit->FontLabel[0]);
+            top += dc->GetTextExtent(L"0").cy / 2;
+            if (g_pDrawKit)
+                SelectFont(dc, &g_pDrawKit->FontLabel[1]);
+        } else if (g_pDrawKit) {
+            SelectFont(dc, &g_pDrawKit->FontLabel[0]);
+        }
+        dc->TextOut(c, top, value);
+    }
+
+    std::wstring unit = (i == 7 && ShowTic) ? GetLangText(TextPowerTicUnit)
+                                            : (i < ButtonCountDefault ? ButtonUnit[i] : std::wstring());
+    if (unit.size() > 1) {
+        dc->SetTextColor(ValueColour);
+        if (g_pDrawKit)
+            SelectFont(dc, &g_pDrawKit->FontLabel[0]);
+        dc->SetTextAlign(TA_CENTER | TA_BOTTOM);
+        dc->TextOut(c, middle - 2, unit);
+    }
+}
+
+void CDopplerView::DrawButtonBar(CDC* dc)
+{
+    ButtonUnit[3] = UseIcons ? L"" : L"Hz";
+    ButtonUnit[6] = UseIcons ? L"" : L"dB";
+    if (g_pDrawKit && (CompactButtons != CompactCopy || std::fabs(ButtonScale - g_pDrawKit->LabelFontScale) > 0.01f)) {
+        CompactCopy = CompactButtons;
+        g_pDrawKit->CreateLabelFonts(ButtonScale, CompactButtons);
+    }
+    ButtonRedraw = 0;
+    if (!CanDraw(dc) || !DopplerShown)
+        return;
+    dc->FillSolidRect(CRect(PanelLeft + 3, ButtonTop - 2, PanelRight, ButtonBottom + 6), BarColour);
+    {
+        DcState state(dc);
+        SelectPen(dc, g_pDrawKit ? &g_pDrawKit->PenGrey : nullptr, RGB(128, 128, 128));
+        dc->MoveTo(PanelLeft + 2, ButtonTop - 4);
+        dc->LineTo(PanelRight + 1, ButtonTop - 4);
+    }
+    for (int i = 0; i < ButtonCount; ++i)
+        DrawParamButton(dc, i);
+    DrawProbeIcon(dc);
+
+    SizeHandleRect.SetRectEmpty();
+    if (g_MouseMode) {
+        const float r = SpectrumScale;
+        const IconStrip::Cut& cut = IconStrip::kSpectrumSizeHandle;
+        const int hw = Scaled(cut.width, r), hh = Scaled(cut.height, r);
+        SizeHandleRect = CRect(PanelRight + 1 - hw, ButtonBottom + 4 - hh, PanelRight + 1, ButtonBottom + 4);
+        BlitCut(dc, SizeHandleRect.left, SizeHandleRect.top, hw, hh, cut);
+    }
+}
