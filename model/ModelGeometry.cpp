@@ -81,7 +81,6 @@ void CCirculationModel::ComputeIcaParams() {
         SetGroupParams(icat, g, 18, 1, 450, 2.5f, 0.001f, 0.85f * Area[siph], kPlainOutflowScale, g.CCP);
         Radius[icat] = 0.92f * Radius[siph];
     }
-    ComputeJunctions();
 }
 
 void CCirculationModel::ComputeMcaParams() {
