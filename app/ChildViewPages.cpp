@@ -374,6 +374,14 @@ BOOL CChildView::OpenPage(const wchar_t* name)
         return TRUE;
     }
 
+    // Render: blank paper and the page title in the window caption.
+    ClearPageBitmap();
+    if (m_pWindow) {
+        const std::wstring title =
+            contents ? std::wstring(L"Table of Contents ") : ExtractTagged(text, L"<title>", L"</title>");
+        m_pWindow->SetTitle(L" Kyv : " + title);
+    }
+
     // "_init_" lines of the link section.
     const size_t link = text.find(L"<link>");
     if (link != std::wstring::npos && m_pageInitEnabled && !m_gestureActive) {

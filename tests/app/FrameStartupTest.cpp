@@ -4,6 +4,8 @@
 
 #include "app/Language.h"
 #include "platform/Files.h"
+
+#include <vector>
 #include "platform/Picture.h"
 
 namespace {
@@ -412,4 +414,48 @@ TEST_F(FrameStartup, SplashPictureNeedsSixteenRows)
         Close();
         ResetGlobals();
     }
+}
+
+TEST_F(FrameStartup, StartPageRunsItsInitLinesAndHelpPagesAreNotRemembered)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = m_configDir / "program";
+    fs::create_directories(folder / "Txt");
+    std::ofstream(folder / "Kyv.ini", std::ios::binary) << "; test settings\r\nfont=4\r\n[end of settings]\r\n";
+    auto writePage = [&](const char* name, int index, const wchar_t* title, const wchar_t* init) {
+        std::wstring text = L"<head>\r\n<index>" + std::to_wstring(index) + L" </index>\r\n<chapt> Test </chapt>\r\n"
+                            L"<title>" + title + L"</title>\r\n</head>\r\n<body>\r\nSome text.\r\n</body>\r\n"
+                            L"<link>\r\n" + init + L"\r\n</link>\r\n";
+        const std::vector<uint8_t> bytes = WideToUtf16Le(text, true);
+        std::ofstream(folder / "Txt" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    writePage("10-Start.txt", 10002, L"Start", L"_init_layout=3_");
+    writePage("90-Help.txt", 900100, L"Help", L"_init_layout=5_");
+    SetProgramFolder(Utf8ToWide(folder.string()));
+
+    Open(1280, 720);
+    RunStartup();
+    CChildView& v = View();
+    EXPECT_EQ(v.m_pageCatalogue.Count, 2);
+    EXPECT_EQ(v.m_currentPageName, L"10-Start.txt");
+    EXPECT_EQ(g_LayoutId, 3) << "the start page's _init_ line went through the dispatcher";
+    EXPECT_EQ(v.m_lastIndex, 10002);
+
+    EXPECT_TRUE(v.OpenPage(L"90-Help.txt"));
+    EXPECT_EQ(g_LayoutId, 5);
+    EXPECT_EQ(v.m_lastIndex, 900100);
+    EXPECT_EQ(v.m_backLinkName, L"10-Start.txt") << "help pages never become the back-link page";
+    EXPECT_FALSE(v.OpenPage(L"missing.txt"));
+    EXPECT_EQ(v.m_currentPageName, L"90-Help.txt");
+    EXPECT_EQ(v.m_lastIndex, 900100);
+    Close();
+    EXPECT_EQ(SettingsValue("pagelast="), -99999) << "closing on a help page writes no last page";
+
+    ResetGlobals();
+    Open(1280, 720);
+    RunStartup();
+    EXPECT_EQ(View().m_lastIndex, 10002);
+    Close();
+    EXPECT_EQ(SettingsValue("pagelast="), 10002);
 }
