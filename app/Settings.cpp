@@ -121,7 +121,7 @@ std::wstring GetIniPath()
         if (!source.empty() && CopyTemplate(source, candidate) && StorePath(g_IniFilePath, candidate))
             return candidate;
     }
-    // Without a working copy the template itself is read and written.
+    // Without a working copy the template itself is read (never written).
     StorePath(g_IniFilePath, TemplatePath());
     return g_IniFilePath;
 }
@@ -147,6 +147,9 @@ bool IniReadInt(const char* key, int* value)
 IniWriteStatus IniWriteIntStatus(const char* key, int value)
 {
     const std::wstring path = g_IniFilePath;
+    // The template beside the program is what every first start copies: it is never written.
+    if (path == TemplatePath())
+        return IniWriteStatus::WriteFailed;
     const int64_t size = GetFileSize(path);
     std::vector<uint8_t> bytes;
     if (path.empty() || size < 0 || !ReadFileBytes(path, bytes, IniMaxWriteBytes))
