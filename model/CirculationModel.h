@@ -360,6 +360,8 @@ private:
     void ApplyStenosisLaw(int c);
     // Sweep kernels (ModelNetwork.cpp): outflow factor k and 1/compliance precomputed per sweep.
     void SegmentStep(float pin, float qout, int c, float k, float invCompliance);
+    void SegmentPairStep(float pinR, float pinL, float qoutR, float qoutL, int c, float kR, float kL,
+                         float invCompliance);
     void StenoticStep(const float* pin, const float* qout, int c, int lanes);
     void VolumeStep(const float* pin, const float* qout, int c, int lanes);
     void NotifyStenosisChanged();

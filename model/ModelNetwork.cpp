@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "model/ModelConstants.h"
 
@@ -52,6 +53,29 @@ inline FlowStep MakeFlowStep(float r, float a) {
 
 // Kernels called many times per sweep are inlined into it.
 #define KYV_HOT [[gnu::always_inline]] inline
+
+namespace {
+
+// Two lanes: the right (even) and the left (odd) compartment of a pair, which never read each
+// other's results within one update, computed with the same arithmetic as the scalar kernel.
+using Float2 = float __attribute__((vector_size(8)));
+using Mask2 = int __attribute__((vector_size(8)));
+
+inline Float2 Load2(const float* p) {
+    Float2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store2(float* p, Float2 v) { std::memcpy(p, &v, sizeof v); }
+inline Float2 Splat2(float x) { return Float2{x, x}; }
+inline Float2 Select2(Mask2 m, Float2 a, Float2 b) { return m ? a : b; }
+inline Float2 Clamp2(Float2 v, float lo, float hi) {
+    const Float2 l = Splat2(lo), h = Splat2(hi);
+    const Float2 a = Select2(v < l, l, v);
+    return Select2(a > h, h, a);
+}
+
+}  // namespace
 
 namespace {
 
@@ -179,6 +203,60 @@ KYV_HOT void CCirculationModel::SegmentStep(float pin, float qout, int c, float 
     const float mv = InvArea[c] * qn * VelocityFactor[c];
     MeanVelocity[c] = mv;
     PeakVelocity[c] = ProfileFactor[c] * mv;
+}
+
+// SegmentStep for the pair c (right), c + 1 (left).
+KYV_HOT void CCirculationModel::SegmentPairStep(float pinR, float pinL, float qoutR, float qoutL, int c, float kR,
+                                                float kL, float invCompliance) {
+    const Float2 h = Splat2(HalfStep);
+    const Float2 zero = Splat2(0.0f);
+    const Float2 pin = {pinR, pinL};
+    const Float2 qout = {qoutR, qoutL};
+    const Float2 k = {kR, kL};
+    const Float2 p = Load2(Pressure + c);
+    const Float2 icp = Load2(IcpCoupling + c) * Splat2(Icp);
+    const Float2 backPressure = Load2(TonePressure + c) + Load2(ClosingPressure + c) + icp;
+    const Float2 oldOut = Load2(OutFlow + c);
+    Float2 out = oldOut + Splat2(kOutflowRelax) *
+                              ((p - backPressure) * Load2(OutflowConductance + c) * k * Load2(ToneFactor + c) - oldOut);
+    out = Select2(out < zero, zero, out);
+    out = Select2(pin <= Splat2(MinPerfusionPressure), zero, out);
+    Store2(OutFlow + c, out);
+    Store2(Perfusion + c, Load2(OutflowScale + c) * out);
+
+    const Float2 q = Load2(Flow + c);
+    const Float2 a = Load2(InvInertance + c) * h;
+    const Float2 ra = Load2(Resistance + c) * a;
+    const Float2 one = Splat2(1.0f);
+    const Float2 inv = one / (one + ra);
+    const Mask2 explicitStep = ra <= one;
+    const Float2 kq = Select2(explicitStep, one - ra, inv);
+    const Float2 kd = Select2(explicitStep, a, a * inv);
+    const Mask2 open = Load2(Stenosis + c) <= Splat2(kOcclusion_percent);
+    Float2 qn = Clamp2(kq * q + kd * (pin - p), -200, 1600);
+    qn = Select2(open, qn, zero);
+
+    const Float2 net = q - qout - out;
+    Float2 v = Load2(Volume + c) + net * h;
+    v = Select2(v < zero, zero, v);
+    Store2(Volume + c, v);
+
+    const Float2 e = Load2(Elastance + c) * v * Splat2(invCompliance);
+    Float2 pn;
+    if (NonLinearBeds) {
+        Float2 above = e - Splat2(100.0f);
+        above = Select2(above < zero, zero, above);
+        pn = Clamp2(Splat2(0.05f) * e + Splat2(0.0025f) * above * above, 0, 300) + icp;
+    } else {
+        pn = e;
+    }
+    pn += Select2(open, Load2(WallDamping + c) * net, zero);
+    Store2(Pressure + c, Clamp2(pn, kPressureMin_mmHg, kPressureMax_mmHg));
+
+    Store2(Flow + c, qn);
+    const Float2 mv = Load2(InvArea + c) * qn * Load2(VelocityFactor + c);
+    Store2(MeanVelocity + c, mv);
+    Store2(PeakVelocity + c, Load2(ProfileFactor + c) * mv);
 }
 
 void CCirculationModel::UpdateSegment(float pin, float qout, int c) {
@@ -519,8 +597,7 @@ void CCirculationModel::SweepNetwork() {
     CollateralFlowR += ((P[28] - P[38]) * CollateralConductanceR - CollateralFlowR) * h2;
     CollateralFlowL += ((P[29] - P[39]) * CollateralConductanceL - CollateralFlowL) * h2;
     // 2. ophthalmic arteries
-    SegmentStep(P[38], -CollateralFlowR, 36, kPeripheral, cP);
-    SegmentStep(P[39], -CollateralFlowL, 37, kPeripheral, cP);
+    SegmentPairStep(P[38], P[39], -CollateralFlowR, -CollateralFlowL, 36, kPeripheral, kPeripheral, cP);
     // 3. ACA2 beds
     UpdatePeripheralBed(P[52], TerritoryRecord[2][2], 56);
     UpdatePeripheralBed(P[53], TerritoryRecord[3][2], 57);
@@ -557,25 +634,21 @@ void CCirculationModel::SweepNetwork() {
     // 11. basilar junction
     UpdateBasilarJunction(Q[58] + Q[59]);
     // 12. cervical ICA
-    SegmentStep(P[30], Q[38], 32, kPeripheral, cP);
-    SegmentStep(P[31], Q[39], 33, kPeripheral, cP);
+    SegmentPairStep(P[30], P[31], Q[38], Q[39], 32, kPeripheral, kPeripheral, cP);
     // 13. side segments
     UpdateSideSegments(0);
     UpdateSideSegments(1);
     // 14. ECA
-    SegmentStep(P[24], CollateralFlowR, 28, kPeripheral, cP);
-    SegmentStep(P[25], CollateralFlowL, 29, kPeripheral, cP);
+    SegmentPairStep(P[24], P[25], CollateralFlowR, CollateralFlowL, 28, kPeripheral, kPeripheral, cP);
     // 15. ICAS
     {
         const auto pin = pair(P[24], P[25]), qout = pair(Q[32], Q[33]);
         StenoticStep(pin.data(), qout.data(), 30, 2);
     }
     // 16. CCA
-    SegmentStep(P[22], Q[30] + Q[28], 24, kPeripheral, cP);
-    SegmentStep(P[23], Q[31] + Q[29], 25, kPeripheral, cP);
+    SegmentPairStep(P[22], P[23], Q[30] + Q[28], Q[31] + Q[29], 24, kPeripheral, kPeripheral, cP);
     // 17. CCA2
-    SegmentStep(P[20], Q[24], 22, kPeripheral, cP);
-    SegmentStep(P[21], Q[25], 23, kPeripheral, cP);
+    SegmentPairStep(P[20], P[21], Q[24], Q[25], 22, kPeripheral, kPeripheral, cP);
     // 18. CCA1
     {
         const auto pin = pair(P[4], P[4]), qout = pair(Q[22], Q[23]);
@@ -585,34 +658,21 @@ void CCirculationModel::SweepNetwork() {
     UpdatePeripheralBed(P[68], TerritoryRecord[6][2], 70);
     UpdatePeripheralBed(P[69], TerritoryRecord[7][2], 71);
     // 20. - 22. vertebral arteries
-    SegmentStep(P[66], Q[72] + Q[70], 68, kPeripheral, cP);
-    SegmentStep(P[67], Q[73] + Q[71], 69, kPeripheral, cP);
-    SegmentStep(P[64], Q[68], 66, kPeripheral, cP);
-    SegmentStep(P[65], Q[69], 67, kPeripheral, cP);
-    SegmentStep(P[80], Q[66], 64, kPeripheral, cP);
-    SegmentStep(P[81], Q[67], 65, kPeripheral, cP);
+    SegmentPairStep(P[66], P[67], Q[72] + Q[70], Q[73] + Q[71], 68, kPeripheral, kPeripheral, cP);
+    SegmentPairStep(P[64], P[65], Q[68], Q[69], 66, kPeripheral, kPeripheral, cP);
+    SegmentPairStep(P[80], P[81], Q[66], Q[67], 64, kPeripheral, kPeripheral, cP);
     // 23. - 25. arm beds
-    SegmentStep(P[94], 0, 102, kArmBedR, cP);
-    SegmentStep(P[95], 0, 103, kArmBedL, cP);
-    SegmentStep(P[90], 0, 100, kArmBedR, cP);
-    SegmentStep(P[91], 0, 101, kArmBedL, cP);
-    SegmentStep(P[86], 0, 98, kArmBedR, cP);
-    SegmentStep(P[87], 0, 99, kArmBedL, cP);
+    SegmentPairStep(P[94], P[95], 0, 0, 102, kArmBedR, kArmBedL, cP);
+    SegmentPairStep(P[90], P[91], 0, 0, 100, kArmBedR, kArmBedL, cP);
+    SegmentPairStep(P[86], P[87], 0, 0, 98, kArmBedR, kArmBedL, cP);
     // 26. - 32. arm arteries
-    SegmentStep(P[92], Q[102], 94, kArm, cP);
-    SegmentStep(P[93], Q[103], 95, kArm, cP);
-    SegmentStep(P[90], Q[94], 92, kArm, cP);
-    SegmentStep(P[91], Q[95], 93, kArm, cP);
-    SegmentStep(P[88], Q[100] + Q[92], 90, kArm, cP);
-    SegmentStep(P[89], Q[101] + Q[93], 91, kArm, cP);
-    SegmentStep(P[86], Q[90], 88, kArm, cP);
-    SegmentStep(P[87], Q[91], 89, kArm, cP);
-    SegmentStep(P[84], Q[88], 86, kArm, cP);
-    SegmentStep(P[85], Q[89], 87, kArm, cP);
-    SegmentStep(P[82], Q[98] + Q[86], 84, kArm, cP);
-    SegmentStep(P[83], Q[99] + Q[87], 85, kArm, cP);
-    SegmentStep(P[80], Q[84], 82, kArm, cP);
-    SegmentStep(P[81], Q[85], 83, kArm, cP);
+    SegmentPairStep(P[92], P[93], Q[102], Q[103], 94, kArm, kArm, cP);
+    SegmentPairStep(P[90], P[91], Q[94], Q[95], 92, kArm, kArm, cP);
+    SegmentPairStep(P[88], P[89], Q[100] + Q[92], Q[101] + Q[93], 90, kArm, kArm, cP);
+    SegmentPairStep(P[86], P[87], Q[90], Q[91], 88, kArm, kArm, cP);
+    SegmentPairStep(P[84], P[85], Q[88], Q[89], 86, kArm, kArm, cP);
+    SegmentPairStep(P[82], P[83], Q[98] + Q[86], Q[99] + Q[87], 84, kArm, kArm, cP);
+    SegmentPairStep(P[80], P[81], Q[84], Q[85], 82, kArm, kArm, cP);
     // 33. SubA1
     {
         const auto pin = pair(P[4], P[4]), qout = pair(Q[82] + Q[64], Q[83] + Q[65]);
