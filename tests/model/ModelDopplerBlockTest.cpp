@@ -11,6 +11,7 @@
 #include "doppler/AudioOutput.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
+#include "doppler/Emb.h"
 #include "platform/SoundBuffer.h"
 
 namespace {
@@ -131,4 +132,35 @@ TEST(ModelSiblings, PacingFollowsTheSoundBuffer) {
     m.SetSpeedup(0);
     s.audio->Shutdown();
     SetVirtualAudio(false);
+}
+
+TEST(ModelSiblings, EmboliFollowTheGeneratorRate) {
+    struct Case {
+        float rate;       // per minute
+        float ebr_dB;
+        int minPaths, maxPaths;   // in 60 s
+    };
+    const Case cases[] = {
+        {0, 10, 0, 0},      // rate 0 never sends one
+        {30, 10, 15, 50},
+        {30, 0.5f, 0, 0},   // at or below 1 dB nothing is sent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        CCirculationModel m = SettledModel();
+        auto emb = std::make_unique<CEmb>();
+        m.SetSiblings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, emb.get(), nullptr, nullptr,
+                      nullptr);
+        emb->Rate = c.rate;
+        emb->Ebr_dB = c.ebr_dB;
+        emb->Region = 2;   // path code 1 from this region
+        int paths = 0;
+        for (int i = 0; i < 60000; ++i) {
+            emb->PathCode = 0;
+            m.Step();
+            if (emb->PathCode != 0) ++paths;
+        }
+        EXPECT_GE(paths, c.minPaths);
+        EXPECT_LE(paths, c.maxPaths);
+    }
 }
