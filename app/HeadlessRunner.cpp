@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/SoundBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,10 @@ constexpr const char* UsageText =
     "  --values FILE       key=value dump of model, compartments and Doppler readouts at the end\n"
     "  --trace FILE        one line per normal tick: tick, model seconds, steps, channel-1 velocity\n"
     "  --startup-cmd TICK:STRING  command sent just before start-up tick TICK (1..4); it is ignored\n"
-    "  --splash-click TICK        a left click just before start-up tick TICK\n";
+    "  --splash-click TICK        a left click just before start-up tick TICK\n"
+    "  --click TICK:X,Y           a left click at client point (X, Y) just before normal tick TICK\n"
+    "  --move TICK:X,Y            a mouse move to (X, Y) just before normal tick TICK\n"
+    "  --wheel TICK:X,Y,N         a move to (X, Y) and N wheel notches (negative: towards the user)\n";
 
 bool ParseTickAndText(const std::string& arg, int* tick, std::wstring* text)
 {
@@ -285,6 +289,7 @@ void WriteChannel(std::ostream& out, const char* name, const CDopplerChannel& ch
 
 void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, int startupTicks)
 {
+    out << "ToolSet=" << view.m_toolShownSet << "\n";
     out << "ActiveView=" << (g_pActiveImg ? WideToUtf8(g_pActiveImg->ViewCode()) : std::string()) << "\n";
     out << "LeftView=" << WideToUtf8(view.m_imgLeft.ViewCode()) << "\n";
     out << "RightView=" << WideToUtf8(view.m_imgRight.ViewCode()) << "\n";
@@ -320,6 +325,28 @@ bool WriteValues(const std::string& path, CChildView& view, const CompartmentAve
 void RunCommand(CChildView& view, const std::wstring& command)
 {
     view.ExecuteCommand(command.c_str());
+}
+
+} // namespace
+
+namespace {
+
+// Mouse input as the window delivers it: set-cursor and move before a click.
+void RunMouseAction(CChildView& view, const HeadlessOptions::MouseAction& a)
+{
+    const CPoint p(a.x, a.y);
+    view.OnSetCursor();
+    view.OnMouseMove(0, p);
+    switch (a.kind) {
+    case HeadlessOptions::MouseKind::Click:
+        view.OnLButtonDown(MK_LBUTTON, p);
+        view.OnLButtonUp(0, p);
+        break;
+    case HeadlessOptions::MouseKind::Wheel:
+        view.OnMouseWheel(0, static_cast<short>(std::clamp(a.notches, -100, 100) * WHEEL_DELTA), p);
+        break;
+    case HeadlessOptions::MouseKind::Move: break;
+    }
 }
 
 } // namespace
@@ -373,6 +400,22 @@ bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* o, std::string
                 return false;
             }
             (arg == "--at" ? o->atCommands : o->startupCommands).emplace_back(tick, text);
+        } else if (arg == "--click" || arg == "--move" || arg == "--wheel") {
+            if (!value(&v))
+                return false;
+            HeadlessOptions::MouseAction a;
+            a.kind = arg == "--click" ? HeadlessOptions::MouseKind::Click
+                     : arg == "--move" ? HeadlessOptions::MouseKind::Move
+                                       : HeadlessOptions::MouseKind::Wheel;
+            const bool wheel = a.kind == HeadlessOptions::MouseKind::Wheel;
+            char tail = 0;
+            const int n = wheel ? std::sscanf(v, "%d:%d,%d,%d%c", &a.tick, &a.x, &a.y, &a.notches, &tail)
+                                : std::sscanf(v, "%d:%d,%d%c", &a.tick, &a.x, &a.y, &tail);
+            if (n != (wheel ? 4 : 3) || a.tick < 1) {
+                *error = "bad " + arg + " " + v + (wheel ? " (TICK:X,Y,N)" : " (TICK:X,Y)");
+                return false;
+            }
+            o->mouseActions.push_back(a);
         } else if (arg == "--splash-click") {
             if (!value(&v))
                 return false;
@@ -489,6 +532,9 @@ int RunHeadless(int argc, char** argv)
         for (const auto& [at, text] : opt.atCommands)
             if (at == t)
                 RunCommand(view, text);
+        for (const HeadlessOptions::MouseAction& a : opt.mouseActions)
+            if (a.tick == t)
+                RunMouseAction(view, a);
         tick();
         if (firstPaintTick == 0 && g_DrawingEnabled)
             firstPaintTick = t;

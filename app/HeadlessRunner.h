@@ -15,6 +15,14 @@ struct HeadlessOptions {
     std::vector<std::pair<int, std::wstring>> atCommands;  // --at TICK:STRING
     std::vector<std::pair<int, std::wstring>> startupCommands;  // --startup-cmd TICK:STRING
     int splashClickTick = 0;                             // --splash-click TICK (0 none)
+    // --- mouse input (--click, --move, --wheel TICK:X,Y[,NOTCHES]) ---
+    enum class MouseKind { Click, Move, Wheel };
+    struct MouseAction {
+        int tick = 0;
+        MouseKind kind = MouseKind::Click;
+        int x = 0, y = 0, notches = 0;
+    };
+    std::vector<MouseAction> mouseActions;
     int ticks = 100;
     std::string pngPath;
     std::string wavPath;

@@ -222,6 +222,8 @@ void CChildView::OnMouseMove(UINT /*flags*/, CPoint point)
         // Left the panel: no tool is hovered any more (the tick removes a shown hint).
         m_hoverTool = -1;
         m_hoverTicks = 0;
+        if (m_toolHandCursor)
+            SetViewCursor(CursorModeArrow);
         m_toolHandCursor = 0;
     }
     if (m_touchActive)

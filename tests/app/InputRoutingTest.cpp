@@ -102,7 +102,9 @@ TEST_F(InputRouting, ClicksReachTheirRegions)
     EXPECT_EQ(dop.PressedButton, -1);
     EXPECT_NE(Depth(), depth);
 
-    // Diagram panel: a press starts the hold with the point relative to the panel.
+    // Diagram panel (anatomy view hidden, so the picture test passes the click on):
+    // a press starts the hold with the point relative to the panel.
+    g_pActiveImg->Shown = 0;
     v.m_acmd.Shown = 1;
     const CPoint diagram(v.m_acmd.Left + 30, v.m_acmd.Top + 20);
     ASSERT_LT(diagram.x, g_pDrawKit->SplitX);
@@ -295,6 +297,51 @@ TEST_F(InputRouting, MovesDuringATouchOnlyReachTheToolPanel)
     EXPECT_EQ(v.m_hoverTool, 1);
     v.m_touchActive = 0;
     v.m_gestureActive = 0;
+}
+
+} // namespace
+
+#include "app/HeadlessRunner.h"
+
+namespace {
+
+TEST(InputRoutingRunner, MouseOptions)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        int count;
+    };
+    const Case cases[] = {
+        {{"--click", "3:1262,1000"}, true, 1},
+        {{"--move", "1:10,20", "--wheel", "2:300,40,-2"}, true, 2},
+        {{"--click", "0:1,2"}, false, 0},
+        {{"--click", "3:1"}, false, 0},
+        {{"--click", "3:1,2x"}, false, 0},
+        {{"--wheel", "3:1,2"}, false, 0},
+        {{"--move"}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        std::vector<char*> argv{const_cast<char*>("kyv-headless")};
+        for (const std::string& a : c.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        HeadlessOptions o;
+        std::string error;
+        EXPECT_EQ(ParseHeadlessOptions(static_cast<int>(argv.size()), argv.data(), &o, &error), c.ok) << error;
+        if (c.ok)
+            EXPECT_EQ(static_cast<int>(o.mouseActions.size()), c.count);
+    }
+    HeadlessOptions o;
+    std::string error;
+    char* argv[] = {const_cast<char*>("kyv-headless"), const_cast<char*>("--wheel"),
+                    const_cast<char*>("7:300,40,-2")};
+    ASSERT_TRUE(ParseHeadlessOptions(3, argv, &o, &error));
+    EXPECT_EQ(o.mouseActions[0].tick, 7);
+    EXPECT_EQ(o.mouseActions[0].x, 300);
+    EXPECT_EQ(o.mouseActions[0].y, 40);
+    EXPECT_EQ(o.mouseActions[0].notches, -2);
+    EXPECT_EQ(o.mouseActions[0].kind, HeadlessOptions::MouseKind::Wheel);
 }
 
 } // namespace

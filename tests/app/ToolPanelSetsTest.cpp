@@ -93,6 +93,38 @@ TEST_F(ToolSets, EverySetLoadsAndItsPanelFits)
     EXPECT_EQ(v.m_toolLoadFailures, 0);
 }
 
+TEST_F(ToolSets, VesselToolsCarryTheirCompartments)
+{
+    StartAndPaint();
+    CChildView& v = View();
+    const int sets[] = {ToolSetWav, ToolSetSah};
+    for (int set : sets) {
+        SCOPED_TRACE(ToolSetName(set));
+        g_ToolSetIndex = set;
+        Tick();
+        ASSERT_EQ(v.m_toolShownSet, set);
+        int vessels = 0;
+        for (int i = 0; i < v.m_tools.Count; ++i) {
+            const ToolRecord& t = v.m_tools.Tools[i];
+            if (!Has(t.Command, L"_art=") && !Has(t.Command, L"_app="))
+                continue;
+            ++vessels;
+            EXPECT_GE(t.Compartment, 1) << WideToUtf8(t.Command);
+        }
+        EXPECT_GE(vessels, 4);
+    }
+    // The waveform set knows the two pressure-only tools.
+    g_ToolSetIndex = ToolSetWav;
+    Tick();
+    bool cpp = false, icp = false;
+    for (int i = 0; i < v.m_tools.Count; ++i) {
+        cpp |= v.m_tools.Tools[i].Compartment == 17;
+        icp |= v.m_tools.Tools[i].Compartment == 18;
+    }
+    EXPECT_TRUE(cpp);
+    EXPECT_TRUE(icp);
+}
+
 TEST_F(ToolSets, PanelBitmapFitsWideScreens)
 {
     // 3840 wide with the split at half the width: a panel of about 1920 pixels.
