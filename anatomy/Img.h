@@ -5,6 +5,7 @@
 #pragma once
 
 #include "anatomy/SegFile.h"
+#include "platform/Gdi.h"
 
 #include <memory>
 #include <string>
@@ -218,10 +219,83 @@ public:
     int ClickFlag = 0;
     int PaneResize = 0;
     int LastInsonCompartment = 0;  // compartment of the segment the last "_inson_" went to
-    int HandleLButtonDown(CDC* dc, int x, int y) { (void)dc; (void)x; (void)y; return 0; }
-    void HandleMouseMove(CDC* dc, int x, int y) { (void)dc; (void)x; (void)y; }
-    void DragProbe(int x, int y) { (void)x; (void)y; }
+    int HandleLButtonDown(CDC* dc, int x, int y);  // ImgInput.cpp
+    void HandleMouseMove(CDC* dc, int x, int y);
+    void DragProbe(int x, int y);
     // --- end of the block added for app/ (mouse routing and tool panel) ---
+
+    // Drawing, commands and pointer input (ImgDraw.cpp, ImgCommands.cpp, ImgInput.cpp)
+    static constexpr int ProbeOutlinePoints = 152;  // points of each probe outline table
+    int OutlineCount = 0;
+    PointF ProbeOutline[ProbeOutlinePoints];   // mm, face of the phased-array probe
+    PointF ProbeEllipse[ProbeOutlinePoints];   // mm, 9 x 5.76 ellipse
+    PointF ProbeCircle[ProbeOutlinePoints];    // mm, 3 mm circle
+    static int s_ProbeShade[4];                // side shades A, B, C, D (0..31), shared by both views
+    int ProbeScreenX = 0, ProbeScreenY = 0;    // px in the picture of the last probe drawing
+    int KnobScreenX = 0, KnobScreenY = 0;
+    int SectorHandleRect[4] = {};              // left, top, right, bottom (window px)
+    int SectorHandleCenterX = 0, SectorHandleCenterY = 0;
+    int LeftView = 0;                          // 1 for the left-side instance (orange knob)
+    int DrawOriginX = 0, DrawOriginY = 0;      // window position of the picture corner while drawing
+    // Axial panel
+    float AxialBounds[4] = {};                 // x, y, width, height of the axial picture (px at scale 1)
+    float AxialScale = 1.0f;                   // panel width / axial picture width
+    float AxialFactor = 3.45f;                 // axial picture px per mm
+    int AxialPanelRect[4] = {};                // left, top, right, bottom (window px)
+    int AxialPanelWidth = 0, AxialPanelHeight = 0;
+    int AxialRowCut = 0;                       // 0 or 100 rows left out at the top
+    int AxialProbe[2] = {}, AxialKnob[2] = {}, Axial07[2] = {}, AxialGate[2] = {};
+    int AxialMark[4][2] = {};
+    int AxialConeFull[ConeCirclePoints][2] = {};
+    int AxialConeSmall[ConeCirclePoints][2] = {};
+    int AxialConeMaxIndex = 0, AxialConeMinIndex = 0;
+    float SampleAxialX[MaxVesselSamples] = {}, SampleAxialY[MaxVesselSamples] = {};
+    float SampleDrawSize[MaxVesselSamples] = {};
+    float SamplePicX[MaxVesselSamples] = {}, SamplePicY[MaxVesselSamples] = {};
+    int SampleDark[MaxVesselSamples] = {};
+    int PathDrawMode = 0;                      // 0 forward, 1 forward (first pass), 2 backward
+    // Pointer state
+    int Inside = 0, Hover = 0, SectorGrabbed = 0;
+    int UpperDesignPanel = 0, LowerDesignPanel = 0;
+    int DesignSetOrigo = 0, DesignMousePos = 0;  // design dialog modes
+    int GripOffset = 0, PaneWidthAtPress = 0, PressX = 0, PressY = 0;
+    int KnobGrabX = 0, KnobGrabY = 0;          // press point - knob (px)
+    int LastDragX = 0, LastDragY = 0, LastScrollY = 0;
+    float TouchGrabX_mm = 0.0f, TouchGrabY_mm = 0.0f, TouchGrabLength_mm = 100.0f;
+    float FingerOffsetX_mm = 0.0f, FingerOffsetY_mm = 0.0f, FingerOffsetLength_mm = 0.0f;
+    float FingerStartAngle = 0.0f, FingerStartSteer = 0.0f, FingerRotation = 0.0f;
+    float FingerStartDistance = 100.0f;
+    int PaneZoomStartWidth = 0;
+    std::wstring Readout;
+    float ReadoutX_mm = 0.0f, ReadoutY_mm = 0.0f, ReadoutZ_mm = 0.0f;
+
+    void UpdateProbeShades();
+    int ProbeShadeForOutlinePoint(int j) const;
+    void DrawViewOverlays(CDC* dc);            // vessels, marker, probe and icons over the picture
+    void DrawProbeSymbol(CDC* dc);
+    void DrawRectangularProbe(CDC* dc);
+    void DrawProbeCable(int knobX, int knobY, CDC* dc, int radius);
+    void DrawVesselPath(CDC* dc, int path, int layer);
+    void DrawForaminalVessels(CDC* dc);
+    void DrawSvMarker(CDC* dc);
+    void DrawIcons(CDC* dc);
+    void LoadAxialPicture(CDC* dc);
+    void DrawAxialBeam(CDC* dc);
+    void DrawAxialProbe(CDC* dc);
+    void DrawAxialVesselPath(CDC* dc, int path, int layer);
+    void SetPictureSizePercent(int percent);
+    void SetPictureHeight(CDC* dc, int width);
+    void DragAimingHandle(int x, int y);
+    void HandleTouchDown(CDC* dc, int x, int y);
+    void HandleTouchMove(CDC* dc, int x, int y);
+    void HandleTwoFingerDown(int x1, int y1, int x2, int y2);
+    void HandleTwoFingerMove(CDC* dc, int x1, int y1, int x2, int y2);
+    // Window px to model mm (x, y) of the picture as drawn.
+    void WindowToModel(int x, int y, float* X, float* Y) const;
+    float PixelsPerMm() const;                 // picture scale / InsK
+    bool TrendCoversPicture() const;
+    bool PaneTakenByOtherDisplay() const;      // waveform, trend or raw-signal view shown
+    int SplitX() const;
 
 private:
     // Loading

@@ -1,5 +1,5 @@
 // Drawing of the anatomy view: the picture scaled into its pane with the clip
-// overlay, and a plain probe, beam and sample-volume mark over it.
+// overlay; the vessels, marker, probe and axial panel come from their own files.
 #include "anatomy/Img.h"
 
 #include "anatomy/ImgPictures.h"
@@ -20,10 +20,6 @@ constexpr int ClipLastColumnTR = 519;
 constexpr int ClipFirstColumnTL = 58;     // and for TL
 constexpr int ClipLastColumnTL = 162;
 constexpr int ClipSourceOffsetTL = 300;   // the TL block starts at source column 300
-constexpr float SvMarkRadius_mm = 2.75f;
-constexpr ARGB SvMarkColour = MakeARGB(100, 250, 250, 250);
-constexpr ARGB BeamColour = MakeARGB(160, 200, 220, 255);
-constexpr ARGB ProbeColour = MakeARGB(255, 60, 80, 100);
 
 }  // namespace
 
@@ -33,12 +29,6 @@ void CImg::SetPaneRect(int left, int top, int width, int bottom)
     PicTop = top;
     PaneWidth = width;
     PicBottom = bottom;
-}
-
-void CImg::BuildSectorOutline(float a2, float a1)
-{
-    OutlineA2 = a2;
-    OutlineA1 = a1;
 }
 
 // Copies the clip block into the insonation picture (once per loaded picture);
@@ -80,24 +70,10 @@ void CImg::DrawView(CDC* dc)
     const CRect dest(PicLeft, top, PicLeft + ScaledWidth, top + ScaledHeight);
     m_pictures->Insonation->Draw(*dc, dest);
 
-    // Model mm to the pane: origin plus (x, -y) x scale / InsK.
-    const float insK = m_seg->Header.InsK > 0.0f ? m_seg->Header.InsK : 0.3f;
-    const float k = scale / insK;
-    const float ox = PicLeft + m_seg->Header.OriginX_px * scale;
-    const float oy = top + m_seg->Header.OriginY_px * scale;
-    auto sx = [&](const Point3& p) { return ox + p.X * k; };
-    auto sy = [&](const Point3& p) { return oy - p.Y * k; };
-    const SegFileHeader& h = m_seg->Header;
-    const Point3 probe{h.ProbeX_mm, h.ProbeY_mm, h.ProbeZ_mm};
-    const Point3& end = Gate[std::clamp(GateCount, 1, MaxGates) - 1];
-    dc->SetSmoothing(true);
-    dc->DrawLine(BeamColour, std::max(1.0f, 1.5f * scale), sx(probe), sy(probe), sx(end), sy(end));
-    const float r = SvMarkRadius_mm * k;
-    dc->FillEllipse(SvMarkColour, sx(MeanGate) - r, sy(MeanGate) - r, 2 * r, 2 * r);
-    const float pr = std::max(4.0f, 0.25f * h.ConeWidth_mm * k);
-    dc->FillEllipse(ProbeColour, sx(probe) - pr, sy(probe) - pr, 2 * pr, 2 * pr);
-    dc->DrawLine(ProbeColour, std::max(2.0f, 3.0f * scale), sx(probe), sy(probe), sx(Handle07), sy(Handle07));
-    dc->SetSmoothing(false);
+    DrawOriginX = PicLeft;
+    DrawOriginY = top;
+    DrawViewOverlays(dc);
     RedrawRequest = 0;
     Drawing = 0;
+    DrawAxialPanel(dc);
 }

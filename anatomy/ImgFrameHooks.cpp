@@ -7,5 +7,3 @@ void CImg::ProjectControlPoints() { m_seg->ProjectControlPoints(DesignArea[0], D
 void CImg::UpdatePwDemo(CDC* /*dc*/) {}
 void CImg::ComputeKyviPowerFrame(CDC* /*dc*/) {}
 void CImg::ComputeKyviVelocityFrame(CDC* /*dc*/) {}
-void CImg::DrawAxialPanel(CDC* /*dc*/) {}
-void CImg::BuildProbeOutlines(CDC* /*dc*/) {}
