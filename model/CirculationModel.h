@@ -390,7 +390,7 @@ private:
     float LinkPulsatilityIndex() const;
     int LinkTrendPiOption() const;
     int LinkTrendFullScreen() const;
-    void LinkTrendAddSample(const float* values, float seconds);
+    void LinkTrendAddSample(CDC* pDC, const float* values, float seconds);
     void LinkTrendNewBeat();
     void LinkTrendBreathHold();
     void LinkTrendClear();

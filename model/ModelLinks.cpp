@@ -142,11 +142,11 @@ float CCirculationModel::LinkPulsatilityIndex() const {
 int CCirculationModel::LinkTrendPiOption() const { return m_pTrd && m_pTrd->PiOption ? 1 : 0; }
 int CCirculationModel::LinkTrendFullScreen() const { return m_pTrd && m_pTrd->Shown && m_pTrd->FullScreen ? 1 : 0; }
 
-void CCirculationModel::LinkTrendAddSample(const float* values, float seconds) {
+void CCirculationModel::LinkTrendAddSample(CDC* pDC, const float* values, float seconds) {
     if (!m_pTrd) return;
     TrendSample sample;
     for (int i = 0; i < TrendSlotCount && i < 8; ++i) sample.Value[i] = values[i];
-    m_pTrd->AddSample(nullptr, &sample, seconds);
+    m_pTrd->AddSample(pDC, &sample, seconds);
 }
 
 void CCirculationModel::LinkTrendNewBeat() {

@@ -357,7 +357,7 @@ void CCirculationModel::FeedDisplays(CDC* pDC) {
     sample[3] = Icp;
     sample[4] = EndTidalCO2;
     sample[7] = CardiacOutput * 0.06f;
-    LinkTrendAddSample(sample, static_cast<float>(ModelSeconds) + static_cast<float>(MsCounter) * 0.001f);
+    LinkTrendAddSample(pDC, sample, static_cast<float>(ModelSeconds) + static_cast<float>(MsCounter) * 0.001f);
 }
 
 void CCirculationModel::GenerateDopplerBlock(CDC* pDC) {
