@@ -209,7 +209,8 @@ void CDopplerView::Layout(bool rereadPaneShare)
     ButtonTop = Channel1Bottom + static_cast<int>(SpectrumScale * 28.0f);
     if (rereadPaneShare) {
         const int percent = IniValue("insosize=", 62);
-        AnatomyPaneWidth = clientWidth * (percent >= 21 && percent <= 79 ? percent : 62) / 100;
+        // "insosize=" is a percentage of the split x, as the anatomy view and the settings save use it.
+        AnatomyPaneWidth = PanelWidth * (percent >= 21 && percent <= 79 ? percent : 62) / 100;
     }
     ImageLeft = AnatomyPaneWidth + 40;
     ImageRight = ImageLeft + ImageWidth;
