@@ -393,6 +393,44 @@ TEST_F(ToolPanelView, ClicksRunToolsInRecordOrderAndSkipDisabledOnes)
     EXPECT_EQ(g_LayoutId, 3);
 }
 
+TEST_F(ToolPanelView, StatesAreDrawnOnTheTools)
+{
+    StartAndPaint();
+    CChildView& v = View();
+    SetTools({{CRect(100, 40, 160, 100), L"_set_msg_"},
+              {CRect(200, 40, 260, 100), L"_pdf_file:a.pdf_"},
+              {CRect(300, 40, 360, 100), L"_pdf_file:b.pdf_"},
+              {CRect(400, 40, 460, 100), L"_pdf_file:c.pdf_"}});
+    CDC* dc = v.GetViewDC();
+    ASSERT_NE(dc, nullptr);
+    const CPoint normalCentre = ClientOf(130, 70);
+    const COLORREF picture = dc->GetPixel(ClientOf(330, 70));
+    v.m_tools.Tools[1].State = ToolStateOn;
+    v.m_tools.Tools[2].State = ToolStateDisabled;
+    v.m_tools.Tools[3].State = ToolStateSelected;
+    const COLORREF before = dc->GetPixel(normalCentre);
+    v.DrawToolPanel();
+    const float s = v.m_toolPanelScale;
+    auto screen = [&](int px, int py) {
+        return CPoint(g_pDrawKit->SplitX - 1 + static_cast<int>(px * s), v.m_toolPanelTop + static_cast<int>(py * s));
+    };
+    // Normal: the picture only.
+    EXPECT_EQ(dc->GetPixel(normalCentre), before);
+    // On: the orange bar at the bottom of the tool.
+    const COLORREF bar = dc->GetPixel(screen(230, 99));
+    EXPECT_EQ(GetRValue(bar), 255);
+    EXPECT_GE(GetGValue(bar), 144);
+    EXPECT_LE(GetBValue(bar), 10);
+    // Disabled: covered with the panel colour at 232/255.
+    const COLORREF cover = dc->GetPixel(screen(330, 70));
+    auto mix = [](int panel, int pic) { return (232 * panel + 23 * pic) / 255; };
+    EXPECT_NEAR(GetRValue(cover), mix(34, GetRValue(picture)), 3);
+    EXPECT_NEAR(GetGValue(cover), mix(64, GetGValue(picture)), 3);
+    EXPECT_NEAR(GetBValue(cover), mix(79, GetBValue(picture)), 3);
+    // Selected: a white frame around the tool.
+    EXPECT_EQ(dc->GetPixel(screen(400, 70)), RGB(255, 255, 255));
+}
+
 TEST_F(ToolPanelView, ArtToolsChooseTheWaveformCompartment)
 {
     StartAndPaint();
