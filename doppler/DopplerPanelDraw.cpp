@@ -391,13 +391,7 @@ void CDopplerView::DrawReadout(CDC* dc, int side, int slotCode, float value)
     if (Frozen && slot == 2 && value == 0.0f)
         return;
 
-    const bool corrected = ColourImageMode && AngleCorrection;
-    float shown = value;
-    if (slot == 1 && corrected && AngleCorrectionFactor > MinCorrectionFactor)
-        shown /= AngleCorrectionFactor;
-    std::wstring number = Format(ReadoutFormat[slot], static_cast<double>(shown));
-    if (slot == 2 && shown >= PiCapLow && shown < PiCapHigh)
-        number = L">" + number;
+    const std::wstring number = ReadoutValueText(slot, value);
     const std::wstring& caption = (slot == 1 && CursorActive) ? GetLangText(TextCursorCaption) : ReadoutCaption[slot];
 
     dc->SetTextColor(ReadoutColour[slot] ? ReadoutColour[slot] : LabelColour);
@@ -413,6 +407,18 @@ void CDopplerView::DrawReadout(CDC* dc, int side, int slotCode, float value)
     if (g_pDrawKit)
         SelectFont(dc, &g_pDrawKit->FontSmallCaption);
     dc->TextOut(right, valueTop + static_cast<int>(29.0f * k), ReadoutUnit[slot]);
+}
+
+std::wstring CDopplerView::ReadoutValueText(int slot, float value) const
+{
+    slot &= 3;
+    const bool corrected = ColourImageMode && AngleCorrection;
+    if (slot == 1 && corrected && AngleCorrectionFactor > MinCorrectionFactor)
+        value /= AngleCorrectionFactor;
+    std::wstring number = Format(ReadoutFormat[slot], static_cast<double>(value));
+    if (slot == 2 && value >= PiCapLow && value < PiCapHigh)
+        number = L">" + number;
+    return number;
 }
 
 // ---------------------------------------------------------------- probe picture and buttons
@@ -480,16 +486,10 @@ void CDopplerView::DrawParamButton(CDC* dc, int i)
     const std::wstring value = GetParamText(i);
     if (!value.empty()) {
         dc->SetTextColor(ValueColour);
-        int top = ButtonTop + static_cast<int>(12.0f * bs);
-        if (i == 3) {
-            if (g_pDrawKit)
-                SelectFont(dc, &g_pDrawKit->FontLabel[0]);
-            top += dc->GetTextExtent(L"0").cy / 2;
-            if (g_pDrawKit)
-                SelectFont(dc, &g_pDrawKit->FontLabel[1]);
-        } else if (g_pDrawKit) {
-            SelectFont(dc, &g_pDrawKit->FontLabel[0]);
-        }
+        // The PRF in the larger font, at the same top so that it clears its unit.
+        const int top = ButtonTop + static_cast<int>(12.0f * bs);
+        if (g_pDrawKit)
+            SelectFont(dc, &g_pDrawKit->FontLabel[i == 3 ? 1 : 0]);
         dc->TextOut(c, top, value);
     }
 

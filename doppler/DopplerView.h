@@ -304,6 +304,7 @@ public:
     float MModeCellValue(int gate) const;       // signed cell value before scaling, |v| <= 2000
     void RearrangeFrozenMMode();
     void DrawHeartRate(CDC* dc);
+    std::wstring ReadoutValueText(int slot, float value) const;  // as the readout shows it
     static std::wstring ClockText(int seconds);  // "m:ss", or " h:mm:ss" from one hour
     std::wstring ReadoutCaption[4], ReadoutUnit[4];
     COLORREF ReadoutColour[4] = {};
