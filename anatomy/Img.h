@@ -296,6 +296,7 @@ public:
     bool TrendCoversPicture() const;
     bool PaneTakenByOtherDisplay() const;      // waveform, trend or raw-signal view shown
     int SplitX() const;
+    void SwitchApproach(CDC* dc, int approachBit);
 
 private:
     // Loading

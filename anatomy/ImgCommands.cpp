@@ -2,6 +2,7 @@
 #include "anatomy/Img.h"
 
 #include "anatomy/ACmd.h"
+#include "app/Globals.h"
 #include "app/Helpers.h"
 #include "app/Language.h"
 #include "app/Settings.h"
@@ -23,6 +24,8 @@ constexpr int TextNoSamples = 26;        // language text: the segment has no sa
 constexpr int NoSamplesKind = 18;
 constexpr int MaxBlockedMask = 127;
 constexpr int SwitchToggle = 2;
+constexpr int MaxSteer_deg = 90;         // "_kyvirotate=" limit
+constexpr float DegreesPerRad = 57.3f;
 
 struct ApproachToken {
     const wchar_t* Token;
@@ -59,6 +62,21 @@ int ParseApproachToken(const wchar_t* text)
     return bit;
 }
 
+// An approach bit other than the view's own: the other side in the bilateral
+// display, else the view of that approach (a full load).
+void CImg::SwitchApproach(CDC* dc, int bit)
+{
+    if (bit == 0 || bit == ApproachMask())
+        return;
+    if (m_dopplerView && m_dopplerView->DualDisplay) {
+        m_dopplerView->SelectSide(dc, m_sideIndex == 0 ? 1 : 0);
+        return;
+    }
+    const std::wstring code = MakeApproachViewCode(bit);
+    RelayoutOnly = 0;
+    LoadView(code.c_str(), dc);
+}
+
 int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
 {
     if (text == nullptr)
@@ -70,6 +88,7 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
     int result = 0;
     auto valueAfter = [&](size_t p) { return ParseIntAfterEq(part, static_cast<int>(p)); };
     size_t p;
+    const size_t sizeKey = Find(part, L"_size=", at);
     if ((p = Find(part, L"_display=", at)) != std::wstring_view::npos) {
         int v = valueAfter(p + 8);
         if (v == SwitchToggle)
@@ -95,24 +114,19 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
         }
         result = 1;
     }
+    if (sizeKey != std::wstring_view::npos) {
+        SetPictureSizePercent(valueAfter(sizeKey + 5));
+        result = 1;
+    }
     if ((p = Find(part, L"_approach_", at)) != std::wstring_view::npos) {
-        const int bit = ParseApproachToken(text);
-        if (bit != 0 && bit != ApproachMask() && !(m_dopplerView && m_dopplerView->DualDisplay)) {
-            const std::wstring code = MakeApproachViewCode(bit);
-            RelayoutOnly = 0;
-            LoadView(code.c_str(), dc);
-        }
+        SwitchApproach(dc, ParseApproachToken(text));
         result = 1;
     }
     if ((p = Find(part, L"_app=", at)) != std::wstring_view::npos) {
         int bit = valueAfter(p + 4);
         if (bit & BlockedApproaches)
             bit = (BlockedApproaches & ApproachTL) ? ApproachTR : (BlockedApproaches & ApproachTR) ? ApproachTL : bit;
-        if (bit != 0 && bit != ApproachMask() && !(m_dopplerView && m_dopplerView->DualDisplay)) {
-            const std::wstring code = MakeApproachViewCode(bit);
-            RelayoutOnly = 0;
-            LoadView(code.c_str(), dc);
-        }
+        SwitchApproach(dc, bit);
         if (m_model)
             m_model->SkipRequest = 3;
         result = 1;
@@ -128,8 +142,8 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
                     m_dopplerView->AnatomyPaneWidth = SavedPaneWidth;
             } else {
                 SavedPaneWidth = m_dopplerView->AnatomyPaneWidth;
-                if (m_dopplerView->PanelRight > 0)
-                    m_dopplerView->AnatomyPaneWidth = m_dopplerView->PanelRight / 2;
+                if (SplitX() > 0)
+                    m_dopplerView->AnatomyPaneWidth = SplitX() / 2;
             }
             m_dopplerView->RelayoutRequest = 1;
         }
@@ -141,11 +155,22 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
         LoadView(m_viewCode, dc);
         RelayoutOnly = 0;
         UpdateBeamGeometry();
+        g_ToolStatesChanged = 1;
         result = 1;
     }
     if ((p = Find(part, L"_svtrack=", at)) != std::wstring_view::npos) {
         SvTracking = SwitchValue(valueAfter(p + 8), SvTracking);
         IniWriteInt("svposition=", SvTracking);
+        g_ToolStatesChanged = 1;
+        result = 1;
+    }
+    if ((p = Find(part, L"_kyvirotate=", at)) != std::wstring_view::npos) {
+        SteerAngle = static_cast<float>(std::clamp(valueAfter(p + 11), -MaxSteer_deg, MaxSteer_deg)) / DegreesPerRad;
+        if (m_dopplerView)
+            m_dopplerView->StepDepth(dc, 0);  // gates and insonation follow the new sector
+        else
+            UpdateBeamGeometry();
+        RedrawRequest = 1;
         result = 1;
     }
     if ((p = Find(part, L"_showphi=", at)) != std::wstring_view::npos) {
@@ -154,6 +179,8 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
         RedrawRequest = 1;
         result = 1;
     }
+    if (sizeKey != std::wstring_view::npos)
+        SetPictureSizePercent(valueAfter(sizeKey + 5));
     DesignOpen = 0;
     if ((p = Find(part, L"_file:", at)) != std::wstring_view::npos) {
         const std::wstring code = GetTokenText(part, static_cast<int>(p + 6), 0);
@@ -251,10 +278,11 @@ int CImg::GetCommandState(const wchar_t* token) const
     const std::wstring_view t(token);
     if (t.find(L"_display=") != std::wstring_view::npos)
         return (m_model && m_model->StopFlag) ? 5 : (Shown ? 3 : 0);
-    if (t.find(L"_axial=") != std::wstring_view::npos)
+    if (t.find(L"_axial=") != std::wstring_view::npos) {
         if ((m_trend && m_trend->DualDisplayShown()) || (m_seg->Header.Flags & SegFlagArtBlocked))
             return 5;
         return InvertedPicture ? 3 : 0;
+    }
     if (t.find(L"_svtrack=") != std::wstring_view::npos)
         return SvTracking ? 3 : 0;
     if (t.find(L"_approach_") != std::wstring_view::npos) {

@@ -1,0 +1,212 @@
+// Pointer input on the generated TR-1001 view: what a press grabs, the probe
+// drag along the skin, the knob drag, depth steps, touch settling and the pane
+// width setters.
+#include "ImgViewFixture.h"
+#include "app/Settings.h"
+
+#include <cmath>
+
+namespace {
+
+class ImgInput : public ImgView {
+protected:
+    void Press(CPoint p) { img->HandleLButtonDown(nullptr, p.x, p.y); }
+    void Move(CPoint p)
+    {
+        img->HandleMouseMove(nullptr, p.x, p.y);
+        if (img->ProbeGrabbed)
+            img->DragProbe(p.x, p.y);  // as the main view does
+    }
+    void Release()
+    {
+        img->KnobGrabbed = 0;
+        img->ProbeGrabbed = 0;
+        img->PictureScrollGrabbed = 0;
+        img->PaneResize = 0;
+    }
+    // Window px per mm of the picture.
+    float K() const { return img->PixelsPerMm(); }
+};
+
+}  // namespace
+
+TEST_F(ImgInput, PressGrabsKnobProbeOrScrollByDistance)
+{
+    // Beam straight into the picture: the knob lies over the probe point.
+    ASSERT_NEAR(img->Handle.X, img->Header().ProbeX_mm, 1e-3);
+    struct Case {
+        const char* Name;
+        float Dx_mm;
+        int Knob, Probe, Scroll, Used;
+    };
+    const Case cases[] = {
+        {"on the knob", 0.0f, 1, 0, 0, 1},
+        {"9 mm off: still the knob", 9.0f, 1, 0, 0, 1},
+        {"15 mm off: the probe", 15.0f, 0, 1, 0, 1},
+        {"30 mm off: picture scroll", 30.0f, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const CPoint p = ToWindow(img->Header().ProbeX_mm - c.Dx_mm, img->Header().ProbeY_mm);
+        EXPECT_EQ(img->HandleLButtonDown(nullptr, p.x, p.y), c.Used);
+        EXPECT_EQ(img->KnobGrabbed, c.Knob);
+        EXPECT_EQ(img->ProbeGrabbed, c.Probe);
+        EXPECT_EQ(img->PictureScrollGrabbed, c.Scroll);
+        EXPECT_EQ(img->Inside, 1);
+        Release();
+    }
+    EXPECT_EQ(img->HandleLButtonDown(nullptr, img->PicRight + 5, img->PicTop + 5), 0) << "right of the picture";
+    EXPECT_EQ(img->HandleLButtonDown(nullptr, img->PicLeft + 5, img->PicTop - 5), 0) << "above the picture";
+}
+
+TEST_F(ImgInput, ProbeDragFollowsTheSkinAndChangesTheHitList)
+{
+    const std::set<int> before = HitSamples();
+    ASSERT_FALSE(before.empty()) << "the default probe insonates a vessel";
+    const SegFileHeader& h = img->Header();
+    const float x0 = h.ProbeX_mm, y0 = h.ProbeY_mm;
+    const CPoint grab = ToWindow(x0 - 15.0f, y0);
+    Press(grab);
+    ASSERT_EQ(img->ProbeGrabbed, 1);
+    // 10 mm toward +y (up on the picture) in two moves.
+    const int dy = static_cast<int>(std::lround(5.0f * K()));
+    Move(CPoint(grab.x, grab.y - dy));
+    Move(CPoint(grab.x, grab.y - 2 * dy));
+    const float moved = 2.0f * static_cast<float>(dy) / K();
+    EXPECT_NEAR(h.ProbeX_mm, x0, 1e-3);
+    EXPECT_NEAR(h.ProbeY_mm, y0 + moved, 1e-3);
+    EXPECT_NEAR(h.ProbeZ_mm, img->InterpolateProbeSurfaceZ(h.ProbeX_mm, h.ProbeY_mm), 1e-3) << "on the skin";
+    EXPECT_NE(HitSamples(), before);
+    EXPECT_EQ(img->RedrawRequest, 1);
+    // The second call of a move (the main view's) moves nothing more.
+    img->DragProbe(grab.x, grab.y - 2 * dy);
+    EXPECT_NEAR(h.ProbeY_mm, y0 + moved, 1e-3);
+    Release();
+}
+
+TEST_F(ImgInput, ProbeDragOffTheSkinIsIgnoredAndLeavingThePictureEndsIt)
+{
+    const SegFileHeader& h = img->Header();
+    const float x0 = h.ProbeX_mm, y0 = h.ProbeY_mm, z0 = h.ProbeZ_mm;
+    const CPoint grab = ToWindow(x0 - 15.0f, y0);
+    Press(grab);
+    ASSERT_EQ(img->ProbeGrabbed, 1);
+    // 150 mm away lies beyond the probe surface grid.
+    const int far = static_cast<int>(150.0f * K());
+    ASSERT_LT(grab.x - far, img->PicRight);
+    const CPoint off(std::max(img->PicLeft + 1, grab.x - far), grab.y);
+    ASSERT_LE(std::fabs(img->InterpolateProbeSurfaceZ(x0 - static_cast<float>(grab.x - off.x) / K(), y0)), 1.0f);
+    Move(off);
+    EXPECT_EQ(h.ProbeX_mm, x0);
+    EXPECT_EQ(h.ProbeY_mm, y0);
+    EXPECT_EQ(h.ProbeZ_mm, z0);
+    img->DragProbe(img->PicRight + 10, grab.y);
+    EXPECT_EQ(img->ProbeGrabbed, 0) << "leaving the picture ends the grab";
+}
+
+TEST_F(ImgInput, TrackingKeepsTheSampleVolumeOnItsTarget)
+{
+    img->SvTracking = 1;
+    const Point3 gate = img->Gate[0];
+    const CPoint grab = ToWindow(img->Header().ProbeX_mm - 15.0f, img->Header().ProbeY_mm);
+    Press(grab);
+    Move(CPoint(grab.x, grab.y - static_cast<int>(std::lround(4.0f * K()))));
+    // Re-aimed at the old gate 0: the new gate lies close to it (the beam vector is not unit length).
+    EXPECT_NEAR(img->Gate[0].X, gate.X, 0.5);
+    EXPECT_NEAR(img->Gate[0].Y, gate.Y, 0.5);
+    EXPECT_LT(img->Header().A2_rad, 0.0f) << "the probe moved up: the beam tilts down";
+}
+
+TEST_F(ImgInput, KnobDragAimsTheBeamWithinReach)
+{
+    const SegFileHeader& h = img->Header();
+    const float R = h.HandleRadius_mm;
+    ASSERT_GT(R, 20.0f);
+    const CPoint knob = KnobPoint();
+    Press(knob);
+    ASSERT_EQ(img->KnobGrabbed, 1);
+    const std::set<int> before = HitSamples();
+    const int dx = static_cast<int>(std::lround(6.0f * K()));
+    Move(CPoint(knob.x + dx, knob.y));
+    const float target = static_cast<float>(dx) / K();
+    EXPECT_NEAR(h.A1_rad, std::asin(-target / R), 1e-3);
+    EXPECT_NEAR(h.A2_rad, 0.0f, 1e-3);
+    EXPECT_NE(HitSamples(), before);
+    // A jump of more than 40 mm is ignored, and so is a target beyond 0.97 R.
+    const float a1 = h.A1_rad;
+    Move(CPoint(knob.x + static_cast<int>(45.0f * K()), knob.y));
+    EXPECT_EQ(h.A1_rad, a1);
+    Release();
+}
+
+TEST_F(ImgInput, DepthStepsMoveTheGatesAndChangeTheHitList)
+{
+    const float depth = img->GateDepth_mm[0];
+    const std::set<int> before = HitSamples();
+    for (int i = 0; i < 8; ++i)
+        view->StepDepth(nullptr, 1);  // what the wheel does over the picture
+    EXPECT_NEAR(img->GateDepth_mm[0], depth + 8.0f, 0.51f);
+    EXPECT_NE(HitSamples(), before);
+    for (int i = 0; i < 8; ++i)
+        view->StepDepth(nullptr, -1);
+    EXPECT_NEAR(img->GateDepth_mm[0], depth, 0.51f);
+}
+
+TEST_F(ImgInput, TouchMovesWaitForTheSettleTicks)
+{
+    const CPoint knob = KnobPoint();
+    img->HandleTouchDown(nullptr, knob.x, knob.y);
+    EXPECT_EQ(img->TouchSettleCount, 2);
+    ASSERT_LT(img->TouchGrabLength_mm, 1.0f);
+    const float a1 = img->Header().A1_rad;
+    const int dx = static_cast<int>(std::lround(5.0f * K()));
+    img->HandleTouchMove(nullptr, knob.x + dx, knob.y);
+    EXPECT_EQ(img->Header().A1_rad, a1) << "still settling";
+    img->TouchSettleCount = 0;  // two ticks later
+    img->HandleTouchMove(nullptr, knob.x + dx, knob.y);
+    EXPECT_NE(img->Header().A1_rad, a1);
+}
+
+TEST_F(ImgInput, PaneWidthIsClampedToTheSplit)
+{
+    struct Case {
+        int Request, Width;
+    };
+    const Case cases[] = {{2000, PanelRight - 4}, {100, PanelRight / 4}, {600, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Request);
+        img->SetPictureHeight(nullptr, c.Request);
+        EXPECT_EQ(view->AnatomyPaneWidth, c.Width);
+        EXPECT_NEAR(img->Scale, static_cast<float>(c.Width) / static_cast<float>(img->PicWidth), 1e-5);
+        EXPECT_EQ(img->PicRight, img->PicLeft + img->ScaledWidth);
+    }
+}
+
+TEST_F(ImgInput, PaneSizePercentIsClampedOrReadFromTheSettings)
+{
+    struct Case {
+        int Percent, Stored, Width;
+    };
+    const Case cases[] = {{10, 0, 250}, {90, 0, 750}, {40, 0, 400}, {0, 80, 620}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Percent);
+        if (c.Stored)
+            IniWriteInt("insosize=", c.Stored);
+        img->SetPictureSizePercent(c.Percent);
+        EXPECT_EQ(view->AnatomyPaneWidth, c.Width);
+    }
+}
+
+TEST_F(ImgInput, IconTwoSwitchesBetweenTheInsonationAndDefaultToolSets)
+{
+    img->IconRect[1][0] = 500;
+    img->IconRect[1][1] = 100;
+    img->IconRect[1][2] = 545;
+    img->IconRect[1][3] = 152;
+    g_ToolSetIndex = 0x100;
+    EXPECT_EQ(img->HandleLButtonDown(nullptr, 520, 120), 1);
+    EXPECT_EQ(g_ToolSetIndex, 0x102);
+    EXPECT_EQ(img->HandleLButtonDown(nullptr, 520, 120), 1);
+    EXPECT_EQ(g_ToolSetIndex, 0x100);
+    g_ToolSetIndex = 0;
+}
