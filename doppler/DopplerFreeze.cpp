@@ -168,3 +168,14 @@ void CDopplerView::DrawCursor(CDC* dc, int x, int y)
     DrawReadout(dc, side, 1, CursorVelocity);
     DrawReadout(dc, side, 2, 0.0f);
 }
+
+int CDopplerView::RawSignalStart(int selectedX, int traceWidth, int zoom) const
+{
+    constexpr int PairsBeforeCentre = 128;
+    int start = RawWindowStart;
+    if (Frozen)
+        start = 2 * std::max(1, Hop) * (selectedX - SpectrumLeft) + SweepStartIndex -
+                std::max(0, traceWidth) / (2 * std::max(1, zoom));
+    // An odd start would swap the quadrature and in-phase traces.
+    return (start - PairsBeforeCentre) & IqPairMask;
+}

@@ -291,6 +291,8 @@ void CDopplerView::DrawFrame(CDC* dc)
                                        static_cast<int>(-84.0f * r), static_cast<float>(MModeGates), r);
         line(PanelLeft + 2, Channel1Top, SpectrumLeft, Channel1Top);
     }
+    // The readout column was cleared: the clock again (the model may stand still).
+    DrawClock(dc, LastClockSeconds);
 }
 
 // ---------------------------------------------------------------- time axis, clock, heart rate

@@ -306,6 +306,9 @@ public:
     void DrawHeartRate(CDC* dc);
     std::wstring ReadoutValueText(int slot, float value) const;  // as the readout shows it
     static std::wstring ClockText(int seconds);  // "m:ss", or " h:mm:ss" from one hour
+    // First ring index of the raw-signal view's traces for a selected spectrum column
+    // (always even: the Q value of a pair).
+    int RawSignalStart(int selectedX, int traceWidth, int zoom) const;
     std::wstring ReadoutCaption[4], ReadoutUnit[4];
     COLORREF ReadoutColour[4] = {};
     const char* ReadoutFormat[4] = {"%.0f", "%.0f", "%.2f", "%.0f"};

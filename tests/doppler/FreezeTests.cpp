@@ -181,3 +181,32 @@ TEST(Freeze, ClickOnTheFrozenSpectrumActivatesTheCursor)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Freeze, RawSignalStartStaysEvenInTheRing)
+{
+    DopplerRig rig;
+    CDopplerView& v = *rig.view;
+    v.Frozen = 1;
+    v.Hop = 33;
+    struct Case {
+        int x, sweepStart, width, zoom;
+    };
+    const Case cases[] = {{100, 0, 501, 1}, {57, 3, 300, 3}, {v.SpectrumLeft, 0, 0, 1}, {900, 0x7FFFE, 777, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        v.SweepStartIndex = c.sweepStart;
+        const int start = v.RawSignalStart(c.x, c.width, c.zoom);
+        EXPECT_EQ(start % 2, 0);
+        EXPECT_GE(start, 0);
+        EXPECT_LT(start, IqRingSize);
+        const int exact = 2 * 33 * (c.x - v.SpectrumLeft) + c.sweepStart - c.width / (2 * c.zoom) - 128;
+        EXPECT_LE(((exact - start) & IqRingMask), 1) << "at most one value earlier than asked";
+    }
+    v.Frozen = 0;
+    v.RawWindowStart = 1001;
+    EXPECT_EQ(v.RawSignalStart(300, 400, 1), (1001 - 128) & IqPairMask);
+}
+
+}  // namespace
