@@ -363,6 +363,7 @@ private:
     void SegmentPairStep(float pinR, float pinL, float qoutR, float qoutL, int c, float kR, float kL,
                          float invCompliance);
     void StenoticStep(const float* pin, const float* qout, int c, int lanes);
+    void BedPairStep(float pinR, float pinL, float qoutR, float qoutL, int c);
     void VolumeStep(const float* pin, const float* qout, int c, int lanes);
     void NotifyStenosisChanged();
     void NotifySpasmChanged();

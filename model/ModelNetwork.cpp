@@ -344,6 +344,57 @@ KYV_HOT void CCirculationModel::StenoticStep(const float* pin, const float* qout
     }
 }
 
+// UpdatePeripheralBed for the pair c (right), c + 1 (left), with the same arithmetic.
+KYV_HOT void CCirculationModel::BedPairStep(float pinR, float pinL, float qoutR, float qoutL, int c) {
+    const Float2 zero = Splat2(0.0f);
+    const Float2 h = Splat2(HalfStep);
+    const Float2 icp = Splat2(Icp);
+    const Float2 pin = {pinR, pinL};
+    Float2 qout = {qoutR, qoutL};
+    qout = Select2((qout < zero) | (pin <= Splat2(MinPerfusionPressure)), zero, qout);
+    const Float2 p = Load2(Pressure + c);
+    const Float2 sc = Load2(ShuntConductance + c);
+    const Float2 oldShunt = Load2(ShuntFlow + c);
+    Float2 shunt = oldShunt + Splat2(0.1f) * ((p - icp + Splat2(10.0f)) * Load2(OutflowConductance + c) * sc - oldShunt);
+    shunt = Select2(shunt < zero, zero, shunt);
+    shunt = Select2(sc > Splat2(0.001f), shunt, zero);
+    Store2(ShuntFlow + c, shunt);
+    Store2(OutFlow + c, qout);
+    Store2(Perfusion + c, Load2(OutflowScale + c) * qout);
+
+    const Float2 q = Load2(Flow + c);
+    const Float2 a = Load2(InvInertance + c) * h;
+    const Float2 ra = Load2(Resistance + c) * a;
+    const Float2 one = Splat2(1.0f);
+    const Float2 inv = one / (one + ra);
+    const Mask2 explicitStep = ra <= one;
+    const Float2 kq = Select2(explicitStep, one - ra, inv);
+    const Float2 kd = Select2(explicitStep, a, a * inv);
+    const Float2 qn = Clamp2(kq * q + kd * (pin - p), -20, 200);
+
+    const Float2 net = q - qout - shunt;
+    const float compliance = PeripheralComplianceFactor > 0.01f ? PeripheralComplianceFactor : 0.01f;
+    Float2 v = Load2(Volume + c) + net * h / Splat2(compliance);
+    v = Select2(v < zero, zero, v);
+    Store2(Volume + c, v);
+
+    const Float2 e = Load2(Elastance + c) * v;
+    Float2 pn = Splat2(0.04f) * e;
+    const Float2 e200 = e - Splat2(200.0f);
+    const Float2 high = (e - Splat2(232.5f)) * Splat2(1.5f);
+    const Float2 knee = Splat2(0.0106f) * e200 * e200;
+    pn += Select2(e > Splat2(250.0f), high, Select2(e > Splat2(200.0f), knee, zero));
+    const Float2 e100 = e + Splat2(100.0f);
+    pn -= Select2(e < Splat2(-100.0f), Splat2(0.01f) * e100 * e100, zero);
+    pn = Clamp2(pn, -100, 300);
+    Store2(Pressure + c, Clamp2(pn + icp + Load2(WallDamping + c) * net, kPressureMin_mmHg, kPressureMax_mmHg));
+
+    Store2(Flow + c, qn);
+    const Float2 mv = Load2(InvArea + c) * qn * Load2(VelocityFactor + c);
+    Store2(MeanVelocity + c, mv);
+    Store2(PeakVelocity + c, Load2(ProfileFactor + c) * mv);
+}
+
 void CCirculationModel::UpdatePeripheralBed(float pin, float qout, int c) {
     const float h = HalfStep;
     if (qout < 0 || pin <= MinPerfusionPressure) qout = 0;
@@ -599,13 +650,11 @@ void CCirculationModel::SweepNetwork() {
     // 2. ophthalmic arteries
     SegmentPairStep(P[38], P[39], -CollateralFlowR, -CollateralFlowL, 36, kPeripheral, kPeripheral, cP);
     // 3. ACA2 beds
-    UpdatePeripheralBed(P[52], TerritoryRecord[2][2], 56);
-    UpdatePeripheralBed(P[53], TerritoryRecord[3][2], 57);
+    BedPairStep(P[52], P[53], TerritoryRecord[2][2], TerritoryRecord[3][2], 56);
     // 4. anterior circle
     UpdateAnteriorCircle();
     // 5. MCA2 beds
-    UpdatePeripheralBed(P[42], TerritoryRecord[0][2], 46);
-    UpdatePeripheralBed(P[43], TerritoryRecord[1][2], 47);
+    BedPairStep(P[42], P[43], TerritoryRecord[0][2], TerritoryRecord[1][2], 46);
     // 6. MCAS
     {
         const auto pin = pair(P[32], P[33]), qout = pair(Q[46], Q[47]);
@@ -621,8 +670,7 @@ void CCirculationModel::SweepNetwork() {
         PeakVelocity[c] = ProfileFactor[c] * MeanVelocity[c];
     }
     // 8. PCA2 beds
-    UpdatePeripheralBed(P[58], TerritoryRecord[4][2], 60);
-    UpdatePeripheralBed(P[59], TerritoryRecord[5][2], 61);
+    BedPairStep(P[58], P[59], TerritoryRecord[4][2], TerritoryRecord[5][2], 60);
     // 9. PCoA
     UpdateCommunicatingSegment(P[58], P[40], 62);
     UpdateCommunicatingSegment(P[59], P[41], 63);
@@ -655,8 +703,7 @@ void CCirculationModel::SweepNetwork() {
         StenoticStep(pin.data(), qout.data(), 20, 2);
     }
     // 19. PICA beds
-    UpdatePeripheralBed(P[68], TerritoryRecord[6][2], 70);
-    UpdatePeripheralBed(P[69], TerritoryRecord[7][2], 71);
+    BedPairStep(P[68], P[69], TerritoryRecord[6][2], TerritoryRecord[7][2], 70);
     // 20. - 22. vertebral arteries
     SegmentPairStep(P[66], P[67], Q[72] + Q[70], Q[73] + Q[71], 68, kPeripheral, kPeripheral, cP);
     SegmentPairStep(P[64], P[65], Q[68], Q[69], 66, kPeripheral, kPeripheral, cP);
