@@ -27,14 +27,18 @@ void BM_ModelStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelStep);
 
+// Fast mode as the tick runs it: Advance with StepsPerTick steps, each followed by the display
+// feed and the Doppler-block bookkeeping (no siblings wired); an item is one step.
 void BM_ModelStepFast(benchmark::State& state) {
     auto m = SettledModel();
-    m->FastMode = 1;
+    m->SetSpeedup(1);
+    long steps = 0;
     for (auto _ : state) {
-        m->Step();
+        m->Advance(nullptr);
+        steps += m->LastStepCount;
         benchmark::DoNotOptimize(m->Pressure[4]);
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(steps);
 }
 BENCHMARK(BM_ModelStepFast);
 
