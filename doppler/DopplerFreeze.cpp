@@ -30,6 +30,9 @@ constexpr int MModeFirstRow = ChannelBandRows;     // rows 256..511 hold the M-m
 void CDopplerView::SetFreeze(CDC* dc, int frozen)
 {
     frozen = frozen ? 1 : 0;
+    // A second freeze would turn the rings again and lose the frozen sweep.
+    if (frozen && Frozen)
+        return;
     if (frozen && Trd && Trd->Shown && !Trd->SahMode) {
         ShowMessage(dc, LangText(TextFreezeRefused), 2);
         return;

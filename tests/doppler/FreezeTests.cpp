@@ -4,6 +4,8 @@
 #include "DopplerTestRig.h"
 #include "PanelTestKit.h"
 
+#include "monitoring/Trd.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +43,8 @@ TEST(Freeze, RingsAreTurnedOnceAndKeptByUnfreezing)
     for (int k : {0, 1, 2, 1000, IqRingSize - 2, IqRingSize - 1})
         EXPECT_EQ(v.IqRing1[k], before[(start + k) & IqRingMask]) << k;
     const std::vector<int16_t> turned(v.IqRing1, v.IqRing1 + IqRingSize);
+    v.SetFreeze(nullptr, 1);
+    EXPECT_TRUE(std::equal(turned.begin(), turned.end(), v.IqRing1)) << "freezing twice turns nothing";
     v.SetFreeze(nullptr, 0);
     EXPECT_EQ(v.Frozen, 0);
     EXPECT_TRUE(std::equal(turned.begin(), turned.end(), v.IqRing1)) << "unfreezing keeps the history";
@@ -207,6 +211,31 @@ TEST(Freeze, RawSignalStartStaysEvenInTheRing)
     v.Frozen = 0;
     v.RawWindowStart = 1001;
     EXPECT_EQ(v.RawSignalStart(300, 400, 1), (1001 - 128) & IqPairMask);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(Freeze, RefusedWhileTheTrendDisplayIsShown)
+{
+    DopplerRig rig;
+    CDopplerView& v = *rig.view;
+    std::unique_ptr<CTrd> trd = std::make_unique<CTrd>();
+    v.Trd = trd.get();
+    trd->Shown = 1;
+    rig.RunBlocks(20);
+    const int read = v.RingReadIndex;
+    v.SetFreeze(nullptr, 1);
+    EXPECT_EQ(v.Frozen, 0);
+    EXPECT_EQ(v.RingReadIndex, read);
+    EXPECT_EQ(v.MessageCountdown, v.MessageDuration) << "the refusal is shown";
+    trd->SahMode = 1;
+    v.SetFreeze(nullptr, 1);
+    EXPECT_EQ(v.Frozen, 1) << "the follow-up layout allows it";
+    v.SetFreeze(nullptr, 0);
+    v.Trd = nullptr;
 }
 
 }  // namespace
