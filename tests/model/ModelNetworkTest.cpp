@@ -199,3 +199,13 @@ TEST(ModelStenosis, InternalCarotidStenosisRaisesTheJet) {
     EXPECT_GT(after, 3 * before);
     EXPECT_GT(m.StenosisDrop[30], 0);
 }
+
+TEST(ModelStenosis, OpenAndOccludedValuesForEveryCompartment) {
+    CCirculationModel m = SettledModel();
+    for (int c = 0; c < CompartmentCount; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_FLOAT_EQ(m.StenosisResistance(c, 0, m.StenosisLength[c]), 0.05f);
+        EXPECT_FLOAT_EQ(m.StenosisResistance(c, 99, m.StenosisLength[c]), 0.1f);
+        EXPECT_FLOAT_EQ(m.StenosisResistance(c, 100, m.StenosisLength[c]), 0.1f);
+    }
+}
