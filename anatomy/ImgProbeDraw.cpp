@@ -301,6 +301,9 @@ void CImg::DrawProbeSymbol(CDC* dc)
             }
         }
     }
+    // The cable goes first, so that the knob stays whole on top of it.
+    dc->SelectObject(oldPen);
+    DrawProbeCable(static_cast<int>(kx), static_cast<int>(ky), dc, CableRadius_px);
     const float rx = KnobRadius_px * Scale * std::cos(h.A1_rad);
     const float ry = KnobRadius_px * Scale * std::cos(h.A2_rad);
     const bool leftView = LeftView != 0 || m_sideIndex == 1;
@@ -310,7 +313,6 @@ void CImg::DrawProbeSymbol(CDC* dc)
                 static_cast<int>(ky + ry) + 1);
     dc->SelectObject(oldBrush);
     dc->SelectObject(oldPen);
-    DrawProbeCable(static_cast<int>(kx), static_cast<int>(ky), dc, CableRadius_px);
 }
 
 void CImg::DrawRectangularProbe(CDC* dc)
@@ -388,6 +390,7 @@ void CImg::DrawRectangularProbe(CDC* dc)
         SectorHandleCenterY = static_cast<int>(hy);
     }
     const float kx = static_cast<float>(DrawOriginX + KnobScreenX), ky = static_cast<float>(DrawOriginY + KnobScreenY);
+    DrawProbeCable(static_cast<int>(kx), static_cast<int>(ky), dc, CableRadius_px);
     const float rx = ImagingKnobRadius_px * Scale * c1, ry = ImagingKnobRadius_px * Scale * c2;
     CPen* oldPen = dc->SelectObject(const_cast<CPen*>(&o.KnobImaging));
     CBrush* oldBrush = dc->SelectObject(const_cast<CBrush*>(&o.KnobImagingBrush));
@@ -395,7 +398,6 @@ void CImg::DrawRectangularProbe(CDC* dc)
                 static_cast<int>(ky + ry) + 1);
     dc->SelectObject(oldBrush);
     dc->SelectObject(oldPen);
-    DrawProbeCable(static_cast<int>(kx), static_cast<int>(ky), dc, CableRadius_px);
 }
 
 // The cable leaves the knob along the probe axis, bends into a horizontal run to
