@@ -3,6 +3,7 @@
 #include "DopplerTestRig.h"
 #include "PanelTestKit.h"
 
+#include "anatomy/Img.h"
 #include "app/ToolPanel.h"
 #include "doppler/AudioOutput.h"
 
@@ -180,6 +181,38 @@ TEST(PanelButtons, IconsHideThePrfAndGainValues)
     EXPECT_TRUE(v.GetParamText(3).empty());
     EXPECT_TRUE(v.GetParamText(6).empty());
     EXPECT_FALSE(v.GetParamText(0).empty()) << "the depth keeps its value";
+}
+
+TEST(PanelSides, ClicksChooseTheSideOfTheDualDisplay)
+{
+    Layouted l(1920, 1.0f);
+    CDopplerView& v = *l.rig.view;
+    CDC* dc = l.kit.dc.get();
+    std::unique_ptr<CImg> right = std::make_unique<CImg>(), left = std::make_unique<CImg>();
+    CImg* saved[3] = {g_pImgRight, g_pImgLeft, g_pActiveImg};
+    g_pImgRight = g_pActiveImg = right.get();
+    g_pImgLeft = left.get();
+
+    v.SelectSide(dc, 1);
+    EXPECT_EQ(v.ActiveSide, 0) << "one side only outside the dual display";
+    v.DualDisplay = 1;
+    v.Layout(false);
+    v.HandleClick(dc, v.SpectrumLeft + 50, v.ImageTop + 20);
+    EXPECT_EQ(v.ActiveSide, 1);
+    EXPECT_EQ(g_pActiveImg, left.get());
+    EXPECT_EQ(v.ActiveChannel(), l.rig.ch2.get());
+    // A tap on the button bar keeps the side and acts on the left channel.
+    const int baseline = l.rig.ch2->BaselineRows;
+    v.HandleClick(dc, v.ButtonRect(4).CenterPoint().x, v.ButtonTop + 3);
+    EXPECT_EQ(v.ActiveSide, 1);
+    EXPECT_EQ(l.rig.ch2->BaselineRows, baseline + 16);
+    EXPECT_TRUE(v.FlipSide(dc));
+    EXPECT_EQ(v.ActiveSide, 0);
+    EXPECT_EQ(g_pActiveImg, right.get());
+
+    g_pImgRight = saved[0];
+    g_pImgLeft = saved[1];
+    g_pActiveImg = saved[2];
 }
 
 }  // namespace

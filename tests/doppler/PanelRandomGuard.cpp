@@ -27,7 +27,7 @@ public:
 private:
     static bool Guarded(const std::string& suite)
     {
-        for (const char* name : {"PanelButtons", "PanelFrameDrawing", "PanelReadouts", "PanelClock", "Freeze", "MMode",
+        for (const char* name : {"PanelButtons", "PanelSides", "PanelFrameDrawing", "PanelReadouts", "PanelClock", "Freeze", "MMode",
                                  "Doppler/PanelPicture"})
             if (suite == name)
                 return true;
