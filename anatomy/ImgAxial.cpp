@@ -33,7 +33,7 @@ constexpr float BeamWidthAt[4] = {85.0f / 256, 85.0f / 256, 180.0f / 256, 250.0f
 constexpr int PhiTextX = 32;              // angle texts end this far left of the panel middle
 constexpr int PhiTextY = 64;
 constexpr COLORREF PhiTextBackground = RGB(192, 192, 192);
-constexpr COLORREF PhiTextColour = RGB(255, 255, 255);
+constexpr COLORREF PhiTextColour = RGB(20, 30, 60);
 constexpr float OrbitalProbeShift_px = 8.0f;
 constexpr float Degrees = 57.29578f;
 

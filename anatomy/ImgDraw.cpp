@@ -3,6 +3,7 @@
 #include "anatomy/Img.h"
 
 #include "anatomy/ImgPictures.h"
+#include "app/DrawKit.h"
 #include "app/Globals.h"
 #include "platform/Gdi.h"
 
@@ -63,12 +64,17 @@ void CImg::DrawView(CDC* dc)
     ScaledHeight = static_cast<int>(scale * PicHeightF);
     if (ClipLoaded && ClipOverlay)
         ApplyClipOverlay(*m_pictures, ApproachMask(), m_viewCode);
-    const int available = std::max(0, PicBottom - PicTop);
+    // Room down to the pane bottom; a taller picture scrolls (a third of the overflow above).
+    const int paneBottom = (g_pDrawKit && g_pDrawKit->PaneBottom > PicTop) ? g_pDrawKit->PaneBottom : PicBottom;
+    const int available = std::max(0, paneBottom - PicTop);
     const int overflow = std::max(0, ScaledHeight - available);
     ScrollOffset = std::clamp(ScrollOffset, -overflow / 3, overflow - overflow / 3);
     const int top = PicTop - ScrollOffset;
     const CRect dest(PicLeft, top, PicLeft + ScaledWidth, top + ScaledHeight);
+    const int saved = dc->SaveDC();
+    dc->IntersectClipRect(PicLeft, PicTop, PicLeft + ScaledWidth, paneBottom);
     m_pictures->Insonation->Draw(*dc, dest);
+    dc->RestoreDC(saved);
 
     DrawOriginX = PicLeft;
     DrawOriginY = top;

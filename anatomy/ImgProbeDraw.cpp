@@ -197,7 +197,8 @@ void CImg::DrawViewOverlays(CDC* dc)
     if (!dc || !g_DrawingEnabled || !Shown)
         return;
     const int saved = dc->SaveDC();
-    dc->IntersectClipRect(PicLeft, PicTop - CableAboveTop_px, PicRight, PicBottom);
+    const int paneBottom = (g_pDrawKit && g_pDrawKit->PaneBottom > PicTop) ? g_pDrawKit->PaneBottom : PicBottom;
+    dc->IntersectClipRect(PicLeft, PicTop - CableAboveTop_px, PicRight, paneBottom);
     if (ApproachMask() == ApproachFC) {
         DrawForaminalVessels(dc);
     } else if (InvertedPicture) {
