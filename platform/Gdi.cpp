@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -93,6 +94,21 @@ FaceEntry* LoadFace(const std::string& file, int index)
 
 std::shared_ptr<FontImpl> ResolveFontUncached(int height, int weight, bool italic, const std::string& faceName);
 
+// The freely available family with the same metrics as a Windows face (null for other faces).
+const char* MetricCompatibleFamily(const std::string& face)
+{
+    struct Pair { const char* face; const char* family; };
+    static constexpr Pair pairs[] = {
+        {"Calibri", "Carlito"},           {"Arial", "Liberation Sans"},
+        {"Times", "Liberation Serif"},    {"Times New Roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+    };
+    for (const Pair& p : pairs)
+        if (strcasecmp(face.c_str(), p.face) == 0)
+            return p.family;
+    return nullptr;
+}
+
 // Fonts are re-created often (per scale change, per message); identical requests share one face.
 std::shared_ptr<FontImpl> ResolveFont(int height, int weight, bool italic, const std::string& faceName)
 {
@@ -114,7 +130,11 @@ std::shared_ptr<FontImpl> ResolveFontUncached(int height, int weight, bool itali
     std::lock_guard lock(g_fontMutex);
     FcInit();
     FcPattern* pat = FcPatternCreate();
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName.empty() ? "Arial" : faceName.c_str()));
+    const std::string face = faceName.empty() ? "Arial" : faceName;
+    // The metric-compatible family first, so that other look-alikes installed (URW, DejaVu) lose.
+    if (const char* compatible = MetricCompatibleFamily(face))
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(compatible));
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
     const int w = std::clamp(weight <= 0 ? FW_NORMAL : weight, 1, 1000);
     FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(w));
     FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);

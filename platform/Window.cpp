@@ -392,9 +392,12 @@ bool PlatformInit(bool headless)
         std::fprintf(stderr, "Video start failed (is there a display?): %s\n", SDL_GetError());
         return false;
     }
-    // A driver without a screen (chosen through the environment): present into its own framebuffer.
+    // A driver without a screen (chosen through the environment) presents into its own framebuffer;
+    // so does X11, whose accelerated framebuffer would re-create (unmap and map) the window at the
+    // first present and so repaint it over what start-up had drawn.
     if (const char* driver = SDL_GetCurrentVideoDriver();
-        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                   std::strcmp(driver, "x11") == 0))
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     g_initialised = true;
@@ -470,6 +473,8 @@ bool CMainWindow::Create(const std::wstring& title, CWndHandler* handler, CSize 
             return false;
         }
         SDL_SetWindowMinimumSize(w.window, 200, 150);
+        // The screen framebuffer now, before anything is drawn (a driver may re-create the window for it).
+        SDL_GetWindowSurface(w.window);
         int cx = 0, cy = 0;
         SDL_GetWindowSize(w.window, &cx, &cy);
         ResizeSurface(w, cx, cy);
