@@ -27,7 +27,7 @@ constexpr int ClientWidth = 1920, ClientHeight = 1080;
 constexpr int PanelRight = (ClientWidth * 64 / 100) & ~7;
 constexpr int SpectrumLeft = 56, RightMargin = 80, ImageTop = 2, BandRows = 256;
 constexpr int DifferentChannel = 48;       // a pixel differs when a channel differs by more
-constexpr double TolerableShare = 0.015;  // of the compared pixels
+constexpr double TolerableShare = 0.015;  // of the pixels outside the spectrum
 
 struct Picture {
     const char* name;
@@ -73,11 +73,15 @@ std::shared_ptr<CPicture> CutPanel(const CBitmap& window, const Crop& crop)
     return out;
 }
 
-double DifferentShare(const CBitmap& a, const CBitmap& b)
+// Share of the pixels outside the mask that differ.
+double DifferentShare(const CBitmap& a, const CBitmap& b, const CRect& mask)
 {
-    long different = 0;
+    long different = 0, compared = 0;
     for (int y = 0; y < a.Height(); ++y)
         for (int x = 0; x < a.Width(); ++x) {
+            if (mask.PtInRect(CPoint(x, y)))
+                continue;
+            ++compared;
             const uint32_t p = PixelAt(a, x, y), q = PixelAt(b, x, y);
             for (int shift : {0, 8, 16}) {
                 if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) >
@@ -87,7 +91,7 @@ double DifferentShare(const CBitmap& a, const CBitmap& b)
                 }
             }
         }
-    return static_cast<double>(different) / (static_cast<double>(a.Width()) * a.Height());
+    return compared ? static_cast<double>(different) / static_cast<double>(compared) : 0.0;
 }
 
 void PrintTo(const Picture& p, std::ostream* os) { *os << p.name; }
@@ -127,9 +131,22 @@ TEST_P(PanelPicture, MatchesItsReference)
                                                  << " (make one with KYV_UPDATE_REFERENCE=1)";
     ASSERT_EQ(expected->GetWidth(), panel->GetWidth());
     ASSERT_EQ(expected->GetHeight(), panel->GetHeight());
-    const double share = DifferentShare(expected->Bitmap(), panel->Bitmap());
+    const double share = DifferentShare(expected->Bitmap(), panel->Bitmap(), crop.mask);
     EXPECT_LT(share, TolerableShare) << "the panel differs from " << reference << " in " << share * 100
                                      << " % of its pixels; this run's picture is " << actual;
+}
+
+// The metric sees a real change: the frozen button set against the running one.
+TEST(PanelPictureMetric, TellsTheFrozenPanelFromTheRunningOne)
+{
+    const fs::path ref = fs::path(KYV_TEST_SOURCE_DIR) / "tests" / "doppler" / "ref";
+    std::shared_ptr<CPicture> running = CPicture::FromFile(Wide(ref / "panel-pulsed.png"), true);
+    std::shared_ptr<CPicture> frozen = CPicture::FromFile(Wide(ref / "panel-frozen.png"), true);
+    ASSERT_TRUE(running && frozen && !running->IsNull() && !frozen->IsNull());
+    ASSERT_EQ(running->GetWidth(), frozen->GetWidth());
+    const Crop crop = PanelCrop(1);
+    EXPECT_EQ(DifferentShare(running->Bitmap(), running->Bitmap(), crop.mask), 0.0);
+    EXPECT_GT(DifferentShare(running->Bitmap(), frozen->Bitmap(), crop.mask), 2 * TolerableShare);
 }
 
 INSTANTIATE_TEST_SUITE_P(Doppler, PanelPicture,

@@ -28,7 +28,7 @@ private:
     static bool Guarded(const std::string& suite)
     {
         for (const char* name : {"PanelButtons", "PanelSides", "PanelFrameDrawing", "PanelReadouts", "PanelClock", "Freeze", "MMode",
-                                 "Doppler/PanelPicture"})
+                                 "Doppler/PanelPicture", "PanelPictureMetric"})
             if (suite == name)
                 return true;
         return false;
