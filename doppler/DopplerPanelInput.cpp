@@ -231,6 +231,7 @@ void CDopplerView::HandleButton(CDC* dc, int button, int d)
     default:
         break;
     }
+    g_ToolStatesChanged = 1;  // the tool panel shows freeze, direction and the like
     DrawParamButton(dc, button);
 }
 
