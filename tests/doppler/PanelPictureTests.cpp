@@ -102,10 +102,13 @@ TEST_P(PanelPicture, MatchesItsReference)
 {
     const Picture& p = GetParam();
     const fs::path dir = fs::path(KYV_TEST_BINARY_DIR) / "doppler-panel";
-    fs::create_directories(dir / "config");
+    // A fresh settings folder per picture: the pictures may be made side by side.
+    const fs::path config = dir / (std::string("config-") + p.name);
+    fs::remove_all(config);
+    fs::create_directories(config);
     const fs::path shot = dir / (std::string(p.name) + "-window.png");
     fs::remove(shot);
-    const std::string command = "XDG_CONFIG_HOME='" + (dir / "config").string() + "' SDL_VIDEODRIVER=offscreen '" +
+    const std::string command = "XDG_CONFIG_HOME='" + config.string() + "' SDL_VIDEODRIVER=offscreen '" +
                                 (fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless").string() + "' --seed 7 --size " +
                                 std::to_string(ClientWidth) + "x" + std::to_string(ClientHeight) +
                                 " --ticks 120 " + p.commands + " --png '" + shot.string() + "' > /dev/null 2>&1";
