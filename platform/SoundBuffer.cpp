@@ -343,10 +343,20 @@ bool CSoundBuffer::SetFrequency(uint32_t frequency_Hz)
     if (!b.created)
         return false;
     b.Lock();
-    // The cursor stays; only the step changes. The extrapolation restarts from the cursor.
+    // The cursor stays; only the step changes. The reported cursor goes on from where it was seen
+    // (between the last callback's start and what the device took) at the new rate.
+    if (!b.isVirtual && b.playing && b.blockFrames > 0) {
+        const uint64_t now_us = GetTickUs();
+        const uint64_t extra =
+            std::min<uint64_t>(b.blockFrames, (now_us - b.blockStart_us) * b.frequency / 1000000);
+        b.blockStartFrame = static_cast<uint32_t>((b.blockStartFrame + extra) % SoundBufferFrames);
+        b.blockFrames = (b.frame + SoundBufferFrames - b.blockStartFrame) % SoundBufferFrames;
+        b.blockStart_us = now_us;
+    } else {
+        b.blockStartFrame = b.frame;
+        b.blockFrames = 0;
+    }
     b.frequency = ClampFrequency(frequency_Hz);
-    b.blockStartFrame = b.frame;
-    b.blockFrames = 0;
     b.Unlock();
     return true;
 }

@@ -231,6 +231,31 @@ TEST(SdlSound, CursorFollowsTheSetFrequencyAgainstConsumedFrames)
     }
 }
 
+// A frequency change while playing keeps the reported cursor where it was: no jump to what the
+// device has already taken, no step back.
+TEST(SdlSound, FrequencyChangeDoesNotMoveTheReportedCursor)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    CSoundBuffer buffer;
+    if (!buffer.Create(SoundBackend::Sdl, 8000))
+        GTEST_SKIP() << "no audio driver: " << buffer.GetErrorText();
+    buffer.Play();
+    constexpr uint32_t MaxStep_frames = 16;  // 2 ms at 8000 Hz: far more than the two calls take
+    uint32_t frequency = 8000;
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + i % 7));
+        uint32_t before = 0, after = 0;
+        buffer.GetCurrentPosition(&before, nullptr);
+        frequency = frequency == 8000 ? 15000 : 8000;
+        buffer.SetFrequency(frequency);
+        buffer.GetCurrentPosition(&after, nullptr);
+        const uint32_t step = ((after + SoundBufferBytes - before) % SoundBufferBytes) / SoundFrameBytes;
+        EXPECT_LE(step, MaxStep_frames);
+    }
+    buffer.Stop();
+}
+
 }  // namespace
 
 namespace {
