@@ -297,6 +297,17 @@ public:
     bool PaneTakenByOtherDisplay() const;      // waveform, trend or raw-signal view shown
     int SplitX() const;
     void SwitchApproach(CDC* dc, int approachBit);
+    // The pictures with their vessel tubes, kept per load, scale and option (drawn once, blitted after).
+    struct TubeCacheKey {
+        int Serial = -1, Width = 0, Height = 0, Inverted = 0, Demo = 0;
+        bool operator==(const TubeCacheKey&) const = default;
+    };
+    CMemoryDC TubeCache, AxialCache;
+    TubeCacheKey TubeCacheState, AxialCacheState;
+    int LoadSerial = 0;                        // counts the loads, so a cache knows its view
+    void DrawTubes(CDC* dc);                   // every tube of the view at the draw origin
+    void DrawForaminalTubes(CDC* dc);
+    void DrawAxialTubes(CDC* dc);
 
 private:
     // Loading

@@ -129,6 +129,7 @@ void CImg::BuildSectorOutline(float a2, float a1)
 
 void CImg::LoadAxialPicture(CDC* dc)
 {
+    ++LoadSerial;  // the tube caches belong to the previous load
     AxialRowCut = 0;
     // Drawing sizes and picture positions follow every load, with or without an axial picture,
     // so the tubes never use the samples of an earlier view.
@@ -195,22 +196,26 @@ void CImg::DrawAxialPanel(CDC* dc)
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(AxialPanelRect[0], AxialPanelRect[1], AxialPanelRect[2], AxialPanelRect[3]);
     const int y0 = top - AxialRowCut;
-    axial->Draw(*dc, CRect(left, y0, left + static_cast<int>(AxialScale * AxialBounds[2]), y0 + height));
-    if (!(m_seg->Header.Flags & SegFlagArtPainted)) {
-        const int layers = DemoState > 0 ? 2 : 7;
-        for (int p = 0; p < m_seg->PathCount; ++p)
-            for (int L = 0; L < layers; ++L) {
-                if (m_seg->Paths[p].Flags & 8) {
-                    PathDrawMode = 1;
-                    DrawAxialVesselPath(dc, p, L);
-                    PathDrawMode = 2;
-                    DrawAxialVesselPath(dc, p, L);
-                } else {
-                    PathDrawMode = 0;
-                    DrawAxialVesselPath(dc, p, L);
-                }
+    // The axial picture with its tubes is drawn once per load and size, then copied.
+    const int pictureWidth = EqualSize ? axial->GetWidth() : static_cast<int>(AxialScale * AxialBounds[2]);
+    const TubeCacheKey key{LoadSerial, pictureWidth, height, 1, DemoState > 0 ? 1 : 0};
+    if (!(key == AxialCacheState) || !AxialCache.GetSafeHdc()) {
+        AxialCacheState = {};
+        if (pictureWidth > 0 && AxialCache.Create(pictureWidth, height)) {
+            axial->Draw(AxialCache, CRect(0, 0, pictureWidth, height));
+            if (!(m_seg->Header.Flags & SegFlagArtPainted)) {
+                const int rect0 = AxialPanelRect[0], rect1 = AxialPanelRect[1];
+                AxialPanelRect[0] = 0;
+                AxialPanelRect[1] = AxialRowCut;  // tube origin at the cache corner
+                DrawAxialTubes(&AxialCache);
+                AxialPanelRect[0] = rect0;
+                AxialPanelRect[1] = rect1;
             }
+            AxialCacheState = key;
+        }
     }
+    if (AxialCacheState == key)
+        dc->BitBlt(left, y0, pictureWidth, height, &AxialCache, 0, 0);
     if (m_dopplerView && m_dopplerView->ColourImageMode)
         DrawAxialProbe(dc);
     else

@@ -4,6 +4,7 @@
 #include "anatomy/Img.h"
 
 #include "anatomy/ImgDrawObjects.h"
+#include "anatomy/ImgPictures.h"
 #include "app/DrawKit.h"
 #include "app/Globals.h"
 #include "doppler/DopplerView.h"
@@ -199,28 +200,29 @@ void CImg::DrawViewOverlays(CDC* dc)
     const int saved = dc->SaveDC();
     const int paneBottom = (g_pDrawKit && g_pDrawKit->PaneBottom > PicTop) ? g_pDrawKit->PaneBottom : PicBottom;
     dc->IntersectClipRect(PicLeft, PicTop - CableAboveTop_px, PicRight, paneBottom);
-    if (ApproachMask() == ApproachFC) {
-        DrawForaminalVessels(dc);
-    } else if (InvertedPicture) {
-        if (!(m_seg->Header.Flags & SegFlagArtPainted))
-            for (int o = 0; o < m_seg->DrawOrderCount; ++o) {
-                const int p = m_seg->DrawOrder[o];
-                if (p < 0 || p >= m_seg->PathCount)
-                    continue;
-                for (int L = 0; L < 7; ++L) {
-                    if (m_seg->Paths[p].Flags & 8) {
-                        PathDrawMode = 1;
-                        DrawVesselPath(dc, p, L);
-                        PathDrawMode = 2;
-                        DrawVesselPath(dc, p, L);
-                    } else {
-                        PathDrawMode = 0;
-                        DrawVesselPath(dc, p, L);
-                    }
-                }
+    const bool foraminal = ApproachMask() == ApproachFC;
+    const bool tubes = InvertedPicture && (foraminal ? !PaneTakenByOtherDisplay()
+                                                     : !(m_seg->Header.Flags & SegFlagArtPainted));
+    if (tubes && ScaledWidth > 0 && ScaledHeight > 0 && m_pictures->Insonation) {
+        // Picture and tubes change only with the load and the scale: drawn once, then copied.
+        const TubeCacheKey key{LoadSerial, ScaledWidth, ScaledHeight, InvertedPicture, 0};
+        if (!(key == TubeCacheState) || !TubeCache.GetSafeHdc()) {
+            TubeCacheState = {};
+            if (TubeCache.Create(ScaledWidth, ScaledHeight)) {
+                m_pictures->Insonation->Draw(TubeCache, CRect(0, 0, ScaledWidth, ScaledHeight));
+                const int x0 = DrawOriginX, y0 = DrawOriginY;
+                DrawOriginX = DrawOriginY = 0;
+                DrawTubes(&TubeCache);
+                DrawOriginX = x0;
+                DrawOriginY = y0;
+                TubeCacheState = key;
             }
-        DrawSvMarker(dc);
+        }
+        if (TubeCacheState == key)
+            dc->BitBlt(DrawOriginX, DrawOriginY, ScaledWidth, ScaledHeight, &TubeCache, 0, 0);
     }
+    if (InvertedPicture && (!foraminal || !PaneTakenByOtherDisplay()))
+        DrawSvMarker(dc);
     DrawProbeSymbol(dc);
     dc->RestoreDC(saved);
     DrawIcons(dc);

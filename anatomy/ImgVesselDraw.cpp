@@ -93,6 +93,13 @@ void CImg::DrawForaminalVessels(CDC* dc)
 {
     if (!dc || !InvertedPicture || PaneTakenByOtherDisplay())
         return;
+    DrawForaminalTubes(dc);
+    DrawSvMarker(dc);
+}
+
+// Every sample of every path in each layer (layers outside): no taper, end test or dark flag.
+void CImg::DrawForaminalTubes(CDC* dc)
+{
     const float k = PixelsPerMm();
     const float ox = static_cast<float>(DrawOriginX) + ScaledOriginX;
     const float oy = static_cast<float>(DrawOriginY) + ScaledOriginY;
@@ -121,7 +128,49 @@ void CImg::DrawForaminalVessels(CDC* dc)
     }
     dc->SelectObject(oldBrush);
     dc->SelectObject(oldPen);
-    DrawSvMarker(dc);
+}
+
+// The tubes of the inverted picture: foraminal, or every path in its drawing order
+// in 7 layers (paths drawn twice: forward, then backward).
+void CImg::DrawTubes(CDC* dc)
+{
+    if (ApproachMask() == ApproachFC) {
+        DrawForaminalTubes(dc);
+        return;
+    }
+    for (int o = 0; o < m_seg->DrawOrderCount; ++o) {
+        const int p = m_seg->DrawOrder[o];
+        if (p < 0 || p >= m_seg->PathCount)
+            continue;
+        for (int L = 0; L < TubeLayers; ++L) {
+            if (m_seg->Paths[p].Flags & 8) {
+                PathDrawMode = 1;
+                DrawVesselPath(dc, p, L);
+                PathDrawMode = 2;
+                DrawVesselPath(dc, p, L);
+            } else {
+                PathDrawMode = 0;
+                DrawVesselPath(dc, p, L);
+            }
+        }
+    }
+}
+
+void CImg::DrawAxialTubes(CDC* dc)
+{
+    const int layers = DemoState > 0 ? 2 : TubeLayers;
+    for (int p = 0; p < m_seg->PathCount; ++p)
+        for (int L = 0; L < layers; ++L) {
+            if (m_seg->Paths[p].Flags & 8) {
+                PathDrawMode = 1;
+                DrawAxialVesselPath(dc, p, L);
+                PathDrawMode = 2;
+                DrawAxialVesselPath(dc, p, L);
+            } else {
+                PathDrawMode = 0;
+                DrawAxialVesselPath(dc, p, L);
+            }
+        }
 }
 
 void CImg::DrawSvMarker(CDC* dc)

@@ -200,17 +200,24 @@ TEST_F(ImgDraw, NothingDrawnBeforeDrawingIsEnabledOrWhileHidden)
     }
 }
 
-TEST_F(ImgDraw, InvertedPictureGetsVesselTubes)
+TEST_F(ImgDraw, InvertedPictureGetsVesselTubesOfTheViewLoaded)
 {
     img->OnImgCommand(nullptr, L"_img_axial=1_");
-    img->DrawView(&dc);
-    // Sample centres are drawn in the red layers (a few lie under the probe or the marker).
-    const CSegModel& s = img->Seg();
-    ASSERT_GT(s.SampleCount, 50);
-    int red = 0;
-    for (int k = 0; k < s.SampleCount; ++k) {
-        const COLORREF v = dc.GetPixel(ToWindow(s.Samples[k].X, s.Samples[k].Y));
-        red += GetRValue(v) > 90 && GetGValue(v) < 120 && GetBValue(v) < 120;
+    // The temporal view first, then the foraminal one: the tubes follow the load.
+    for (const wchar_t* part : {L"_img_file:TR-1001_", L"_img_approach_foram_", L"_img_approach_tempr_"}) {
+        SCOPED_TRACE(part);
+        img->OnImgCommand(nullptr, part);
+        ASSERT_EQ(img->InvertedPicture, 1);
+        dc.FillSolidRect(CRect(0, 0, 1000, 800), Black);
+        img->DrawView(&dc);
+        // Sample centres are drawn in the red layers (a few lie under the probe or the marker).
+        const CSegModel& s = img->Seg();
+        ASSERT_GT(s.SampleCount, 50);
+        int red = 0;
+        for (int k = 0; k < s.SampleCount; ++k) {
+            const COLORREF v = dc.GetPixel(ToWindow(s.Samples[k].X, s.Samples[k].Y));
+            red += GetRValue(v) > 90 && GetGValue(v) < 120 && GetBValue(v) < 120;
+        }
+        EXPECT_GT(red, s.SampleCount / 2);
     }
-    EXPECT_GT(red, s.SampleCount / 2);
 }
