@@ -197,6 +197,10 @@ public:
     int SvPlacedInSector = 0;
     int BlockedApproaches = 0;  // "_apb=" mask
     wchar_t DemoViewCode[ViewCodeChars] = L"TL-1090";
+    // --- added for model links; owner please keep ---
+    float DemoCosine = 0;   // demonstration value of "_pwdv=", set by the model's commands
+    int ClipColumn = 0;     // 1 when the clip overlay shows the second clip column
+    // --- end of block added for model links ---
 
     // --- added for app/ (the main view's tick and layout); owner please keep ---
     int TouchSettleCount = 0;      // ticks after a touch lift, counted down by the tick
@@ -234,7 +238,7 @@ public:
     int ProbeScreenX = 0, ProbeScreenY = 0;    // px in the picture of the last probe drawing
     int KnobScreenX = 0, KnobScreenY = 0;
     int SectorHandleRect[4] = {};              // left, top, right, bottom (window px)
-    int SectorHandleCenterX = 0, SectorHandleCenterY = 0;
+    int SectorHandleCenterX = 0, SectorHandleCenterY = 0;  // the probe point it turns around
     int LeftView = 0;                          // 1 for the left-side instance (orange knob)
     int DrawOriginX = 0, DrawOriginY = 0;      // window position of the picture corner while drawing
     // Axial panel

@@ -18,51 +18,14 @@ constexpr int CbfWindowGap = 10;        // the rCBF window stands this far left 
 constexpr float DefaultMusicThreshold = 0.86f;
 constexpr int TrendRedrawAll = 4;       // redraw state of all strips
 
-// Members that not every version of a sibling has yet.
-template <class T>
-void SetDemoCosineOf(T& img, float v)
-{
-    if constexpr (requires { img.DemoCosine; }) img.DemoCosine = v;
-}
-
-template <class T>
-bool DemoCosineOf(const T& img, float* v)
-{
-    if constexpr (requires { img.DemoCosine; }) {
-        *v = img.DemoCosine;
-        return true;
-    }
-    return false;
-}
-
-template <class T>
-void SetClipColumnOf(T& img, int column)
-{
-    if constexpr (requires { img.ClipColumn; }) img.ClipColumn = column;
-}
-
-template <class T>
-void ComputeProtocol(T& trd, int protocol, CDC* pDC, int n)
+void ComputeProtocol(CTrd& trd, int protocol, CDC* pDC, int n)
 {
     switch (protocol) {
-    case 0: if constexpr (requires { trd.ComputeVmr(pDC, n); }) trd.ComputeVmr(pDC, n); break;
-    case 1: if constexpr (requires { trd.ComputeBhi(pDC, n); }) trd.ComputeBhi(pDC, n); break;
-    case 2: if constexpr (requires { trd.ComputeCar(pDC, n); }) trd.ComputeCar(pDC, n); break;
-    case 3: if constexpr (requires { trd.ComputeRor(pDC, n); }) trd.ComputeRor(pDC, n); break;
-    default: if constexpr (requires { trd.ComputePvi(pDC, n); }) trd.ComputePvi(pDC, n); break;
-    }
-}
-
-// Marks, valid flags, manoeuvre and PVI state of the protocols.
-template <class T>
-void ClearProtocols(T& trd)
-{
-    if constexpr (requires { trd.ClearProtocolMarks(); }) {
-        trd.ClearProtocolMarks();
-    } else {
-        trd.MarkNumber[0] = trd.MarkNumber[1] = 0;
-        trd.ManoeuvreState = 0;
-        trd.PviState = 0;
+    case 0: trd.ComputeVmr(pDC, n); break;
+    case 1: trd.ComputeBhi(pDC, n); break;
+    case 2: trd.ComputeCar(pDC, n); break;
+    case 3: trd.ComputeRor(pDC, n); break;
+    default: trd.ComputePvi(pDC, n); break;
     }
 }
 
@@ -83,14 +46,12 @@ float CCirculationModel::LinkEmbValue(int which) const
 
 void CCirculationModel::LinkSetDemoCosine(float v)
 {
-    if (g_pActiveImg) SetDemoCosineOf(*g_pActiveImg, v);
+    if (g_pActiveImg) g_pActiveImg->DemoCosine = v;
 }
 
 float CCirculationModel::LinkDemoCosine() const
 {
-    float v = DemoVelocity;
-    if (g_pActiveImg) DemoCosineOf(*g_pActiveImg, &v);
-    return v;
+    return g_pActiveImg ? g_pActiveImg->DemoCosine : DemoVelocity;
 }
 
 void CCirculationModel::LinkDopplerCommand(CDC* pDC, const wchar_t* command)
@@ -102,7 +63,7 @@ void CCirculationModel::LinkClipOverlay(int secondColumn)
 {
     if (!g_pActiveImg) return;
     g_pActiveImg->ClipOverlay = 1;
-    SetClipColumnOf(*g_pActiveImg, secondColumn);
+    g_pActiveImg->ClipColumn = secondColumn;
     g_pActiveImg->RedrawRequest = 1;
 }
 
@@ -179,7 +140,7 @@ void CCirculationModel::LinkTrendProtocol(TrendProtocol protocol, CDC* pDC, int 
 
 void CCirculationModel::LinkTrendClearProtocol(TrendProtocol)
 {
-    if (m_pTrd) ClearProtocols(*m_pTrd);
+    if (m_pTrd) m_pTrd->ClearProtocolMarks();
 }
 
 void CCirculationModel::LinkTrendRedraw(CDC* pDC)

@@ -25,25 +25,10 @@ constexpr int kBolusBusyText = 75;      // language text: a CSF bolus is running
 constexpr int kBolusBusyKind = 18;      // status kind of that message
 constexpr float kMusicOnReset = 0.85f;  // sound parameter of "_music=" after an age reset
 
-// Members that not every version of a sibling has yet.
-template <class T>
-void AdvanceBreathHold(T& trd) {
-    if constexpr (requires { trd.BreathHoldCounter; }) ++trd.BreathHoldCounter;
-}
-
 // Stopping: the chart stands at the write position; marks and measurement states are cleared.
-template <class T>
-void MarkTrendStopped(T& trd) {
+void MarkTrendStopped(CTrd& trd) {
     trd.DisplayPosition = trd.WritePosition;
-    if constexpr (requires { trd.MarkNumber[0]; }) trd.MarkNumber[0] = trd.MarkNumber[1] = 0;
-    if constexpr (requires { trd.ManoeuvreState; }) trd.ManoeuvreState = 0;
-    if constexpr (requires { trd.PviState; }) trd.PviState = 0;
-    if constexpr (requires { trd.ClearMarksForStop(); }) trd.ClearMarksForStop();
-}
-
-template <class T>
-void MarkTrendRunning(T& trd) {
-    if constexpr (requires { trd.ClearPviResult(); }) trd.ClearPviResult();
+    trd.ClearProtocolMarks();
 }
 
 template <class T>
@@ -154,7 +139,7 @@ void CCirculationModel::LinkTrendNewBeat() {
 }
 
 void CCirculationModel::LinkTrendBreathHold() {
-    if (m_pTrd) AdvanceBreathHold(*m_pTrd);
+    if (m_pTrd) ++m_pTrd->BreathHoldCounter;
 }
 
 void CCirculationModel::LinkTrendClear() {
@@ -173,7 +158,7 @@ void CCirculationModel::LinkTrendStopped(CDC* pDC) {
 
 void CCirculationModel::LinkTrendRunning(CDC* pDC) {
     if (!m_pTrd) return;
-    MarkTrendRunning(*m_pTrd);
+    m_pTrd->ClearPviResult();
     if (m_pTrd->Shown) m_pTrd->RedrawRequest = 4;
 }
 

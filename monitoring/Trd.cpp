@@ -123,3 +123,22 @@ int CTrd::GetCommandState(const wchar_t* /*command*/) const
 {
     return 0;
 }
+
+// --- added for model links; owner please keep ---
+// Protocol stubs: nothing is computed yet.
+int CTrd::ComputeVmr(CDC* /*dc*/, int /*n*/) { return 0; }
+int CTrd::ComputeBhi(CDC* /*dc*/, int /*n*/) { return 0; }
+int CTrd::ComputeCar(CDC* /*dc*/, int /*n*/) { return 0; }
+int CTrd::ComputeRor(CDC* /*dc*/, int /*n*/) { return 0; }
+int CTrd::ComputePvi(CDC* /*dc*/, int /*n*/) { return 0; }
+
+void CTrd::ClearProtocolMarks()
+{
+    MarkNumber[0] = MarkNumber[1] = 0;
+    ManoeuvreState = 0;
+    PviState = 0;
+}
+
+// No PVI result is stored yet.
+void CTrd::ClearPviResult() {}
+// --- end of block added for model links ---

@@ -145,6 +145,19 @@ public:
     int LogOption = 1;           // the VMR in its logarithmic form
     int MarkNumber[2] = {};      // N of the stored protocol marks (0 = slot empty)
     // --- end of block added for model commands ---
+    // --- added for model links; owner please keep ---
+    // Protocol computations from a mark key with its number N ("_read=" N, "_pvi=" N); stubs
+    // until the protocols are built: nothing is computed and 0 is returned.
+    int ComputeVmr(CDC* dc, int n);
+    int ComputeBhi(CDC* dc, int n);
+    int ComputeCar(CDC* dc, int n);
+    int ComputeRor(CDC* dc, int n);
+    int ComputePvi(CDC* dc, int n);
+    // Clears the stored marks and the manoeuvre and PVI states (model stop, "_rst_").
+    void ClearProtocolMarks();
+    // Clears the PVI result when the model runs again (no result is stored yet).
+    void ClearPviResult();
+    // --- end of block added for model links ---
     // --- added for app/ (mouse routing and tool panel); owner please keep ---
     int SelectedStrip = -1;      // strip of a drag or pinch, -1 none
     int PlotDrag = 0;            // a drag of the plot is under way
