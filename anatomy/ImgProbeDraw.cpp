@@ -389,8 +389,9 @@ void CImg::DrawRectangularProbe(CDC* dc)
         SectorHandleRect[1] = static_cast<int>(hy - r);
         SectorHandleRect[2] = static_cast<int>(hx + r) + 1;
         SectorHandleRect[3] = static_cast<int>(hy + r) + 1;
-        SectorHandleCenterX = static_cast<int>(hx);
-        SectorHandleCenterY = static_cast<int>(hy);
+        // The handle turns around the probe point.
+        SectorHandleCenterX = static_cast<int>(px);
+        SectorHandleCenterY = static_cast<int>(py);
     }
     const float kx = static_cast<float>(DrawOriginX + KnobScreenX), ky = static_cast<float>(DrawOriginY + KnobScreenY);
     DrawProbeCable(static_cast<int>(kx), static_cast<int>(ky), dc, CableRadius_px);

@@ -210,3 +210,62 @@ TEST_F(ImgInput, IconTwoSwitchesBetweenTheInsonationAndDefaultToolSets)
     EXPECT_EQ(g_ToolSetIndex, 0x100);
     g_ToolSetIndex = 0;
 }
+
+TEST_F(ImgInput, PictureScrollFollowsThePointer)
+{
+    const CPoint p = ToWindow(img->Header().ProbeX_mm - 30.0f, img->Header().ProbeY_mm);
+    Press(p);
+    ASSERT_EQ(img->PictureScrollGrabbed, 1);
+    img->ScrollOffset = 0;
+    img->RedrawRequest = 0;
+    Move(CPoint(p.x, p.y + 20));
+    EXPECT_EQ(img->ScrollOffset, 20);
+    EXPECT_EQ(img->RedrawRequest, 1);
+    Move(CPoint(p.x, p.y + 20));
+    EXPECT_EQ(img->ScrollOffset, 20) << "no change without a move";
+    Release();
+}
+
+TEST_F(ImgInput, ResizeGripDragSetsThePaneWidthWithinItsLimits)
+{
+    img->IconRect[0][0] = img->PicRight - 45;
+    img->IconRect[0][1] = img->PicTop;
+    img->IconRect[0][2] = img->PicRight;
+    img->IconRect[0][3] = img->PicTop + 31;
+    const CPoint grip(img->PicRight - 10, img->PicTop + 10);
+    Press(grip);
+    ASSERT_EQ(img->PaneResize, 1);
+    struct Case {
+        int Dx, Width;
+    };
+    for (const Case c : {Case{-100, PaneWidth - 100}, Case{2000, PanelRight - 4}, Case{-2000, PanelRight / 4}}) {
+        SCOPED_TRACE(c.Dx);
+        Move(CPoint(grip.x + c.Dx, grip.y));
+        EXPECT_EQ(view->AnatomyPaneWidth, c.Width);
+        EXPECT_EQ(img->PicRight - img->PicLeft, img->ScaledWidth);
+    }
+    Release();
+}
+
+TEST_F(ImgInput, SectorHandleTurnsTheColourSectorAroundTheProbe)
+{
+    view->ColourImageMode = 1;
+    g_MouseMode = 1;
+    g_DrawingEnabled = 1;
+    CMemoryDC dc(1000, 800);
+    img->DrawOriginX = img->PicLeft;
+    img->DrawOriginY = img->PicTop;
+    img->DrawRectangularProbe(&dc);
+    const int* r = img->SectorHandleRect;
+    ASSERT_GT(r[2], r[0]);
+    Press(CPoint((r[0] + r[2]) / 2, (r[1] + r[3]) / 2));
+    ASSERT_EQ(img->SectorGrabbed, 1);
+    // Straight above the probe point: +90 degrees; 45 degrees below on the right: -45.
+    const int cx = img->SectorHandleCenterX, cy = img->SectorHandleCenterY;
+    Move(CPoint(cx, cy - 100));
+    EXPECT_NEAR(img->SteerAngle, 1.5707964f, 1e-4);
+    Move(CPoint(cx + 100, cy + 100));
+    EXPECT_NEAR(img->SteerAngle, -0.7853982f, 1e-4);
+    img->SectorGrabbed = 0;
+    view->ColourImageMode = 0;
+}
