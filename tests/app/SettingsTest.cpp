@@ -10,7 +10,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <chrono>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -195,6 +199,75 @@ TEST_F(IniFile, NoTemporaryFileLeftBehind)
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1);
     EXPECT_EQ(ReadKey("audiovol=", -1), 4);
+}
+
+// A writer killed at any moment leaves either the old or the new file, never a part of one:
+// every other key and the end line stay as they were.
+TEST_F(IniFile, KilledWriterKeepsEveryOtherKey)
+{
+    std::string longRemark;
+    while (longRemark.size() < 6000)
+        longRemark += "; a remark line that makes the file take a while to write\r\n";
+    const std::string before = "dopsize=64\r\n" + longRemark + "font=4\r\n";
+    const std::string after = "[end of settings]\r\n";
+    Write(before + after);
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                IniWriteInt("audiovol=", (i % 2) ? 7 : 1234567);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300 + 700 * (round % 7)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string text = Read();
+        const bool none = text == before + after;
+        const bool small = text == before + "audiovol=7\r\n" + after;
+        const bool large = text == before + "audiovol=1234567\r\n" + after;
+        EXPECT_TRUE(none || small || large) << text.size() << " bytes";
+    }
+}
+
+// Without a working copy (the settings folder cannot be made) the template is read but never written.
+TEST(SettingsFolders, TemplateIsReadButNeverWritten)
+{
+    const fs::path root = fs::temp_directory_path() / ("kyv-template-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "prog");
+    {
+        std::ofstream out(root / "prog" / "Kyv.ini", std::ios::binary);
+        out << Template;
+    }
+    std::ofstream(root / "not-a-folder") << "x";  // the settings folder would have to be inside a file
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", (root / "not-a-folder").c_str(), 1);
+
+    SetProgramFolder((root / "prog").wstring());
+    EXPECT_EQ(GetIniPath(), (root / "prog" / "Kyv.ini").wstring());
+    int v = 0;
+    EXPECT_TRUE(IniReadInt("dopsize=", &v));
+    EXPECT_EQ(v, 64);
+    EXPECT_EQ(IniWriteIntStatus("dopsize=", 70), IniWriteStatus::WriteFailed);
+    EXPECT_EQ(IniWriteIntStatus("audiovol=", 3), IniWriteStatus::WriteFailed);
+    IniWriteInt("pagelast=", 10000);
+    std::ifstream in(root / "prog" / "Kyv.ini", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), Template);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(root / "prog"))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(root);
 }
 
 TEST(SettingsFolders, FirstStartCopiesTheTemplateOnce)
