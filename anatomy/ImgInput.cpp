@@ -4,6 +4,7 @@
 #include "anatomy/Img.h"
 
 #include "anatomy/ACmd.h"
+#include "app/DrawKit.h"
 #include "app/Globals.h"
 #include "app/Settings.h"
 #include "doppler/DopplerView.h"
@@ -68,6 +69,8 @@ void CImg::SetPictureSizePercent(int percent)
     if (m_dopplerView)
         m_dopplerView->AnatomyPaneWidth = width;
     PaneWidth = width;
+    if (g_pDrawKit)
+        g_pDrawKit->RelayoutRequest = 1;  // the picture follows at the next layout
 }
 
 void CImg::SetPictureHeight(CDC* dc, int width)
