@@ -61,6 +61,9 @@ bool CKyvApp::InitInstance(const KyvStartOptions& options)
 
     if (GetProgramFolder().empty() || !IsProgramFolderComplete()) {
         std::fprintf(stderr, "kyv: the program folder cannot be found (no Kyv.ini beside the program)\n");
+        if (!options.headless)
+            MessageBox(L"The program folder cannot be found: Kyv.ini is missing beside the program.", L"Kyv error",
+                       MB_ICONHAND);
         return false;
     }
     GetIniPath();
