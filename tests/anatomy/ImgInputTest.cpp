@@ -188,6 +188,8 @@ TEST_F(ImgInput, PaneSizePercentIsClampedOrReadFromTheSettings)
         int Percent, Stored, Width;
     };
     const Case cases[] = {{10, 0, 250}, {90, 0, 750}, {40, 0, 400}, {0, 80, 620}};
+    int saved = 62;
+    const bool had = IniReadInt("insosize=", &saved);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Percent);
         if (c.Stored)
@@ -195,6 +197,7 @@ TEST_F(ImgInput, PaneSizePercentIsClampedOrReadFromTheSettings)
         img->SetPictureSizePercent(c.Percent);
         EXPECT_EQ(view->AnatomyPaneWidth, c.Width);
     }
+    IniWriteInt("insosize=", had ? saved : 62);  // later runs in this settings folder see the old value
 }
 
 TEST_F(ImgInput, IconTwoSwitchesBetweenTheInsonationAndDefaultToolSets)
