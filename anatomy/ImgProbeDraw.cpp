@@ -206,7 +206,9 @@ void CImg::DrawViewOverlays(CDC* dc)
     if (tubes && ScaledWidth > 0 && ScaledHeight > 0 && m_pictures->Insonation) {
         // Picture and tubes change only with the load and the scale: drawn once, then copied.
         const TubeCacheKey key{LoadSerial, ScaledWidth, ScaledHeight, InvertedPicture, 0};
-        if (!(key == TubeCacheState) || !TubeCache.GetSafeHdc()) {
+        // While the pane is being resized the tubes wait for the release (a rebuild per move is slow).
+        const bool resizing = PaneResize || PinchBeside;
+        if ((!(key == TubeCacheState) || !TubeCache.GetSafeHdc()) && !resizing) {
             TubeCacheState = {};
             if (TubeCache.Create(ScaledWidth, ScaledHeight)) {
                 m_pictures->Insonation->Draw(TubeCache, CRect(0, 0, ScaledWidth, ScaledHeight));
