@@ -272,3 +272,29 @@ TEST_F(ImgInput, SectorHandleTurnsTheColourSectorAroundTheProbe)
     img->SectorGrabbed = 0;
     view->ColourImageMode = 0;
 }
+
+TEST_F(ImgInput, TwoFingerGestures)
+{
+    // Beside the picture: spreading the fingers narrows the pane; coinciding fingers change nothing.
+    const int x = img->PicRight + 50, y = img->PicTop + 100;
+    img->HandleTwoFingerDown(x - 100, y, x + 100, y);
+    ASSERT_EQ(img->PinchBeside, 1);
+    img->HandleTwoFingerMove(nullptr, x - 200, y, x + 200, y);
+    EXPECT_EQ(view->AnatomyPaneWidth, PaneWidth / 2);
+    const int width = view->AnatomyPaneWidth;
+    img->HandleTwoFingerMove(nullptr, x, y, x, y);
+    EXPECT_EQ(view->AnatomyPaneWidth, width);
+    img->PinchBeside = 0;
+
+    // Around the probe: the probe follows the finger midpoint along the skin.
+    img->SetPictureHeight(nullptr, PaneWidth);
+    const CPoint p = ProbePoint();
+    img->HandleTwoFingerDown(p.x - 60, p.y, p.x + 60, p.y);
+    ASSERT_LT(img->FingerOffsetLength_mm, 1.0f);
+    const float y0 = img->Header().ProbeY_mm;
+    const int dy = static_cast<int>(std::lround(4.0f * K()));
+    img->HandleTwoFingerMove(nullptr, p.x - 60, p.y - dy, p.x + 60, p.y - dy);
+    EXPECT_NEAR(img->Header().ProbeY_mm, y0 + static_cast<float>(dy) / K(), 0.5f);
+    EXPECT_NEAR(img->Header().ProbeZ_mm, img->InterpolateProbeSurfaceZ(img->Header().ProbeX_mm, img->Header().ProbeY_mm),
+                1e-3);
+}
