@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -85,6 +86,16 @@ bool CopyTemplate(const std::wstring& from, const std::wstring& to)
     return WriteFileAtomic(to, bytes.data(), bytes.size());
 }
 
+// True when both names lead to one existing file.
+bool IsSameFile(const std::wstring& a, const std::wstring& b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    struct stat sa{}, sb{};
+    return stat(ToNativePath(a).c_str(), &sa) == 0 && stat(ToNativePath(b).c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 std::wstring GetProgramFolder()
@@ -147,8 +158,9 @@ bool IniReadInt(const char* key, int* value)
 IniWriteStatus IniWriteIntStatus(const char* key, int value)
 {
     const std::wstring path = g_IniFilePath;
-    // The template beside the program is what every first start copies: it is never written.
-    if (path == TemplatePath())
+    // The template beside the program is what every first start copies: it is never written,
+    // also not through another name (a linked settings folder).
+    if (path == TemplatePath() || IsSameFile(path, TemplatePath()))
         return IniWriteStatus::WriteFailed;
     const int64_t size = GetFileSize(path);
     std::vector<uint8_t> bytes;

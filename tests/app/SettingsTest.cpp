@@ -263,6 +263,19 @@ TEST(SettingsFolders, TemplateIsReadButNeverWritten)
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1);
 
+    // A settings folder that is a link to the program folder finds the template as its working copy.
+    fs::create_directories(root / "linked");
+    fs::create_directory_symlink(root / "prog", root / "linked" / "Kyv Simulator");
+    setenv("XDG_CONFIG_HOME", (root / "linked").c_str(), 1);
+    SetProgramFolder((root / "prog").wstring());
+    EXPECT_EQ(GetIniPath(), (root / "linked" / "Kyv Simulator" / "Kyv.ini").wstring());
+    EXPECT_EQ(IniWriteIntStatus("dopsize=", 70), IniWriteStatus::WriteFailed);
+    EXPECT_EQ(IniWriteIntStatus("audiovol=", 3), IniWriteStatus::WriteFailed);
+    std::ifstream again(root / "prog" / "Kyv.ini", std::ios::binary);
+    std::stringstream textAgain;
+    textAgain << again.rdbuf();
+    EXPECT_EQ(textAgain.str(), Template);
+
     if (oldConfig)
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
