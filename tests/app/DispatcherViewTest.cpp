@@ -73,6 +73,23 @@ TEST_F(DispatcherView, LayoutNumbers)
     EXPECT_EQ(g_CbfShown, 0);
 }
 
+// A command of more than 31 parts runs its first 31 parts and nothing after them.
+TEST_F(DispatcherView, PartsBeyondThe31stAreNotRun)
+{
+    Open();
+    RunStartup();
+    for (int parts : {31, 32, 64}) {
+        SCOPED_TRACE(parts);
+        g_LayoutId = 0;
+        std::wstring command;
+        // Alternating layout numbers, so that every run part changes the layout.
+        for (int i = 0; i < parts; ++i)
+            command += (i ? L"&_layout=" : L"_layout=") + std::to_wstring(i % 2 ? 1 : 3);
+        View().ExecuteCommand(command.c_str());
+        EXPECT_EQ(g_LayoutId, 3);  // the 31st part (index 30) sets 3; a 32nd would set 1
+    }
+}
+
 TEST_F(DispatcherView, BackLinkSkipsModelGroupsAndLayout)
 {
     Open();
