@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -58,13 +57,9 @@ constexpr int ButtonSets[CDopplerView::ButtonSetCount][ButtonCountDefault] = {
 
 bool CanDraw(CDC* dc) { return dc && g_DrawingEnabled; }
 
-std::wstring Widen(const char* text) { return std::wstring(text, text + std::strlen(text)); }
-
-std::wstring Format(const char* format, double value)
+void PutText(CDC* dc, int x, int y, const CDopplerView::PanelText& text)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, format, value);
-    return Widen(text);
+    dc->TextOut(x, y, text.Chars, text.Length);
 }
 
 // Selected objects are put back when the guard goes.
@@ -125,8 +120,32 @@ int Scaled(int size, float factor) { return static_cast<int>(static_cast<float>(
 
 }  // namespace
 
+// ---------------------------------------------------------------- short texts
+
+void CDopplerView::PanelText::Append(std::wstring_view text)
+{
+    const size_t n = std::min(text.size(), static_cast<size_t>(Room - 1 - Length));
+    std::copy_n(text.data(), n, Chars + Length);
+    Length += static_cast<int>(n);
+    Chars[Length] = 0;
+}
+
+void CDopplerView::PanelText::AppendAscii(const char* text)
+{
+    for (; *text && Length < Room - 1; ++text)
+        Chars[Length++] = static_cast<wchar_t>(static_cast<unsigned char>(*text));
+    Chars[Length] = 0;
+}
+
+void CDopplerView::PanelText::AppendNumber(const char* format, double value)
+{
+    char digits[Room];
+    std::snprintf(digits, sizeof digits, format, value);
+    AppendAscii(digits);
+}
+
 // Clock text: "m:ss", or " h:mm:ss" (a blank before single-digit hours).
-std::wstring CDopplerView::ClockText(int seconds)
+CDopplerView::PanelText CDopplerView::ClockChars(int seconds)
 {
     seconds = std::max(0, seconds);
     const int h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
@@ -135,7 +154,15 @@ std::wstring CDopplerView::ClockText(int seconds)
         std::snprintf(text, sizeof text, "%s%d:%02d:%02d", h < 10 ? " " : "", h, m, s);
     else
         std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, s);
-    return Widen(text);
+    PanelText result;
+    result.AppendAscii(text);
+    return result;
+}
+
+std::wstring CDopplerView::ClockText(int seconds)
+{
+    const PanelText text = ClockChars(seconds);
+    return std::wstring(text.Chars, static_cast<size_t>(text.Length));
 }
 
 // ---------------------------------------------------------------- buttons: sets and geometry
@@ -190,6 +217,9 @@ void CDopplerView::BuildLabels()
     ReadoutUnit[1] = GetLangText(TextVelocityUnit);
     ReadoutUnit[2].clear();
     ReadoutUnit[3] = L"ml";
+    CursorCaption = GetLangText(TextCursorCaption);
+    HeartRateCaption = GetLangText(TextHeartRateCaption);
+    HeartRateUnit = GetLangText(TextHeartRateUnit);
     for (COLORREF& c : ReadoutColour)
         c = LabelColour;
     if (corrected)
@@ -336,7 +366,7 @@ void CDopplerView::DrawClock(CDC* dc, int seconds)
     DcState state(dc);
     if (g_pDrawKit)
         SelectFont(dc, &g_pDrawKit->FontSmallCaption);
-    const std::wstring text = ClockText(seconds);
+    const PanelText text = ClockChars(seconds);
     const int height = dc->GetTextExtent(L"0:00").cy;
     dc->FillSolidRect(CRect(PanelRight - RightMargin + 1, Channel1Bottom - height - 1, PanelRight - 6,
                             Channel1Bottom - 1),
@@ -344,7 +374,7 @@ void CDopplerView::DrawClock(CDC* dc, int seconds)
     dc->SetTextColor(LabelColour);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextAlign(TA_RIGHT | TA_BOTTOM);
-    dc->TextOut(PanelRight - 6, Channel1Bottom - 1, text);
+    PutText(dc, PanelRight - 6, Channel1Bottom - 1, text);
     DrawHeartRate(dc);
 }
 
@@ -359,13 +389,15 @@ void CDopplerView::DrawHeartRate(CDC* dc)
     const int height = dc->GetTextExtent(L"0:00").cy;
     const int bottom = Channel1Bottom - height - 2;
     dc->FillSolidRect(CRect(PanelRight - RightMargin + 1, bottom - height, PanelRight - 6, bottom), PanelColour);
-    const std::wstring text = GetLangText(TextHeartRateCaption) + L" " +
-                              Format("%.0f", static_cast<double>(Model->HeartRate)) +
-                              GetLangText(TextHeartRateUnit);
+    PanelText text;
+    text.Append(HeartRateCaption);
+    text.Append(L" ");
+    text.AppendNumber("%.0f", static_cast<double>(Model->HeartRate));
+    text.Append(HeartRateUnit);
     dc->SetTextColor(LabelColour);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextAlign(TA_RIGHT | TA_BOTTOM);
-    dc->TextOut(PanelRight - 6, bottom, text);
+    PutText(dc, PanelRight - 6, bottom, text);
 }
 
 // ---------------------------------------------------------------- readouts
@@ -393,8 +425,8 @@ void CDopplerView::DrawReadout(CDC* dc, int side, int slotCode, float value)
     if (Frozen && slot == 2 && value == 0.0f)
         return;
 
-    const std::wstring number = ReadoutValueText(slot, value);
-    const std::wstring& caption = (slot == 1 && CursorActive) ? GetLangText(TextCursorCaption) : ReadoutCaption[slot];
+    const PanelText number = ReadoutValueChars(slot, value);
+    const std::wstring& caption = (slot == 1 && CursorActive) ? CursorCaption : ReadoutCaption[slot];
 
     dc->SetTextColor(ReadoutColour[slot] ? ReadoutColour[slot] : LabelColour);
     dc->SetBkMode(TRANSPARENT);
@@ -405,22 +437,29 @@ void CDopplerView::DrawReadout(CDC* dc, int side, int slotCode, float value)
     if (g_pDrawKit)
         SelectFont(dc, &g_pDrawKit->FontAxis);
     const int valueTop = t + static_cast<int>(18.0f * k);
-    dc->TextOut(right, valueTop, number);
+    PutText(dc, right, valueTop, number);
     if (g_pDrawKit)
         SelectFont(dc, &g_pDrawKit->FontSmallCaption);
     dc->TextOut(right, valueTop + static_cast<int>(29.0f * k), ReadoutUnit[slot]);
 }
 
-std::wstring CDopplerView::ReadoutValueText(int slot, float value) const
+CDopplerView::PanelText CDopplerView::ReadoutValueChars(int slot, float value) const
 {
     slot &= 3;
     const bool corrected = ColourImageMode && AngleCorrection;
     if (slot == 1 && corrected && AngleCorrectionFactor > MinCorrectionFactor)
         value /= AngleCorrectionFactor;
-    std::wstring number = Format(ReadoutFormat[slot], static_cast<double>(value));
+    PanelText number;
     if (slot == 2 && value >= PiCapLow && value < PiCapHigh)
-        number = L">" + number;
+        number.Append(L">");
+    number.AppendNumber(ReadoutFormat[slot], static_cast<double>(value));
     return number;
+}
+
+std::wstring CDopplerView::ReadoutValueText(int slot, float value) const
+{
+    const PanelText number = ReadoutValueChars(slot, value);
+    return std::wstring(number.Chars, static_cast<size_t>(number.Length));
 }
 
 // ---------------------------------------------------------------- probe picture and buttons

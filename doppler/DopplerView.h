@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CDopplerChannel;
 class CCirculationModel;
@@ -304,12 +305,24 @@ public:
     float MModeCellValue(int gate) const;       // signed cell value before scaling, |v| <= 2000
     void RearrangeFrozenMMode();
     void DrawHeartRate(CDC* dc);
+    // A short panel text in place, so that the per-beat drawing allocates nothing.
+    struct PanelText {
+        static constexpr int Room = 80;          // characters, terminator included
+        wchar_t Chars[Room] = {};
+        int Length = 0;
+        void Append(std::wstring_view text);
+        void AppendAscii(const char* text);
+        void AppendNumber(const char* format, double value);
+    };
+    PanelText ReadoutValueChars(int slot, float value) const;
+    static PanelText ClockChars(int seconds);
     std::wstring ReadoutValueText(int slot, float value) const;  // as the readout shows it
     static std::wstring ClockText(int seconds);  // "m:ss", or " h:mm:ss" from one hour
     // First ring index of the raw-signal view's traces for a selected spectrum column
     // (always even: the Q value of a pair).
     int RawSignalStart(int selectedX, int traceWidth, int zoom) const;
     std::wstring ReadoutCaption[4], ReadoutUnit[4];
+    std::wstring CursorCaption, HeartRateCaption, HeartRateUnit;  // set with the other labels
     COLORREF ReadoutColour[4] = {};
     const char* ReadoutFormat[4] = {"%.0f", "%.0f", "%.2f", "%.0f"};
     std::wstring ButtonCaption[ButtonCountDefault], ButtonUnit[ButtonCountDefault];
