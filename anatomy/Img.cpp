@@ -233,6 +233,9 @@ int CImg::LoadView(const wchar_t* code, CDC* dc)
     return 1;
 }
 
+// The design dialog's control-point marks, placed from the design area's corner.
+void CImg::ProjectControlPoints() { m_seg->ProjectControlPoints(DesignArea[0], DesignArea[1]); }
+
 std::wstring CImg::MakeApproachViewCode(int approachBit) const
 {
     std::wstring code(m_viewCode);

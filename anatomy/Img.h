@@ -326,6 +326,7 @@ private:
     bool ColourImagingOn() const;
     bool MModeOn() const;
     void HandDepthToDopplerPanel(CDC* dc, float depth_mm);
+    void FollowPlacedProbe(CDC* dc, float depth_mm);
     float ModelDiameter(int compartment) const;
     float ModelStenosis(int compartment) const;
 

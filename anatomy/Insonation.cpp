@@ -532,6 +532,17 @@ void CImg::HandDepthToDopplerPanel(CDC* dc, float depth_mm)
     m_dopplerView->SetDepth(depth, dc, ch);
 }
 
+// The Doppler panel takes the depth of a newly placed probe and the diagram
+// its nearest segments, unless the Doppler display is frozen.
+void CImg::FollowPlacedProbe(CDC* dc, float depth_mm)
+{
+    if (DopplerFrozen())
+        return;
+    HandDepthToDopplerPanel(dc, depth_mm);
+    if (m_diagram)
+        m_diagram->SelectNearestSegments(dc);
+}
+
 void CImg::InsonateViaWindow(CDC* dc, const wchar_t* text, int digitPos, int target)
 {
     const CSegModel& s = *m_seg;
@@ -570,21 +581,9 @@ void CImg::InsonateViaWindow(CDC* dc, const wchar_t* text, int digitPos, int tar
         const float depth = WindowDepth_mm + L;
         if (CDopplerChannel* ch = InsonatedChannel())
             ch->Depth = depth;
-        SegFileHeader& h = m_seg->Header;
-        h.Depth_mm = depth;
-        h.A1_rad = a1;
-        h.A2_rad = a2;
-        h.ProbeX_mm = x2;
-        h.ProbeY_mm = y2;
-        h.ProbeZ_mm = z2;
-        UpdateBeamGeometry();
-        UpdateInsonation();
-        if (!DopplerFrozen()) {
-            HandDepthToDopplerPanel(dc, depth);
-            if (m_diagram)
-                m_diagram->SelectNearestSegments(dc);
-        }
-        RedrawRequest = 1;
+        m_seg->Header.Depth_mm = depth;
+        SetProbe(x2, y2, z2, a1, a2);
+        FollowPlacedProbe(dc, depth);
         return;
     }
 }
@@ -629,11 +628,7 @@ int CImg::InsonateLocation(CDC* dc, int target)
     SetGateDepths(L, GateCount, m_dopplerView ? m_dopplerView->GateLength : DefaultGateLength_mm);
     UpdateBeamGeometry();
     UpdateInsonation();
-    if (!DopplerFrozen()) {
-        HandDepthToDopplerPanel(dc, L);
-        if (m_diagram)
-            m_diagram->SelectNearestSegments(dc);
-    }
+    FollowPlacedProbe(dc, L);
     RedrawRequest = 1;
     return 1;
 }

@@ -1,6 +1,5 @@
-// --- added for app/: empty bodies of the CDopplerView calls that the main
-// view's tick and full redraw make before the colour imaging exists; owner
-// please replace each one (and delete it here) when implementing it ---
+// Empty bodies of the CDopplerView calls that the main view's tick and full
+// redraw make for the colour image, which does not exist yet.
 #include "doppler/DopplerView.h"
 
 void CDopplerView::ClearKyviPicture() {}
