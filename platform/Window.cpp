@@ -605,7 +605,8 @@ bool CMainWindow::PumpOnce(int waitMs)
     }
     if (w.quit)
         return false;
-    // Timers: one tick when due; after an overrun the next is due at once, but only once.
+    // Timers: one tick when due. After an overrun the missed periods make one tick (the one that
+    // fires now), and the next is a whole period later: no backlog.
     if (!w.manualTimers && !w.inTimer) {
         now = GetTickMs();
         for (auto it = w.timers.begin(); it != w.timers.end(); ++it) {
@@ -615,7 +616,7 @@ bool CMainWindow::PumpOnce(int waitMs)
                 continue;
             t.due_ms += t.period_ms;
             if (t.due_ms <= now)
-                t.due_ms = now;
+                t.due_ms = now + t.period_ms;
             FireTimer(id);
             break;  // the handler may have changed the timer table
         }

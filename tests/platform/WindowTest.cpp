@@ -108,13 +108,16 @@ TEST_F(HeadlessWindow, CreatesTheRetainedSurfaceAndPaints)
 
 TEST_F(HeadlessWindow, TimerFiresOnceWhenDueAndNeverNested)
 {
-    window.SetTimer(1, 20);
-    EXPECT_EQ(window.GetTimerPeriod(1), 20u);
-    Sleep(70);  // three periods overrun: only one tick is pending
+    window.SetTimer(1, 40);
+    EXPECT_EQ(window.GetTimerPeriod(1), 40u);
+    Sleep(140);  // three periods overrun: only one tick is pending
     window.PumpOnce(0);
     EXPECT_EQ(handler.ticks, 1);
+    window.PumpOnce(0);  // no backlog: the next tick is a period away
+    EXPECT_EQ(handler.ticks, 1);
+    Sleep(50);
     window.PumpOnce(0);
-    EXPECT_LE(handler.ticks, 2);
+    EXPECT_EQ(handler.ticks, 2);
     handler.reenter = true;
     const int before = handler.ticks;
     window.FireTimer(1);
