@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -60,6 +61,13 @@ bool CanDraw(CDC* dc) { return dc && g_DrawingEnabled; }
 void PutText(CDC* dc, int x, int y, const CDopplerView::PanelText& text)
 {
     dc->TextOut(x, y, text.Chars, text.Length);
+}
+
+// Height of the clock's line in the selected font.
+int ClockLineHeight(CDC* dc)
+{
+    constexpr wchar_t sample[] = L"0:00";
+    return dc->GetTextExtent(sample, static_cast<int>(std::size(sample)) - 1).cy;
 }
 
 // Selected objects are put back when the guard goes.
@@ -367,7 +375,7 @@ void CDopplerView::DrawClock(CDC* dc, int seconds)
     if (g_pDrawKit)
         SelectFont(dc, &g_pDrawKit->FontSmallCaption);
     const PanelText text = ClockChars(seconds);
-    const int height = dc->GetTextExtent(L"0:00").cy;
+    const int height = ClockLineHeight(dc);
     dc->FillSolidRect(CRect(PanelRight - RightMargin + 1, Channel1Bottom - height - 1, PanelRight - 6,
                             Channel1Bottom - 1),
                       PanelColour);
@@ -386,7 +394,7 @@ void CDopplerView::DrawHeartRate(CDC* dc)
     DcState state(dc);
     if (g_pDrawKit)
         SelectFont(dc, &g_pDrawKit->FontSmallCaption);
-    const int height = dc->GetTextExtent(L"0:00").cy;
+    const int height = ClockLineHeight(dc);
     const int bottom = Channel1Bottom - height - 2;
     dc->FillSolidRect(CRect(PanelRight - RightMargin + 1, bottom - height, PanelRight - 6, bottom), PanelColour);
     PanelText text;
