@@ -24,6 +24,7 @@ constexpr float StenosisNarrowing_pct = 10.0f; // above it the sample diameter s
 constexpr float DefaultInsK = 0.3f;
 constexpr float DefaultAnaK = 0.31f;
 constexpr float MinScaleK = 1e-4f;             // smallest usable InsK / AnaK
+constexpr int32_t MinHeaderBytes = 336;        // a header holds every field up to the flags word
 
 struct NameList {
     int Mask;
@@ -318,8 +319,8 @@ bool CSegModel::DecodeSegBytes(const uint8_t* data, size_t size, SegFileHeader* 
     if (data == nullptr || size < 4)
         return fail(L"truncated: no header size");
     const int32_t h = ReadI32(data);
-    if (h < 4 || h > SegHeaderBytes)
-        return fail(Format("header size %ld outside 4..512", h));
+    if (h < MinHeaderBytes || h > SegHeaderBytes)
+        return fail(Format("header size %ld outside 336..512", h));
     if (static_cast<size_t>(h) > size)
         return fail(Format("truncated: header of %ld bytes, file of %ld bytes", h, static_cast<long>(size)));
 
@@ -378,7 +379,9 @@ bool CSegModel::DecodeSegBytes(const uint8_t* data, size_t size, SegFileHeader* 
     if (!(hd.AnaK > MinScaleK))
         hd.AnaK = DefaultAnaK;
 
-    const int last = std::clamp<int32_t>(hd.LastPoint, 0, SegMaxControlPoints - 1);
+    if (hd.LastPoint < 0)
+        return fail(Format("last control-point index %ld is negative", hd.LastPoint));
+    const int last = std::min<int32_t>(hd.LastPoint, SegMaxControlPoints - 1);
     const size_t available = (size - static_cast<size_t>(h)) / SegPointBytes;
     if (available < static_cast<size_t>(last + 1))
         return fail(Format("truncated: %ld control points announced, %ld present", last + 1,

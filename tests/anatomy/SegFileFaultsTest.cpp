@@ -1,0 +1,222 @@
+// Bad segment files of every kind: the view falls back as for a missing file and
+// says why; no prefix or corruption of a file makes the reader, the path builder
+// or the insonation read out of bounds (run once under AddressSanitizer).
+#include "SegBuilder.h"
+#include "anatomy/Img.h"
+#include "anatomy/SegFile.h"
+#include "app/StatusMessage.h"
+#include "doppler/DopplerChannel.h"
+#include "model/CirculationModel.h"
+#include "platform/Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FaultFolder {
+public:
+    FaultFolder()
+    {
+        m_dir = fs::temp_directory_path() / ("kyv-segfaults-" + std::to_string(::getpid()) + "-" + std::to_string(s_next++));
+        fs::create_directories(m_dir);
+        auto p = CPicture::Create(64, 48);
+        for (const char* base : {"TR-10", "TR-23"})
+            p->Bitmap().SavePng((m_dir / (std::string(base) + "-Ins.png")).string());
+    }
+    ~FaultFolder() { fs::remove_all(m_dir); }
+    std::wstring Path() const { return m_dir.wstring(); }
+    void Bytes(const std::string& name, const std::vector<uint8_t>& b) const
+    {
+        std::ofstream((m_dir / name).string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+
+private:
+    fs::path m_dir;
+    static inline int s_next = 0;
+};
+
+struct FaultSide {
+    std::unique_ptr<CDopplerChannel> Channel1 = std::make_unique<CDopplerChannel>();
+    std::unique_ptr<CDopplerChannel> Channel2 = std::make_unique<CDopplerChannel>();
+    std::unique_ptr<CImg> Img = std::make_unique<CImg>();
+    explicit FaultSide(const FaultFolder& f)
+    {
+        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, 0);
+        Img->SetDataFolder(f.Path());
+    }
+};
+
+using Spoiler = void (*)(SegBuilder&, std::vector<uint8_t>&);
+
+struct Spoil {
+    const char* What;
+    Spoiler Apply;
+};
+
+// Each kind of damage a segment file can carry.
+const Spoil Spoils[] = {
+    {"empty file", [](SegBuilder&, std::vector<uint8_t>& v) { v.clear(); }},
+    {"no header size", [](SegBuilder&, std::vector<uint8_t>& v) { v.resize(2); }},
+    {"header size above 512", [](SegBuilder& b, std::vector<uint8_t>& v) { b.HeaderSizeField = 600; v = b.Bytes(); }},
+    {"header size below 512", [](SegBuilder& b, std::vector<uint8_t>& v) { b.HeaderSizeField = 100; v = b.Bytes(); }},
+    {"negative header size", [](SegBuilder& b, std::vector<uint8_t>& v) { b.HeaderSizeField = -512; v = b.Bytes(); }},
+    {"header cut off", [](SegBuilder&, std::vector<uint8_t>& v) { v.resize(300); }},
+    {"points cut off", [](SegBuilder&, std::vector<uint8_t>& v) { v.resize(v.size() - 10); }},
+    {"no points", [](SegBuilder&, std::vector<uint8_t>& v) { v.resize(512); }},
+    {"more points announced", [](SegBuilder& b, std::vector<uint8_t>& v) { b.LastField = 20; v = b.Bytes(); }},
+    {"negative last index", [](SegBuilder& b, std::vector<uint8_t>& v) { b.LastField = -5; v = b.Bytes(); std::memcpy(v.data() + 4, &b.LastField, 4); }},
+    {"huge last index", [](SegBuilder& b, std::vector<uint8_t>& v) { b.LastField = 0x7FFFFFFF; v = b.Bytes(); }},
+    {"name count above 32", [](SegBuilder& b, std::vector<uint8_t>& v) { b.NameCountField = 40; v = b.Bytes(); }},
+    {"negative name count", [](SegBuilder& b, std::vector<uint8_t>& v) { v = b.Bytes(); const int32_t n = -3; std::memcpy(v.data() + 8, &n, 4); }},
+    {"name index beyond the names", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[5].Name = 7; v = b.Bytes(); }},
+    {"name index far out", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[6].Name = 1 << 30; v = b.Bytes(); }},
+    {"negative name index", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[2].Name = -1; v = b.Bytes(); }},
+    {"unterminated name", [](SegBuilder&, std::vector<uint8_t>& v) { std::memcpy(v.data() + 48 + 14, "BASABAS", 7); }},
+    {"point on an empty name", [](SegBuilder&, std::vector<uint8_t>& v) { std::memset(v.data() + 48 + 14, 0, 7); }},
+    {"coordinate not a number", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[6].Z = NAN; v = b.Bytes(); }},
+    {"coordinate infinite", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[5].X = INFINITY; v = b.Bytes(); }},
+};
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+}  // namespace
+
+// A damaged file is passed over as a missing one: the fallback view loads and the
+// message line names the file and what is wrong with it.
+TEST(SegFileFaults, EveryKindOfDamageFallsBackWithAMessage)
+{
+    for (const Spoil& s : Spoils) {
+        SCOPED_TRACE(s.What);
+        FaultFolder f;
+        f.Bytes("TR-1001.seg", SegBuilder::F1().Bytes());
+        SegBuilder b = SegBuilder::F1();
+        std::vector<uint8_t> bytes = b.Bytes();
+        s.Apply(b, bytes);
+        f.Bytes("TR-2301.seg", bytes);
+        g_StatusMessageText[0] = 0;
+        FaultSide side(f);
+        EXPECT_EQ(side.Img->LoadView(L"TR-2301", nullptr), 1);
+        EXPECT_EQ(std::wstring(side.Img->ViewCode()), L"TR-1001");
+        EXPECT_NE(std::wcsstr(g_StatusMessageText, L"TR-2301.seg"), nullptr) << Narrow(g_StatusMessageText);
+        EXPECT_GT(side.Img->SampleCount(), 0);
+    }
+}
+
+// With the last fallback damaged too, nothing loads and the view keeps its state.
+TEST(SegFileFaults, DamagedLastFallbackLoadsNothing)
+{
+    for (const Spoil& s : Spoils) {
+        SCOPED_TRACE(s.What);
+        FaultFolder f;
+        f.Bytes("TR-2301.seg", SegBuilder::F1().Bytes());
+        FaultSide side(f);
+        ASSERT_EQ(side.Img->LoadView(L"TR-2301", nullptr), 1);
+        const int samples = side.Img->SampleCount();
+        SegBuilder b = SegBuilder::F1();
+        std::vector<uint8_t> bytes = b.Bytes();
+        s.Apply(b, bytes);
+        f.Bytes("TR-1001.seg", bytes);
+        EXPECT_EQ(side.Img->LoadView(L"TR-1001", nullptr), 0);
+        EXPECT_EQ(std::wstring(side.Img->ViewCode()), L"TR-2301");
+        EXPECT_EQ(side.Img->SampleCount(), samples);
+    }
+}
+
+// Every prefix of a real view's file, and many random corruptions of it, either
+// read back or are refused with a message; what reads back builds its paths and
+// insonates over the whole depth range.
+TEST(SegFileFaults, PrefixesAndCorruptionsNeverReadOutOfBounds)
+{
+    const fs::path generated = fs::path(KYV_TEST_PROGRAM_DIR) / "Ins" / "TR-1001.seg";
+    std::vector<uint8_t> good;
+    if (fs::exists(generated)) {
+        std::ifstream in(generated, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        good = SegBuilder::F1().Bytes();
+    }
+    ASSERT_GT(good.size(), 512u);
+    int accepted = 0, refused = 0;
+    auto tryBytes = [&](const std::vector<uint8_t>& bytes) {
+        auto m = std::make_unique<CSegModel>();
+        std::wstring why;
+        if (!m->ReadSegBytes(bytes.data(), bytes.size(), L"TR-1001", &why)) {
+            EXPECT_FALSE(why.empty());
+            ++refused;
+            return;
+        }
+        ++accepted;
+        m->BuildVesselPaths(nullptr, nullptr);
+        ASSERT_LE(m->SampleCount, MaxVesselSamples);
+        for (int k = 0; k < m->SampleCount; ++k) {
+            const VesselSample& s = m->Samples[k];
+            ASSERT_TRUE(std::isfinite(s.X) && std::isfinite(s.Y) && std::isfinite(s.Z));
+            ASSERT_GE(s.Compartment, -1);
+            ASSERT_LT(s.Compartment, CompartmentCount);
+        }
+    };
+    for (size_t n = 0; n <= good.size(); n += (n < 600 ? 1 : 7))
+        tryBytes(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
+    std::mt19937 random(20261219);
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<uint8_t> bytes = good;
+        const int flips = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < flips; ++i)
+            bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+        tryBytes(bytes);
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 0);
+}
+
+// A corrupted file that still reads back loads as a view and insonates at every depth.
+TEST(SegFileFaults, CorruptedViewsInsonateSafely)
+{
+    const fs::path generated = fs::path(KYV_TEST_PROGRAM_DIR) / "Ins" / "TR-1001.seg";
+    if (!fs::exists(generated))
+        GTEST_SKIP() << "program folder not generated";
+    std::vector<uint8_t> good;
+    {
+        std::ifstream in(generated, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::mt19937 random(7);
+    int loaded = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        std::vector<uint8_t> bytes = good;
+        // Damage the point records (coordinates, names, packed values) only.
+        for (int i = 0; i < 6; ++i)
+            bytes[512 + random() % (bytes.size() - 512)] = static_cast<uint8_t>(random());
+        FaultFolder f;
+        f.Bytes("TR-1001.seg", bytes);
+        FaultSide side(f);
+        if (side.Img->LoadView(L"TR-1001", nullptr) != 1)
+            continue;
+        ++loaded;
+        for (float depth = 10.0f; depth <= 150.0f; depth += 10.0f) {
+            side.Channel1->Depth = depth;
+            side.Img->SetSampleVolume(depth, 3, 5.0f);
+            const InsonationHitList& h = side.Channel1->HitList;
+            ASSERT_LE(h.HitCount, HitListCapacity);
+            for (int i = 0; i < h.HitCount; ++i) {
+                ASSERT_GE(h.HitCompartment[i], 0);
+                ASSERT_LT(h.HitCompartment[i], CompartmentCount);
+                ASSERT_TRUE(std::isfinite(h.HitPower[i]) && h.HitPower[i] >= 0.0f);
+                ASSERT_TRUE(std::isfinite(h.HitCosine[i]));
+            }
+        }
+    }
+    EXPECT_GT(loaded, 0);
+}
