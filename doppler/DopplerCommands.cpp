@@ -52,6 +52,21 @@ int After(View text, const wchar_t* key, size_t from = 0)
     return p == View::npos ? -1 : static_cast<int>(p + std::wcslen(key));
 }
 
+// A command key and the switch it shows; the first key found in a token counts.
+struct FlagKey {
+    const wchar_t* key;
+    int CDopplerView::*flag;
+};
+
+template <size_t N>
+const FlagKey* FindFlagKey(View token, const FlagKey (&keys)[N])
+{
+    for (const FlagKey& k : keys)
+        if (Has(token, k.key))
+            return &k;
+    return nullptr;
+}
+
 int SwitchValue(int value, int old) { return value == 2 ? !old : (value != 0); }
 
 std::wstring Format(const char* format, double v)
@@ -665,18 +680,13 @@ int CDopplerView::GetCommandState(const wchar_t* token)
     }
     if (Has(t, L"rotate_") || Has(t, L"_kyvicorr="))
         return ColourImageMode ? (Has(t, L"_kyvicorr=") && AngleCorrection ? On : Normal) : Disabled;
-    if (Has(t, L"_freeze="))
-        return Frozen ? On : Normal;
-    if (Has(t, L"_tic="))
-        return ShowTic ? On : Normal;
-    if (Has(t, L"_pi="))
-        return ShowPi ? On : Normal;
-    if (Has(t, L"_icons="))
-        return UseIcons ? On : Normal;
-    if (Has(t, L"_mmode_"))
-        return MModeDisplay ? On : Normal;
-    if (Has(t, L"_mute="))
-        return Muted ? On : Normal;
+    static constexpr FlagKey lit[] = {
+        {L"_freeze=", &CDopplerView::Frozen}, {L"_tic=", &CDopplerView::ShowTic},
+        {L"_pi=", &CDopplerView::ShowPi},     {L"_icons=", &CDopplerView::UseIcons},
+        {L"_mmode_", &CDopplerView::MModeDisplay}, {L"_mute=", &CDopplerView::Muted},
+    };
+    if (const FlagKey* k = FindFlagKey(t, lit))
+        return this->*k->flag ? On : Normal;
     if (Has(t, L"_showraw=")) {
         if (Trd && Trd->Shown)
             return Disabled;
@@ -703,26 +713,15 @@ int CDopplerView::GetCommandState(const wchar_t* token)
 int CDopplerView::IsCommandChecked(const wchar_t* token)
 {
     const View t = token ? View(token) : View();
-    if (Has(t, L"_display="))
-        return DopplerShown;
-    if (Has(t, L"_freeze="))
-        return Frozen;
-    if (Has(t, L"_bidir="))
-        return Bidirectional;
-    if (Has(t, L"_vmax="))
-        return EnvelopeTraceShown;
-    if (Has(t, L"_tic="))
-        return ShowTic;
-    if (Has(t, L"_icons="))
-        return UseIcons;
-    if (Has(t, L"_mmode_"))
-        return MModeDisplay;
-    if (Has(t, L"_pulsed_"))
-        return PulsedMode;
-    if (Has(t, L"_mmnoise_"))
-        return MModeNoiseFloor;
-    if (Has(t, L"_kyvicorr="))
-        return AngleCorrection;
+    static constexpr FlagKey checked[] = {
+        {L"_display=", &CDopplerView::DopplerShown},  {L"_freeze=", &CDopplerView::Frozen},
+        {L"_bidir=", &CDopplerView::Bidirectional},   {L"_vmax=", &CDopplerView::EnvelopeTraceShown},
+        {L"_tic=", &CDopplerView::ShowTic},           {L"_icons=", &CDopplerView::UseIcons},
+        {L"_mmode_", &CDopplerView::MModeDisplay},    {L"_pulsed_", &CDopplerView::PulsedMode},
+        {L"_mmnoise_", &CDopplerView::MModeNoiseFloor}, {L"_kyvicorr=", &CDopplerView::AngleCorrection},
+    };
+    if (const FlagKey* k = FindFlagKey(t, checked))
+        return this->*k->flag;
     if (t.substr(0, 6) == L"_kyvi=")
         return 0;
     return PowerImage;
