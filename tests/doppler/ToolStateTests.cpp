@@ -1,0 +1,46 @@
+// The tool-state queries of the plain switches follow the switch both ways.
+#include "DopplerTestRig.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int StateNormal = 0, StateOn = 3;
+
+TEST(ToolStates, PlainSwitchesShowOnAndChecked)
+{
+    struct Case {
+        const wchar_t* token;
+        int CDopplerView::*flag;
+        bool inState;    // answered by GetCommandState as on/normal
+        bool inChecked;  // answered by IsCommandChecked as the switch
+    };
+    const Case cases[] = {
+        {L"_dop_freeze=1_", &CDopplerView::Frozen, true, true},
+        {L"_dop_tic=1_", &CDopplerView::ShowTic, true, true},
+        {L"_dop_pi=1_", &CDopplerView::ShowPi, true, false},
+        {L"_dop_icons=1_", &CDopplerView::UseIcons, true, true},
+        {L"_dop_mmode_", &CDopplerView::MModeDisplay, true, true},
+        {L"_dop_mute=1_", &CDopplerView::Muted, true, false},
+        {L"_dop_display=1_", &CDopplerView::DopplerShown, false, true},
+        {L"_dop_bidir=1_", &CDopplerView::Bidirectional, false, true},
+        {L"_dop_vmax=1_", &CDopplerView::EnvelopeTraceShown, false, true},
+        {L"_dop_pulsed_", &CDopplerView::PulsedMode, false, true},
+        {L"_dop_mmnoise_", &CDopplerView::MModeNoiseFloor, false, true},
+        {L"_dop_kyvicorr=1_", &CDopplerView::AngleCorrection, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.token);
+        DopplerRig rig;
+        CDopplerView& v = *rig.view;
+        for (int on : {1, 0}) {
+            v.*c.flag = on;
+            if (c.inState)
+                EXPECT_EQ(v.GetCommandState(c.token), on ? StateOn : StateNormal);
+            if (c.inChecked)
+                EXPECT_EQ(v.IsCommandChecked(c.token), on);
+        }
+    }
+}
+
+}  // namespace
