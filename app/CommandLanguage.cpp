@@ -268,7 +268,8 @@ void OpenPdfCommand(const wchar_t* part)
         PostStatusMessage(L"Document not available: " + name, RefusalMessageKind);
         return;
     }
-    ShellOpen(path);
+    if (!ShellOpen(path))
+        PostStatusMessage(L"No program could be started to open " + name, RefusalMessageKind);
 }
 
 void OpenWebLinkCommand(const wchar_t* part)
@@ -280,6 +281,7 @@ void OpenWebLinkCommand(const wchar_t* part)
         PostStatusMessage(L"Only web addresses (http, https) can be opened", RefusalMessageKind);
         return;
     }
-    ShellOpen(address);
+    if (!ShellOpen(address))
+        PostStatusMessage(L"No program could be started to open the web address", RefusalMessageKind);
 }
 

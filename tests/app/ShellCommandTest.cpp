@@ -110,4 +110,21 @@ TEST_F(ShellCommands, RefusedTargetsNeverStartTheOpener)
     EXPECT_TRUE(OpenerArguments(std::chrono::milliseconds(300)).empty());
 }
 
+// Without an opener on the search path the command says so instead of passing for done.
+TEST_F(ShellCommands, NoOpenerIsReported)
+{
+    Open();
+    RunStartup();
+    fs::remove(m_bin / "xdg-open");
+    setenv("PATH", m_bin.c_str(), 1);
+    for (const char* command : {"_www_https://example.org/_", "_pdf_file:Kyv-Notes.pdf_"}) {
+        SCOPED_TRACE(command);
+        if (std::strstr(command, "_pdf_") && !fs::exists(std::string(KYV_TEST_PROGRAM_DIR) + "/Pdf/Kyv-Notes.pdf"))
+            continue;
+        g_StatusMessageKind = 0;
+        Run(command);
+        EXPECT_NE(g_StatusMessageKind & StatusKindWarning, 0);
+    }
+}
+
 }  // namespace
