@@ -65,7 +65,7 @@ namespace {
 
 std::vector<SoundBufferImpl*> g_virtualBuffers;
 
-// The device callback: the ring resampled from the buffer frequency to the device rate (linear).
+// The device callback: the ring resampled from the buffer frequency to the device rate (4-point cubic).
 void AudioCallback(void* user, Uint8* stream, int len)
 {
     auto* b = static_cast<SoundBufferImpl*>(user);
@@ -83,13 +83,13 @@ void AudioCallback(void* user, Uint8* stream, int len)
     uint64_t advanced = 0;
     for (int i = 0; i < frames; ++i) {
         const uint32_t f0 = b->frame;
+        const uint32_t fBefore = (f0 + SoundBufferFrames - 1) % SoundBufferFrames;
         const uint32_t f1 = (f0 + 1) % SoundBufferFrames;
+        const uint32_t f2 = (f0 + 2) % SoundBufferFrames;
         const float t = static_cast<float>(b->phase) / static_cast<float>(rate);
-        for (int c = 0; c < DeviceChannels; ++c) {
-            const float a = b->ring[f0 * 2 + c];
-            const float z = b->ring[f1 * 2 + c];
-            out[i * 2 + c] = static_cast<int16_t>(std::lround(a + (z - a) * t));
-        }
+        for (int c = 0; c < DeviceChannels; ++c)
+            out[i * 2 + c] = InterpolateCubic(b->ring[fBefore * 2 + c], b->ring[f0 * 2 + c], b->ring[f1 * 2 + c],
+                                              b->ring[f2 * 2 + c], t);
         b->phase += step;
         while (b->phase >= rate) {
             b->phase -= rate;
@@ -121,9 +121,38 @@ void PlayVirtual(SoundBufferImpl& b, uint64_t n)
     }
 }
 
+// Virtual device: ms of play at the buffer frequency; the fraction of a frame is carried to the next call.
+void PlayVirtualMs(SoundBufferImpl& b, double ms)
+{
+    if (!(ms > 0))  // also NaN: a negative count of frames would never end
+        return;
+    const double exact = ms * b.frequency / 1000.0 + b.virtualCarry;
+    const double whole = std::floor(exact);
+    b.virtualCarry = exact - whole;
+    PlayVirtual(b, static_cast<uint64_t>(whole));
+}
+
+// Where the device has played to since the last callback: on with the clock, never past what it took.
+uint32_t SeenFrame(const SoundBufferImpl& b, uint64_t now_us)
+{
+    const uint64_t extra = std::min<uint64_t>(b.blockFrames, (now_us - b.blockStart_us) * b.frequency / 1000000);
+    return static_cast<uint32_t>((b.blockStartFrame + extra) % SoundBufferFrames);
+}
+
 uint32_t ClampFrequency(uint32_t f) { return std::clamp(f, SoundMinFrequency_Hz, SoundMaxFrequency_Hz); }
 
 }  // namespace
+
+// ---------------------------------------------------------------- resampling
+int16_t InterpolateCubic(int16_t before, int16_t y0, int16_t y1, int16_t after, float t)
+{
+    // Catmull-Rom: passes through y0 and y1 with the slopes of the neighbouring chords.
+    const float c1 = 0.5f * (y1 - before);
+    const float c2 = before - 2.5f * y0 + 2.0f * y1 - 0.5f * after;
+    const float c3 = 0.5f * (after - before) + 1.5f * (y0 - y1);
+    const float v = ((c3 * t + c2) * t + c1) * t + y0;
+    return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+}
 
 // ---------------------------------------------------------------- virtual device controls
 void SetVirtualAudio(bool on) { g_virtualAudio = on; }
@@ -131,12 +160,8 @@ bool IsVirtualAudio() { return g_virtualAudio; }
 
 void VirtualAudioAdvanceMs(double ms)
 {
-    for (SoundBufferImpl* b : g_virtualBuffers) {
-        const double exact = ms * b->frequency / 1000.0 + b->virtualCarry;
-        const double whole = std::floor(exact);
-        b->virtualCarry = exact - whole;
-        PlayVirtual(*b, static_cast<uint64_t>(whole));
-    }
+    for (SoundBufferImpl* b : g_virtualBuffers)
+        PlayVirtualMs(*b, ms);
 }
 
 void VirtualAudioAdvanceFrames(uint64_t frames)
@@ -309,10 +334,7 @@ bool CSoundBuffer::GetCurrentPosition(uint32_t* playCursor, uint32_t* writeCurso
     if (b.isVirtual || !b.playing || b.blockFrames == 0) {
         play = write = b.frame;
     } else {
-        // Between callbacks the cursor moves on with the clock, but never past what the device took.
-        const uint64_t elapsed_us = GetTickUs() - b.blockStart_us;
-        const uint64_t extra = std::min<uint64_t>(b.blockFrames, elapsed_us * b.frequency / 1000000);
-        play = static_cast<uint32_t>((b.blockStartFrame + extra) % SoundBufferFrames);
+        play = SeenFrame(b, GetTickUs());
         write = b.frame;
     }
     b.Unlock();
@@ -347,9 +369,7 @@ bool CSoundBuffer::SetFrequency(uint32_t frequency_Hz)
     // (between the last callback's start and what the device took) at the new rate.
     if (!b.isVirtual && b.playing && b.blockFrames > 0) {
         const uint64_t now_us = GetTickUs();
-        const uint64_t extra =
-            std::min<uint64_t>(b.blockFrames, (now_us - b.blockStart_us) * b.frequency / 1000000);
-        b.blockStartFrame = static_cast<uint32_t>((b.blockStartFrame + extra) % SoundBufferFrames);
+        b.blockStartFrame = SeenFrame(b, now_us);
         b.blockFrames = (b.frame + SoundBufferFrames - b.blockStartFrame) % SoundBufferFrames;
         b.blockStart_us = now_us;
     } else {
@@ -371,13 +391,8 @@ void CSoundBuffer::AdvanceFrames(uint64_t frames)
 
 void CSoundBuffer::AdvanceMs(double ms)
 {
-    SoundBufferImpl& b = *m_impl;
-    if (!b.created || !b.isVirtual || ms <= 0)
-        return;
-    const double exact = ms * b.frequency / 1000.0 + b.virtualCarry;
-    const double whole = std::floor(exact);
-    b.virtualCarry = exact - whole;
-    PlayVirtual(b, static_cast<uint64_t>(whole));
+    if (m_impl->created && m_impl->isVirtual)
+        PlayVirtualMs(*m_impl, ms);
 }
 
 void CSoundBuffer::SetTap(SoundTap tap) { m_impl->tap = std::move(tap); }

@@ -4,7 +4,7 @@
 //    Lock/Unlock at an offset (two regions across the wrap), Play (looping), Stop,
 //    GetCurrentPosition (play and write cursor), SetCurrentPosition, SetFrequency (2000..20000 Hz,
 //    the cursor stays where it is), GetFrequency, IsPlaying.
-//  - backends: SoundBackend::Sdl (audio callback with a small device buffer and our own linear
+//  - backends: SoundBackend::Sdl (audio callback with a small device buffer and our own cubic
 //    resampler, so the play cursor advances at exactly the set frequency of device time) and
 //    SoundBackend::Virtual (the cursor advances only by AdvanceFrames / VirtualAudioAdvanceMs; a tap
 //    sees every played frame). SoundBackend::Default picks Virtual after SetVirtualAudio(true).
@@ -37,6 +37,10 @@ bool IsVirtualAudio();
 void VirtualAudioAdvanceMs(double ms);
 void VirtualAudioAdvanceFrames(uint64_t frames);
 void SetVirtualAudioTap(SoundTap tap);  // sees the frames of every virtual buffer
+
+// The device resampler: the value between y0 (t = 0) and y1 (t = 1) of a 4-point cubic through
+// before, y0, y1, after; rounded and limited to 16 bits.
+int16_t InterpolateCubic(int16_t before, int16_t y0, int16_t y1, int16_t after, float t);
 
 struct SoundBufferImpl;
 

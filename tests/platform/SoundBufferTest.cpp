@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -50,6 +53,26 @@ TEST_F(VirtualSound, CursorMovesOnlyWhilePlayingAndWhenTold)
     buffer.Play();
     buffer.AdvanceMs(1);
     EXPECT_EQ(Play(), 2032u);
+}
+
+TEST_F(VirtualSound, NegativeOrNanMillisecondsPlayNothing)
+{
+    buffer.Play();
+    buffer.AdvanceMs(-50);
+    buffer.AdvanceMs(std::nan(""));
+    SetVirtualAudio(true);
+    CSoundBuffer global;
+    ASSERT_TRUE(global.Create(SoundBackend::Default, 8000));
+    global.Play();
+    VirtualAudioAdvanceMs(-50);  // once took the negative count as a huge unsigned one
+    VirtualAudioAdvanceMs(std::nan(""));
+    SetVirtualAudio(false);
+    uint32_t globalPlay = 1;
+    global.GetCurrentPosition(&globalPlay, nullptr);
+    EXPECT_EQ(globalPlay, 0u);
+    EXPECT_EQ(Play(), 0u);
+    buffer.AdvanceMs(50);  // the carried fraction is untouched
+    EXPECT_EQ(Play(), 1600u);
 }
 
 TEST_F(VirtualSound, CursorWrapsAtTheRingSize)
@@ -278,6 +301,41 @@ TEST(ClickPlayer, PlaysTheGeneratedClickWithoutWaiting)
     SetVirtualAudio(true);
     EXPECT_TRUE(PlayWavAsync(wpath));  // silent on the virtual device
     SetVirtualAudio(false);
+}
+
+// The device resampler on a sampled sine: close to the true curve between the samples, and
+// clearly closer than a straight line between them.
+TEST(Resampler, CubicFollowsASineBetweenItsSamples)
+{
+    struct Case {
+        double samplesPerPeriod;
+        double maxError;  // of full scale
+    };
+    const Case cases[] = {{40.0, 0.0004}, {8.0, 0.02}, {4.0, 0.1}};
+    constexpr double Amplitude = 30000.0;
+    constexpr int Steps = 16;  // positions between two samples
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samplesPerPeriod);
+        const double w = 2.0 * std::numbers::pi / c.samplesPerPeriod;
+        auto sample = [&](int n) { return static_cast<int16_t>(std::lround(Amplitude * std::sin(w * n + 0.3))); };
+        double cubicError = 0.0, linearError = 0.0;
+        for (int n = 1; n < 40; ++n) {
+            for (int k = 0; k < Steps; ++k) {
+                const float t = static_cast<float>(k) / Steps;
+                const double truth = Amplitude * std::sin(w * (n + t) + 0.3);
+                const int16_t v = InterpolateCubic(sample(n - 1), sample(n), sample(n + 1), sample(n + 2), t);
+                const double linear = sample(n) + (sample(n + 1) - sample(n)) * static_cast<double>(t);
+                cubicError = std::max(cubicError, std::abs(v - truth));
+                linearError = std::max(linearError, std::abs(linear - truth));
+            }
+        }
+        EXPECT_LT(cubicError, c.maxError * 32768.0);
+        EXPECT_LT(cubicError, 0.5 * linearError);
+    }
+    // The samples themselves come back exactly; overshoot near full scale is limited, not wrapped.
+    EXPECT_EQ(InterpolateCubic(-7, 1234, 99, 5, 0.0f), 1234);
+    EXPECT_EQ(InterpolateCubic(0, 32767, 32767, 0, 0.5f), 32767);
+    EXPECT_EQ(InterpolateCubic(0, -32768, -32768, 0, 0.5f), -32768);
 }
 
 }  // namespace
