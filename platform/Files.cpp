@@ -298,6 +298,13 @@ size_t Utf16Length(const std::wstring& text)
 std::string WideToUtf8(const std::wstring& text)
 {
     std::string out;
+    WideToUtf8Into(text, out);
+    return out;
+}
+
+void WideToUtf8Into(std::wstring_view text, std::string& out)
+{
+    out.clear();
     out.reserve(text.size());
     for (wchar_t wc : text) {
         uint32_t c = static_cast<uint32_t>(wc);
@@ -319,7 +326,6 @@ std::string WideToUtf8(const std::wstring& text)
             out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
-    return out;
 }
 
 std::wstring Utf8ToWide(const std::string& text)

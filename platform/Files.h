@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Program folder and settings folder, both ending in "/".
@@ -45,4 +46,6 @@ std::vector<uint8_t> WideToUtf16Le(const std::wstring& text, bool withBom);
 size_t Utf16Length(const std::wstring& text);
 
 std::string WideToUtf8(const std::wstring& text);
+// The same into out (its contents replaced, its capacity kept: no allocation once it is large enough).
+void WideToUtf8Into(std::wstring_view text, std::string& out);
 std::wstring Utf8ToWide(const std::string& text);  // malformed sequences -> U+FFFD

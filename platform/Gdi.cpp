@@ -702,33 +702,59 @@ namespace {
 
 std::shared_ptr<FontImpl> CurrentFont(const DCImpl& d) { return d.s.font ? d.s.font : DefaultFont(); }
 
+// The UTF-8 of the text being drawn or measured; kept, so that text on the tick does not allocate.
+std::string& Utf8Scratch(std::wstring_view text)
+{
+    static thread_local std::string utf8;
+    WideToUtf8Into(text, utf8);
+    return utf8;
+}
+
+// Glyphs of a text from (x, y) on: in a buffer on the stack, or one cairo allocates for a long text.
+class GlyphRun {
+public:
+    GlyphRun(cairo_scaled_font_t* font, double x, double y, const std::string& utf8)
+    {
+        // Up to the first NUL, as cairo_show_text reads it.
+        if (cairo_scaled_font_text_to_glyphs(font, x, y, utf8.c_str(), -1, &m_glyphs, &m_count, nullptr, nullptr,
+                                             nullptr) != CAIRO_STATUS_SUCCESS)
+            m_count = 0;
+    }
+    ~GlyphRun()
+    {
+        if (m_glyphs != m_stack)
+            cairo_glyph_free(m_glyphs);
+    }
+    GlyphRun(const GlyphRun&) = delete;
+    GlyphRun& operator=(const GlyphRun&) = delete;
+    const cairo_glyph_t* Glyphs() const { return m_glyphs; }
+    int Count() const { return m_count; }
+
+private:
+    static constexpr int StackGlyphs = 256;  // longer than any label or readout
+    cairo_glyph_t m_stack[StackGlyphs];
+    cairo_glyph_t* m_glyphs = m_stack;
+    int m_count = StackGlyphs;
+};
+
 int TextAdvance(const FontImpl& f, const std::string& utf8)
 {
     if (utf8.empty())
         return 0;
+    const GlyphRun run(f.scaled, 0, 0, utf8);
     cairo_text_extents_t ext;
-    cairo_scaled_font_text_extents(f.scaled, utf8.c_str(), &ext);
+    cairo_scaled_font_glyph_extents(f.scaled, run.Glyphs(), run.Count(), &ext);
     return static_cast<int>(std::lround(ext.x_advance));
 }
 
-}  // namespace
-
-BOOL CDC::TextOut(int x, int y, const wchar_t* text, int count)
+BOOL DrawTextLine(DCImpl& d, int x, int y, std::wstring_view text)
 {
-    if (!text || count <= 0)
-        return TRUE;
-    return TextOut(x, y, std::wstring(text, static_cast<size_t>(count)));
-}
-
-BOOL CDC::TextOut(int x, int y, const std::wstring& text)
-{
-    DCImpl& d = *m_impl;
     if (!d.cr || text.empty())
         return d.cr != nullptr;
     const auto font = CurrentFont(d);
     if (!font)
         return FALSE;
-    const std::string utf8 = WideToUtf8(text);
+    const std::string& utf8 = Utf8Scratch(text);
     const int advance = TextAdvance(*font, utf8);
     const UINT align = d.s.textAlign;
     int left = x;
@@ -745,26 +771,40 @@ BOOL CDC::TextOut(int x, int y, const std::wstring& text)
         FillPixels(d, CRect(left, baseline - font->ascent, left + advance, baseline + font->descent), d.s.bkColor);
     cairo_set_scaled_font(d.cr, font->scaled);
     SetSourceColor(d.cr, d.s.textColor);
-    cairo_move_to(d.cr, left, baseline);
-    cairo_show_text(d.cr, utf8.c_str());
+    const GlyphRun run(cairo_get_scaled_font(d.cr), left, baseline, utf8);
+    if (run.Count() > 0)
+        cairo_show_glyphs(d.cr, run.Glyphs(), run.Count());
     cairo_new_path(d.cr);
     return TRUE;
 }
 
+CSize TextLineExtent(const DCImpl& d, std::wstring_view text)
+{
+    const auto font = CurrentFont(d);
+    if (!font)
+        return {};
+    return {TextAdvance(*font, Utf8Scratch(text)), font->ascent + font->descent};
+}
+
+}  // namespace
+
+BOOL CDC::TextOut(int x, int y, const wchar_t* text, int count)
+{
+    if (!text || count <= 0)
+        return TRUE;
+    return DrawTextLine(*m_impl, x, y, std::wstring_view(text, static_cast<size_t>(count)));
+}
+
+BOOL CDC::TextOut(int x, int y, const std::wstring& text) { return DrawTextLine(*m_impl, x, y, text); }
+
 CSize CDC::GetTextExtent(const wchar_t* text, int count) const
 {
     if (!text || count <= 0)
-        return GetTextExtent(std::wstring());
-    return GetTextExtent(std::wstring(text, static_cast<size_t>(count)));
+        return TextLineExtent(*m_impl, {});
+    return TextLineExtent(*m_impl, std::wstring_view(text, static_cast<size_t>(count)));
 }
 
-CSize CDC::GetTextExtent(const std::wstring& text) const
-{
-    const auto font = CurrentFont(*m_impl);
-    if (!font)
-        return {};
-    return {TextAdvance(*font, WideToUtf8(text)), font->ascent + font->descent};
-}
+CSize CDC::GetTextExtent(const std::wstring& text) const { return TextLineExtent(*m_impl, text); }
 
 BOOL CDC::GetTextMetrics(TEXTMETRIC* tm) const
 {
