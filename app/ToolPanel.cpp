@@ -94,6 +94,21 @@ int SetNumber() { return g_ToolSetIndex & ToolSetNumberMask; }
 
 void SwitchToSet(int number) { g_ToolSetIndex = (g_ToolSetIndex & ~ToolSetNumberMask) | number; }
 
+// A panel box cleared to black with one line of text in it, clipped to the box.
+void DrawBoxText(CDC* dc, const CRect& box, CFont& font, const std::wstring& text, COLORREF colour, UINT align,
+                 CPoint at)
+{
+    dc->FillSolidRect(box, Black);
+    const int saved = dc->SaveDC();
+    dc->IntersectClipRect(box);
+    dc->SelectObject(&font);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(colour);
+    dc->SetTextAlign(align);
+    dc->TextOut(at.x, at.y, text);
+    dc->RestoreDC(saved);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- files
@@ -533,17 +548,11 @@ void CChildView::DrawToolMessage(CDC* dc, const std::wstring& text, COLORREF col
         return;
     const CRect box = ToolScreenBox(m_toolMessageIndex);
     CFont& font = g_pDrawKit->FontToolMessage;
-    font.Create(std::clamp(box.Height() - MessageFontInset_px, MessageFontMin_px, MessageFontMax_px), FW_NORMAL,
-                false, L"Calibri");
-    dc->FillSolidRect(box, Black);
-    const int saved = dc->SaveDC();
-    dc->IntersectClipRect(box);
-    dc->SelectObject(&font);
-    dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(colour);
-    dc->SetTextAlign(TA_LEFT | TA_BOTTOM);
-    dc->TextOut(box.left + MessageTextLeft_px, box.bottom - MessageTextBottom_px, text);
-    dc->RestoreDC(saved);
+    const int height = std::clamp(box.Height() - MessageFontInset_px, MessageFontMin_px, MessageFontMax_px);
+    if (!font.GetSafeHandle() || font.GetHeight() != height)  // follows the box, made again only when it changes
+        font.Create(height, FW_NORMAL, false, L"Calibri");
+    DrawBoxText(dc, box, font, text, colour, TA_LEFT | TA_BOTTOM,
+                CPoint(box.left + MessageTextLeft_px, box.bottom - MessageTextBottom_px));
 }
 
 void CChildView::DrawToolHint(CDC* dc, int show)
@@ -616,15 +625,7 @@ void CChildView::DrawReadoutText(CDC* dc, int tool, const std::wstring& text, CO
     if (!font.GetSafeHandle())
         font.Create(std::clamp(box.Height() - ReadoutFontInset_px, ReadoutFontMin_px, ReadoutFontMax_px), FW_NORMAL,
                     false, L"Calibri");
-    dc->FillSolidRect(box, Black);
-    const int saved = dc->SaveDC();
-    dc->IntersectClipRect(box);
-    dc->SelectObject(&font);
-    dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(colour);
-    dc->SetTextAlign(TA_CENTER | TA_BOTTOM);
-    dc->TextOut((box.left + box.right) / 2, box.bottom, text);
-    dc->RestoreDC(saved);
+    DrawBoxText(dc, box, font, text, colour, TA_CENTER | TA_BOTTOM, CPoint((box.left + box.right) / 2, box.bottom));
 }
 
 // ---------------------------------------------------------------- hover and clicks
