@@ -3,6 +3,8 @@
 
 #include <cairo.h>
 
+#include <numbers>
+
 namespace kyvgen {
 
 class Canvas {
@@ -60,5 +62,26 @@ private:
     cairo_surface_t* m_surface;
     cairo_t* m_cr;
 };
+
+// Paths only (to be filled or stroked by the caller): a rectangle with corners of radius r, and an
+// ellipse about (cx, cy) as a sub-path of its own.
+inline void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    constexpr double pi = std::numbers::pi;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -pi / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, pi / 2);
+    cairo_arc(cr, x + r, y + h - r, r, pi / 2, pi);
+    cairo_arc(cr, x + r, y + r, r, pi, 1.5 * pi);
+    cairo_close_path(cr);
+}
+
+inline void Ellipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+    cairo_restore(cr);
+}
 
 }  // namespace kyvgen

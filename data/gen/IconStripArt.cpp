@@ -11,6 +11,7 @@ namespace {
 
 using IconStrip::Cut;
 using kyvgen::Canvas;
+using kyvgen::RoundRect;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -67,15 +68,6 @@ void Arrow(cairo_t* cr, double x0, double y0, double x1, double y1, double width
     Line(cr, x0, y0, bx, by, width);
     const double px = -std::sin(a) * head * 0.6, py = std::cos(a) * head * 0.6;
     Triangle(cr, x1, y1, bx + px, by + py, bx - px, by - py);
-}
-
-void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 1.5 * kPi);
-    cairo_close_path(cr);
 }
 
 // ---------------------------------------------------------------- pictures

@@ -10,7 +10,9 @@
 namespace {
 
 using kyvgen::Canvas;
+using kyvgen::Ellipse;
 using kyvgen::GenContext;
+using kyvgen::RoundRect;
 
 constexpr const char* kSetNames[] = {"SetDef", "SetDop", "SetIns", "SetTxt", "SetTrd",
                                      "SetVMR", "SetCAR", "SetWav", "SetSAH", "SetICP"};
@@ -173,24 +175,6 @@ void Arrow(cairo_t* cr, double x0, double y0, double x1, double y1) {
     cairo_line_to(cr, x1 - head * std::cos(a) + head * 0.6 * std::sin(a), y1 - head * std::sin(a) - head * 0.6 * std::cos(a));
     cairo_close_path(cr);
     cairo_fill(cr);
-}
-
-void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 1.5 * kPi);
-    cairo_close_path(cr);
-}
-
-void Ellipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, rx, ry);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
-    cairo_restore(cr);
 }
 
 // A symbol in a box of about 30 x 26 centred at (0, 0), light ink selected.

@@ -15,6 +15,7 @@
 namespace {
 
 using kyvgen::Canvas;
+using kyvgen::Ellipse;
 using kyvgen::InsPoint;
 using kyvgen::InsSegment;
 using kyvgen::InsView;
@@ -100,16 +101,6 @@ std::vector<InsPoint> Pts(std::initializer_list<std::pair<double, double>> xy)
 }
 
 void Rgb(cairo_t* cr, int r, int g, int b, double a = 1.0) { cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, a); }
-
-void Ellipse(cairo_t* cr, double cx, double cy, double rx, double ry)
-{
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, rx, ry);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * Pi);
-    cairo_restore(cr);
-}
 
 void FillStroke(cairo_t* cr, int fr, int fg, int fb, int sr, int sg, int sb, double width, double fa = 1.0)
 {
