@@ -323,6 +323,7 @@ public:
     void UpdateVolumeSegment(float pin, float qout, int c);
     void UpdateAnteriorCircle();
     void UpdateBasilarJunction(float qout);
+    void UpdateBasilarOutflow();
     void UpdateSideSegments(int side);
     void UpdateAorticValve();
 
@@ -365,6 +366,9 @@ private:
     void StenoticStep(const float* pin, const float* qout, int c, int lanes);
     void BedPairStep(float pinR, float pinL, float qoutR, float qoutL, int c);
     void VolumeStep(const float* pin, const float* qout, int c, int lanes);
+    // Runs of standard segments in two passes (see ModelNetwork.cpp).
+    void SegmentRunFlow(int c0, int n, const float* pin, const float* k, float* oldFlow);
+    void SegmentRunPressure(int c0, int n, const float* oldFlow, const float* qout, float invCompliance);
     void NotifyStenosisChanged();
     void NotifySpasmChanged();
     void RestartSound();

@@ -53,6 +53,9 @@ inline FlowStep MakeFlowStep(float r, float a) {
 
 // Kernels called many times per sweep are inlined into it.
 #define KYV_HOT [[gnu::always_inline]] inline
+// Loops over runs of compartments are also built for AVX2 (chosen at start-up by the CPU); FMA
+// stays off, so both versions give the same results bit for bit.
+#define KYV_SIMD_CLONES [[gnu::target_clones("avx2", "default")]]
 
 namespace {
 
@@ -259,6 +262,154 @@ KYV_HOT void CCirculationModel::SegmentPairStep(float pinR, float pinL, float qo
     Store2(PeakVelocity + c, Load2(ProfileFactor + c) * mv);
 }
 
+// ------------------------------------------------------------------ segment runs
+//
+// A run is a block of standard segments whose updates in the sweep order never read each other's
+// new pressure (every inflow pressure comes from a segment updated later) and read only the new
+// flows of segments updated earlier. The new flow of a segment depends on old values alone, so the
+// run is updated in two passes over contiguous compartments: first outflow and flow of every
+// member, then volume and pressure from the members' new flows. Each member gets exactly the
+// arithmetic of SegmentStep, so the results are the same as one update after the other.
+
+namespace {
+
+// Vector types of N lanes (GCC vector extension; its vector_size cannot depend on N directly).
+template <int N>
+struct VectorOf;
+template <>
+struct VectorOf<2> {
+    typedef float F __attribute__((vector_size(8)));
+    typedef int M __attribute__((vector_size(8)));
+};
+template <>
+struct VectorOf<4> {
+    typedef float F __attribute__((vector_size(16)));
+    typedef int M __attribute__((vector_size(16)));
+};
+template <>
+struct VectorOf<8> {
+    typedef float F __attribute__((vector_size(32)));
+    typedef int M __attribute__((vector_size(32)));
+};
+
+// N lanes of floats and the helpers of the run kernels.
+template <int N>
+struct Lanes {
+    using F = typename VectorOf<N>::F;
+    using M = typename VectorOf<N>::M;
+    static_assert(sizeof(F) == N * sizeof(float), "F must hold N lanes");
+    static F Load(const float* p) {
+        F v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void Store(float* p, F v) { std::memcpy(p, &v, sizeof v); }
+    static F Splat(float x) {
+        F v;
+        for (int i = 0; i < N; ++i) v[i] = x;
+        return v;
+    }
+    static F Select(M m, F a, F b) { return m ? a : b; }
+    static F Clamp(F v, float lo, float hi) {
+        const F l = Splat(lo), h = Splat(hi);
+        const F a = Select(v < l, l, v);
+        return Select(a > h, h, a);
+    }
+};
+
+// Pass 1 for the N compartments from c: side outflow, flow and velocities from the inflow
+// pressures pin and the outflow factors k; the old flows go to oldFlow.
+template <int N>
+KYV_HOT void RunFlowLanes(CCirculationModel& m, int c, const float* pin, const float* k, float* oldFlow) {
+    using L = Lanes<N>;
+    using F = typename L::F;
+    const F zero = L::Splat(0), one = L::Splat(1);
+    const F h = L::Splat(m.HalfStep);
+    const F inflow = L::Load(pin);
+    const F p = L::Load(m.Pressure + c);
+    const F icp = L::Load(m.IcpCoupling + c) * L::Splat(m.Icp);
+    const F backPressure = L::Load(m.TonePressure + c) + L::Load(m.ClosingPressure + c) + icp;
+    const F oldOut = L::Load(m.OutFlow + c);
+    F out = oldOut + L::Splat(kOutflowRelax) *
+                         ((p - backPressure) * L::Load(m.OutflowConductance + c) * L::Load(k) *
+                              L::Load(m.ToneFactor + c) - oldOut);
+    out = L::Select(out < zero, zero, out);
+    out = L::Select(inflow <= L::Splat(m.MinPerfusionPressure), zero, out);
+    L::Store(m.OutFlow + c, out);
+    L::Store(m.Perfusion + c, L::Load(m.OutflowScale + c) * out);
+
+    // q' = kq q + kd (pin - p): explicit while R h / L <= 1, else implicit in R (MakeFlowStep).
+    const F q = L::Load(m.Flow + c);
+    const F a = L::Load(m.InvInertance + c) * h;
+    const F ra = L::Load(m.Resistance + c) * a;
+    const F inv = one / (one + ra);
+    const auto explicitStep = ra <= one;
+    const F kq = L::Select(explicitStep, one - ra, inv);
+    const F kd = L::Select(explicitStep, a, a * inv);
+    const auto open = L::Load(m.Stenosis + c) <= L::Splat(kOcclusion_percent);
+    const F qn = L::Select(open, L::Clamp(kq * q + kd * (inflow - p), -200, 1600), zero);
+    L::Store(oldFlow, q);
+    L::Store(m.Flow + c, qn);
+    const F mv = L::Load(m.InvArea + c) * qn * L::Load(m.VelocityFactor + c);
+    L::Store(m.MeanVelocity + c, mv);
+    L::Store(m.PeakVelocity + c, L::Load(m.ProfileFactor + c) * mv);
+}
+
+// Pass 2 for the N compartments from c: volume and pressure from the old flows and the outflows
+// qout (the new flows below each member).
+template <int N>
+KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, const float* oldFlow, const float* qout,
+                              float invCompliance) {
+    using L = Lanes<N>;
+    using F = typename L::F;
+    const F zero = L::Splat(0);
+    const F h = L::Splat(m.HalfStep);
+    const auto open = L::Load(m.Stenosis + c) <= L::Splat(kOcclusion_percent);
+    const F icp = L::Load(m.IcpCoupling + c) * L::Splat(m.Icp);
+    const F net = L::Load(oldFlow) - L::Load(qout) - L::Load(m.OutFlow + c);
+    F v = L::Load(m.Volume + c) + net * h;
+    v = L::Select(v < zero, zero, v);
+    L::Store(m.Volume + c, v);
+
+    // p = 0.05 e + 0.0025 (e - 100)^2 above 100 (within 0..300) + ICP, or p = e when linear.
+    const F e = L::Load(m.Elastance + c) * v * L::Splat(invCompliance);
+    F pn;
+    if (m.NonLinearBeds) {
+        F above = e - L::Splat(100.0f);
+        above = L::Select(above < zero, zero, above);
+        pn = L::Clamp(L::Splat(0.05f) * e + L::Splat(0.0025f) * above * above, 0, 300) + icp;
+    } else {
+        pn = e;
+    }
+    pn += L::Select(open, L::Load(m.WallDamping + c) * net, zero);
+    L::Store(m.Pressure + c, L::Clamp(pn, kPressureMin_mmHg, kPressureMax_mmHg));
+}
+
+}  // namespace
+
+// The passes over compartments c0 .. c0 + n - 1 (n even) in chunks of 8, 4 and 2 lanes.
+KYV_SIMD_CLONES void CCirculationModel::SegmentRunFlow(int c0, int n, const float* pin, const float* k,
+                                                       float* oldFlow) {
+    int i = 0;
+    for (; i + 2 <= n; i += 2) RunFlowLanes<2>(*this, c0 + i, pin + i, k + i, oldFlow + i);
+    if (i + 4 <= n) {
+        RunFlowLanes<4>(*this, c0 + i, pin + i, k + i, oldFlow + i);
+        i += 4;
+    }
+    if (i + 2 <= n) RunFlowLanes<2>(*this, c0 + i, pin + i, k + i, oldFlow + i);
+}
+
+KYV_SIMD_CLONES void CCirculationModel::SegmentRunPressure(int c0, int n, const float* oldFlow, const float* qout,
+                                                           float invCompliance) {
+    int i = 0;
+    for (; i + 2 <= n; i += 2) RunPressureLanes<2>(*this, c0 + i, oldFlow + i, qout + i, invCompliance);
+    if (i + 4 <= n) {
+        RunPressureLanes<4>(*this, c0 + i, oldFlow + i, qout + i, invCompliance);
+        i += 4;
+    }
+    if (i + 2 <= n) RunPressureLanes<2>(*this, c0 + i, oldFlow + i, qout + i, invCompliance);
+}
+
 void CCirculationModel::UpdateSegment(float pin, float qout, int c) {
     float k;
     if (TerritoryBed[c]) {
@@ -277,70 +428,184 @@ void CCirculationModel::UpdateSegment(float pin, float qout, int c) {
     SegmentStep(pin, qout, c, k, 1.0f / (compliance > 0.01f ? compliance : 0.01f));
 }
 
-// Stenotic segments with a small node volume: 8 sub-steps of h/8 for one compartment or for the
-// pair c, c + 1 at once (the two chains are independent). The node pressure 5000 V is integrated
-// directly: p += 5000 (Q - Qout) h/8 within 2.5..320 mmHg (V within 0.0005..0.064 ml).
+// ------------------------------------------------------------------ sub-stepped chains
+//
+// The small node volumes (stenotic segments, anterior circle, basilar junction) are integrated in
+// 8 sub-steps of h/8. Each sub-step waits for the one before, so the sweep runs independent chains
+// side by side: each chain is a struct with Begin (coefficients), Iterate (one sub-step) and End
+// (write back), and chains whose inputs and outputs do not meet share one loop. A chain computes
+// exactly what it computes alone.
+
+namespace {
+
+constexpr int kSubSteps = 8;
+constexpr float kNodePressureMin_mmHg = kNodeElastance * kNodeVolumeMin_ml;
+constexpr float kNodePressureMax_mmHg = kNodeElastance * kNodeVolumeMax_ml;
+
+// Stenotic segments with a small node volume, one lane per compartment. The node pressure 5000 V
+// is integrated directly: p += 5000 (Q - Qout) h/8 within 2.5..320 mmHg (V within 0.0005..0.064 ml).
+template <int N>
+struct StenoticChain {
+    int cc[N];
+    float q[N], pq[N], pv[N], kr[N], kin[N], ka[N], kq[N];
+    bool occluded[N];
+    float kp = 0;
+
+    KYV_HOT void Begin(CCirculationModel& m, const int* comps, const float* pin, const float* qout) {
+        const float h8 = m.HalfStep * 0.125f;
+        kp = kNodeElastance * h8;
+        for (int s = 0; s < N; ++s) {
+            const int c = cc[s] = comps[s];
+            // Bernoulli drop 0.0004 v^2 (at most 40 mmHg) from the last peak velocity
+            const float oldPeak = m.PeakVelocity[c];
+            float drop = 0.0004f * oldPeak * oldPeak;
+            if (drop > 40) drop = 40;
+            if (oldPeak < 0 || m.Stenosis[c] < 30) drop = 0;
+            float invL = kStenoticInvInertance;
+            q[s] = m.Flow[c];
+            occluded[s] = m.Stenosis[c] > kOcclusion_percent;
+            if (occluded[s]) {
+                invL = 0;
+                q[s] = 0;
+                drop = 0;
+            } else if ((c == 30 || c == 31) && m.Stenosis[c] > 39) {
+                invL *= 0.5f;
+            }
+            m.StenosisDrop[c] = drop;
+            const FlowStep fs = MakeFlowStep(m.Resistance[c], invL * h8);
+            ka[s] = fs.kd;
+            kr[s] = fs.kq;
+            kin[s] = (pin[s] - drop) * fs.kd;
+            kq[s] = kp * qout[s];
+            pq[s] = m.Pressure[c];
+            pv[s] = kNodeElastance * m.Volume[c];
+        }
+    }
+    KYV_HOT void Iterate() {
+        for (int s = 0; s < N; ++s) {
+            const float t = q[s] * kr[s] + kin[s];
+            q[s] = Clamp(t - ka[s] * pq[s], -100, 100);
+            pv[s] = Clamp(pv[s] + kp * q[s] - kq[s], kNodePressureMin_mmHg, kNodePressureMax_mmHg);
+            pq[s] = pv[s];
+        }
+    }
+    KYV_HOT void End(CCirculationModel& m) const {
+        for (int s = 0; s < N; ++s) {
+            const int c = cc[s];
+            m.Volume[c] = pv[s] * (1.0f / kNodeElastance);
+            m.Pressure[c] = pv[s];
+            m.Flow[c] = q[s];
+            const float st = m.Stenosis[c] * 0.01f;
+            float mv = 0;
+            if (m.Area[c] > 0.001f && !occluded[s]) mv = m.VelocityFactor[c] * q[s] / (m.Area[c] * (1.0f - st));
+            mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
+            m.MeanVelocity[c] = mv;
+            m.PeakVelocity[c] = m.ProfileFactor[c] * mv;
+        }
+    }
+};
+
+// Anterior circle: ACA1 52 (right), 53 (left) with their nodes and the ACoA 54 between them.
+struct CircleChain {
+    bool open52, open53, open54;
+    float p38, p39, q56, q57;
+    FlowStep f52, f53, f54;
+    float q52, q53, q54, p52, p53, v52, v53;
+    float h8;
+
+    KYV_HOT void Begin(const CCirculationModel& m) {
+        h8 = m.HalfStep * 0.125f;
+        const float k = kCircleInvInertance * h8;
+        open52 = m.Stenosis[52] <= kCirclePathClosed_percent;
+        open53 = m.Stenosis[53] <= kCirclePathClosed_percent;
+        open54 = m.Stenosis[54] <= kCirclePathClosed_percent;
+        p38 = m.Pressure[38], p39 = m.Pressure[39];
+        q56 = m.Flow[56], q57 = m.Flow[57];
+        f52 = MakeFlowStep(m.Resistance[52], k);
+        f53 = MakeFlowStep(m.Resistance[53], k);
+        f54 = MakeFlowStep(m.Resistance[54], k);
+        q52 = m.Flow[52], q53 = m.Flow[53], q54 = m.Flow[54];
+        p52 = m.Pressure[52], p53 = m.Pressure[53];
+        v52 = m.Volume[52], v53 = m.Volume[53];
+    }
+    KYV_HOT void Iterate() {
+        constexpr float lim = kCircleFlowLimit_ml_s;
+        q52 = open52 ? Clamp(f52.kq * q52 + f52.kd * (p38 - p52), -lim, lim) : 0;
+        q53 = open53 ? Clamp(f53.kq * q53 + f53.kd * (p39 - p53), -lim, lim) : 0;
+        q54 = open54 ? Clamp(f54.kq * q54 + f54.kd * (p53 - p52), -lim, lim) : 0;
+        v53 = Clamp(v53 + (q53 - q57 - q54) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
+        v52 = Clamp(v52 + (q52 - q56 + q54) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
+        p52 = kNodeElastance * v52;
+        p53 = kNodeElastance * v53;
+    }
+    KYV_HOT void End(CCirculationModel& m) const {
+        m.Flow[52] = q52; m.Flow[53] = q53; m.Flow[54] = q54;
+        m.Volume[52] = v52; m.Volume[53] = v53;
+        m.Pressure[52] = p52; m.Pressure[53] = p53;
+        auto velocity = [&](int c, bool open) {
+            return open ? m.Flow[c] / ((1.0f - m.Stenosis[c] * 0.01f) * m.Area[c]) : 0.0f;
+        };
+        m.MeanVelocity[52] = velocity(52, open52);
+        m.MeanVelocity[53] = velocity(53, open53);
+        m.MeanVelocity[54] = Clamp(velocity(54, open54), -300, 300);
+        for (int c : {52, 53, 54}) m.PeakVelocity[c] = m.ProfileFactor[c] * m.MeanVelocity[c];
+        m.Pressure[54] = m.Pressure[55] = (p52 + p53) * 0.5f;
+        m.Flow[55] = m.Flow[54];
+        m.MeanVelocity[55] = -m.MeanVelocity[54];
+        m.PeakVelocity[55] = -m.PeakVelocity[54];
+    }
+};
+
+// Basilar junction: vertebral ends 72, 73 into the node 74 (the basilar artery 75 is a stenotic lane).
+struct BasilarChain {
+    float h8, k, p68, p69, q75, q72, q73, v74, p74;
+
+    KYV_HOT void Begin(const CCirculationModel& m) {
+        h8 = m.HalfStep * 0.125f;
+        k = kBasilarInvInertance * h8;
+        p68 = m.Pressure[68], p69 = m.Pressure[69];
+        q75 = m.Flow[75];
+        q72 = m.Flow[72], q73 = m.Flow[73];
+        v74 = m.Volume[74];
+        p74 = m.Pressure[74];
+    }
+    KYV_HOT void Iterate() {
+        q72 = Clamp(q72 + (p68 - p74 - kBasilarR * q72) * k, -40, 40);
+        q73 = Clamp(q73 + (p69 - p74 - kBasilarR * q73) * k, -40, 40);
+        v74 = Clamp(v74 + (q72 + q73 - q75) * h8, 0.0003125f, 0.04f);
+        p74 = kBasilarNodeElastance * v74;
+    }
+    KYV_HOT void End(CCirculationModel& m) const {
+        m.Flow[72] = q72; m.Flow[73] = q73;
+        m.Volume[74] = v74;
+        m.Flow[74] = q72 + q73;
+        m.Pressure[74] = p74;
+        const float mv74 = Clamp(m.Flow[74] * m.InvArea[74], -kBasilarVelocityLimit_cm_s, kBasilarVelocityLimit_cm_s);
+        m.MeanVelocity[74] = mv74;
+        m.PeakVelocity[74] = m.ProfileFactor[74] * mv74;
+    }
+};
+
+// Runs chains side by side through the sub-steps.
+template <class... Chains>
+KYV_HOT void RunSubSteps(Chains&... chains) {
+    for (int i = 0; i < kSubSteps; ++i) (chains.Iterate(), ...);
+}
+
+}  // namespace
+
 KYV_HOT void CCirculationModel::StenoticStep(const float* pin, const float* qout, int c, int lanes) {
-    const float h8 = HalfStep * 0.125f;
-    const float kp = kNodeElastance * h8;
-    constexpr float pMin = kNodeElastance * kNodeVolumeMin_ml, pMax = kNodeElastance * kNodeVolumeMax_ml;
-    float q[2], pq[2], pv[2], kr[2], kin[2], ka[2], kq[2];
-    bool occluded[2];
-    for (int s = 0; s < lanes; ++s) {
-        const int cc = c + s;
-        const float oldPeak = PeakVelocity[cc];
-        float drop = 0.0004f * oldPeak * oldPeak;
-        if (drop > 40) drop = 40;
-        if (oldPeak < 0 || Stenosis[cc] < 30) drop = 0;
-        float invL = kStenoticInvInertance;
-        q[s] = Flow[cc];
-        occluded[s] = Stenosis[cc] > kOcclusion_percent;
-        if (occluded[s]) {
-            invL = 0;
-            q[s] = 0;
-            drop = 0;
-        } else if ((cc == 30 || cc == 31) && Stenosis[cc] > 39) {
-            invL *= 0.5f;
-        }
-        StenosisDrop[cc] = drop;
-        const FlowStep fs = MakeFlowStep(Resistance[cc], invL * h8);
-        ka[s] = fs.kd;
-        kr[s] = fs.kq;
-        kin[s] = (pin[s] - drop) * fs.kd;
-        kq[s] = kp * qout[s];
-        pq[s] = Pressure[cc];
-        pv[s] = kNodeElastance * Volume[cc];
-    }
+    const int comps[2] = {c, c + 1};
     if (lanes == 2) {
-        for (int i = 0; i < 8; ++i) {
-            const float t0 = q[0] * kr[0] + kin[0];
-            const float t1 = q[1] * kr[1] + kin[1];
-            q[0] = Clamp(t0 - ka[0] * pq[0], -100, 100);
-            q[1] = Clamp(t1 - ka[1] * pq[1], -100, 100);
-            pv[0] = Clamp(pv[0] + kp * q[0] - kq[0], pMin, pMax);
-            pv[1] = Clamp(pv[1] + kp * q[1] - kq[1], pMin, pMax);
-            pq[0] = pv[0];
-            pq[1] = pv[1];
-        }
+        StenoticChain<2> chain;
+        chain.Begin(*this, comps, pin, qout);
+        RunSubSteps(chain);
+        chain.End(*this);
     } else {
-        for (int i = 0; i < 8; ++i) {
-            const float t0 = q[0] * kr[0] + kin[0];
-            q[0] = Clamp(t0 - ka[0] * pq[0], -100, 100);
-            pv[0] = Clamp(pv[0] + kp * q[0] - kq[0], pMin, pMax);
-            pq[0] = pv[0];
-        }
-    }
-    for (int s = 0; s < lanes; ++s) {
-        const int cc = c + s;
-        Volume[cc] = pv[s] * (1.0f / kNodeElastance);
-        Pressure[cc] = pv[s];
-        Flow[cc] = q[s];
-        const float st = Stenosis[cc] * 0.01f;
-        float mv = 0;
-        if (Area[cc] > 0.001f && !occluded[s]) mv = VelocityFactor[cc] * q[s] / (Area[cc] * (1.0f - st));
-        mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
-        MeanVelocity[cc] = mv;
-        PeakVelocity[cc] = ProfileFactor[cc] * mv;
+        StenoticChain<1> chain;
+        chain.Begin(*this, comps, pin, qout);
+        RunSubSteps(chain);
+        chain.End(*this);
     }
 }
 
@@ -496,71 +761,23 @@ KYV_HOT void CCirculationModel::VolumeStep(const float* pin, const float* qout, 
 void CCirculationModel::UpdateVolumeSegment(float pin, float qout, int c) { VolumeStep(&pin, &qout, c, 1); }
 
 void CCirculationModel::UpdateAnteriorCircle() {
-    const float h8 = HalfStep * 0.125f;
-    const float k = kCircleInvInertance * h8;
-    const float lim = kCircleFlowLimit_ml_s;
-    const bool open52 = Stenosis[52] <= kCirclePathClosed_percent;
-    const bool open53 = Stenosis[53] <= kCirclePathClosed_percent;
-    const bool open54 = Stenosis[54] <= kCirclePathClosed_percent;
-    const float p38 = Pressure[38], p39 = Pressure[39];
-    const float q56 = Flow[56], q57 = Flow[57];
-    const FlowStep f52 = MakeFlowStep(Resistance[52], k);
-    const FlowStep f53 = MakeFlowStep(Resistance[53], k);
-    const FlowStep f54 = MakeFlowStep(Resistance[54], k);
-    float q52 = Flow[52], q53 = Flow[53], q54 = Flow[54];
-    float p52 = Pressure[52], p53 = Pressure[53];
-    float v52 = Volume[52], v53 = Volume[53];
-    for (int i = 0; i < 8; ++i) {
-        q52 = open52 ? Clamp(f52.kq * q52 + f52.kd * (p38 - p52), -lim, lim) : 0;
-        q53 = open53 ? Clamp(f53.kq * q53 + f53.kd * (p39 - p53), -lim, lim) : 0;
-        q54 = open54 ? Clamp(f54.kq * q54 + f54.kd * (p53 - p52), -lim, lim) : 0;
-        v53 = Clamp(v53 + (q53 - q57 - q54) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
-        v52 = Clamp(v52 + (q52 - q56 + q54) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
-        p52 = kNodeElastance * v52;
-        p53 = kNodeElastance * v53;
-    }
-    Flow[52] = q52; Flow[53] = q53; Flow[54] = q54;
-    Volume[52] = v52; Volume[53] = v53;
-    Pressure[52] = p52; Pressure[53] = p53;
-
-    auto velocity = [&](int c, bool open) {
-        return open ? Flow[c] / ((1.0f - Stenosis[c] * 0.01f) * Area[c]) : 0.0f;
-    };
-    MeanVelocity[52] = velocity(52, open52);
-    MeanVelocity[53] = velocity(53, open53);
-    MeanVelocity[54] = Clamp(velocity(54, open54), -300, 300);
-    for (int c : {52, 53, 54}) PeakVelocity[c] = ProfileFactor[c] * MeanVelocity[c];
-
-    Pressure[54] = Pressure[55] = (p52 + p53) * 0.5f;
-    Flow[55] = Flow[54];
-    MeanVelocity[55] = -MeanVelocity[54];
-    PeakVelocity[55] = -PeakVelocity[54];
+    CircleChain circle;
+    circle.Begin(*this);
+    RunSubSteps(circle);
+    circle.End(*this);
 }
 
 void CCirculationModel::UpdateBasilarJunction(float qout) {
-    const float h8 = HalfStep * 0.125f;
-    const float k = kBasilarInvInertance * h8;
-    const float p68 = Pressure[68], p69 = Pressure[69];
-    const float q75 = Flow[75];
-    float q72 = Flow[72], q73 = Flow[73];
-    float v74 = Volume[74];
-    float p74 = Pressure[74];
-    for (int i = 0; i < 8; ++i) {
-        q72 = Clamp(q72 + (p68 - p74 - kBasilarR * q72) * k, -40, 40);
-        q73 = Clamp(q73 + (p69 - p74 - kBasilarR * q73) * k, -40, 40);
-        v74 = Clamp(v74 + (q72 + q73 - q75) * h8, 0.0003125f, 0.04f);
-        p74 = kBasilarNodeElastance * v74;
-    }
-    Flow[72] = q72; Flow[73] = q73;
-    Volume[74] = v74;
-    Flow[74] = q72 + q73;
-    Pressure[74] = p74;
-    const float mv74 = Clamp(Flow[74] * InvArea[74], -kBasilarVelocityLimit_cm_s, kBasilarVelocityLimit_cm_s);
-    MeanVelocity[74] = mv74;
-    PeakVelocity[74] = ProfileFactor[74] * mv74;
+    BasilarChain junction;
+    junction.Begin(*this);
+    RunSubSteps(junction);
+    junction.End(*this);
+    UpdateStenoticSegment(Pressure[74], qout, 75);
+    UpdateBasilarOutflow();
+}
 
-    UpdateStenoticSegment(p74, qout, 75);
-
+// Basilar tip 76: the PCA-side outflow from the basilar pressure.
+void CCirculationModel::UpdateBasilarOutflow() {
     const float p75 = Pressure[75];
     Pressure[76] = p75;
     float out = OutFlow[76] + ((p75 - ClosingPressure[76]) * OutflowConductance[76] * ToneFactor[76] - OutFlow[76]) * 10.0f * HalfStep;
@@ -651,14 +868,19 @@ void CCirculationModel::SweepNetwork() {
     SegmentPairStep(P[38], P[39], -CollateralFlowR, -CollateralFlowL, 36, kPeripheral, kPeripheral, cP);
     // 3. ACA2 beds
     BedPairStep(P[52], P[53], TerritoryRecord[2][2], TerritoryRecord[3][2], 56);
-    // 4. anterior circle
-    UpdateAnteriorCircle();
-    // 5. MCA2 beds
+    // 5. MCA2 beds (they do not meet the anterior circle, so they may come first)
     BedPairStep(P[42], P[43], TerritoryRecord[0][2], TerritoryRecord[1][2], 46);
-    // 6. MCAS
+    // 4. and 6. anterior circle and MCAS, side by side
     {
-        const auto pin = pair(P[32], P[33]), qout = pair(Q[46], Q[47]);
-        StenoticStep(pin.data(), qout.data(), 42, 2);
+        const int comps[2] = {42, 43};
+        const float pin[2] = {P[32], P[33]}, qout[2] = {Q[46], Q[47]};
+        CircleChain circle;
+        StenoticChain<2> mcas;
+        circle.Begin(*this);
+        mcas.Begin(*this, comps, pin, qout);
+        RunSubSteps(circle, mcas);
+        circle.End(*this);
+        mcas.End(*this);
     }
     // 7. MCA1 copies
     for (int side = 0; side < 2; ++side) {
@@ -679,8 +901,8 @@ void CCirculationModel::SweepNetwork() {
         const auto pin = pair(P[76], P[76]), qout = pair(Q[62] + Q[60], Q[63] + Q[61]);
         VolumeStep(pin.data(), qout.data(), 58, 2);
     }
-    // 11. basilar junction
-    UpdateBasilarJunction(Q[58] + Q[59]);
+    // 11. basilar junction: below with the ICAS (nothing in between reads or writes it)
+    const float basilarOut = Q[58] + Q[59];
     // 12. cervical ICA
     SegmentPairStep(P[30], P[31], Q[38], Q[39], 32, kPeripheral, kPeripheral, cP);
     // 13. side segments
@@ -688,43 +910,74 @@ void CCirculationModel::SweepNetwork() {
     UpdateSideSegments(1);
     // 14. ECA
     SegmentPairStep(P[24], P[25], CollateralFlowR, CollateralFlowL, 28, kPeripheral, kPeripheral, cP);
-    // 15. ICAS
+    // 15. ICAS, side by side with the basilar junction
     {
-        const auto pin = pair(P[24], P[25]), qout = pair(Q[32], Q[33]);
-        StenoticStep(pin.data(), qout.data(), 30, 2);
+        const int comps[2] = {30, 31};
+        const float pin[2] = {P[24], P[25]}, qout[2] = {Q[32], Q[33]};
+        BasilarChain junction;
+        StenoticChain<2> icas;
+        junction.Begin(*this);
+        icas.Begin(*this, comps, pin, qout);
+        RunSubSteps(junction, icas);
+        junction.End(*this);
+        icas.End(*this);
     }
     // 16. CCA
     SegmentPairStep(P[22], P[23], Q[30] + Q[28], Q[31] + Q[29], 24, kPeripheral, kPeripheral, cP);
     // 17. CCA2
     SegmentPairStep(P[20], P[21], Q[24], Q[25], 22, kPeripheral, kPeripheral, cP);
-    // 18. CCA1
-    {
-        const auto pin = pair(P[4], P[4]), qout = pair(Q[22], Q[23]);
-        StenoticStep(pin.data(), qout.data(), 20, 2);
-    }
+    // 18. CCA1: below with the SubA1 (nothing in between reads or writes it)
     // 19. PICA beds
     BedPairStep(P[68], P[69], TerritoryRecord[6][2], TerritoryRecord[7][2], 70);
-    // 20. - 22. vertebral arteries
-    SegmentPairStep(P[66], P[67], Q[72] + Q[70], Q[73] + Q[71], 68, kPeripheral, kPeripheral, cP);
-    SegmentPairStep(P[64], P[65], Q[68], Q[69], 66, kPeripheral, kPeripheral, cP);
-    SegmentPairStep(P[80], P[81], Q[66], Q[67], 64, kPeripheral, kPeripheral, cP);
-    // 23. - 25. arm beds
-    SegmentPairStep(P[94], P[95], 0, 0, 102, kArmBedR, kArmBedL, cP);
-    SegmentPairStep(P[90], P[91], 0, 0, 100, kArmBedR, kArmBedL, cP);
-    SegmentPairStep(P[86], P[87], 0, 0, 98, kArmBedR, kArmBedL, cP);
-    // 26. - 32. arm arteries
-    SegmentPairStep(P[92], P[93], Q[102], Q[103], 94, kArm, kArm, cP);
-    SegmentPairStep(P[90], P[91], Q[94], Q[95], 92, kArm, kArm, cP);
-    SegmentPairStep(P[88], P[89], Q[100] + Q[92], Q[101] + Q[93], 90, kArm, kArm, cP);
-    SegmentPairStep(P[86], P[87], Q[90], Q[91], 88, kArm, kArm, cP);
-    SegmentPairStep(P[84], P[85], Q[88], Q[89], 86, kArm, kArm, cP);
-    SegmentPairStep(P[82], P[83], Q[98] + Q[86], Q[99] + Q[87], 84, kArm, kArm, cP);
-    SegmentPairStep(P[80], P[81], Q[84], Q[85], 82, kArm, kArm, cP);
-    // 33. SubA1
+    // 20. - 32. vertebral arteries, arm beds and arm arteries: one run of three blocks
+    // (64..69, 82..95, 98..103), the flows first, then the pressures.
     {
-        const auto pin = pair(P[4], P[4]), qout = pair(Q[82] + Q[64], Q[83] + Q[65]);
-        StenoticStep(pin.data(), qout.data(), 80, 2);
+        constexpr int kVert = 64, kArmArt = 82, kArmBed = 98;
+        constexpr int nVert = 6, nArmArt = 14, nArmBed = 6;
+        float pinVert[nVert], kFactorVert[nVert], qoutVert[nVert], oldVert[nVert];
+        float pinArt[nArmArt], kFactorArt[nArmArt], qoutArt[nArmArt], oldArt[nArmArt];
+        float pinBed[nArmBed], kFactorBed[nArmBed], qoutBed[nArmBed], oldBed[nArmBed];
+        // inflow pressures (all old: every upstream segment comes later in the sweep)
+        pinVert[0] = P[80]; pinVert[1] = P[81];   // 64 <- SubA1 80, 66 <- 64, 68 <- 66
+        pinVert[2] = P[64]; pinVert[3] = P[65];
+        pinVert[4] = P[66]; pinVert[5] = P[67];
+        for (int i = 0; i < nArmArt; ++i) pinArt[i] = P[kArmArt + i - 2];  // 82 <- 80, 84 <- 82 ...
+        pinBed[0] = P[86]; pinBed[1] = P[87];
+        pinBed[2] = P[90]; pinBed[3] = P[91];
+        pinBed[4] = P[94]; pinBed[5] = P[95];
+        for (int i = 0; i < nVert; ++i) kFactorVert[i] = kPeripheral;
+        for (int i = 0; i < nArmArt; ++i) kFactorArt[i] = kArm;
+        for (int i = 0; i < nArmBed; i += 2) {
+            kFactorBed[i] = kArmBedR;
+            kFactorBed[i + 1] = kArmBedL;
+        }
+        SegmentRunFlow(kVert, nVert, pinVert, kFactorVert, oldVert);
+        SegmentRunFlow(kArmArt, nArmArt, pinArt, kFactorArt, oldArt);
+        SegmentRunFlow(kArmBed, nArmBed, pinBed, kFactorBed, oldBed);
+        // outflows: the new flows of the segments below each member
+        qoutVert[4] = Q[72] + Q[70]; qoutVert[5] = Q[73] + Q[71];
+        qoutVert[2] = Q[68]; qoutVert[3] = Q[69];
+        qoutVert[0] = Q[66]; qoutVert[1] = Q[67];
+        for (int i = 0; i < nArmBed; ++i) qoutBed[i] = 0;
+        for (int i = 0; i < nArmArt; ++i) qoutArt[i] = Q[kArmArt + i + 2];  // 82 -> 84 ... 92 -> 94
+        qoutArt[12] = Q[102]; qoutArt[13] = Q[103];                          // 94 -> arm bed 102
+        qoutArt[8] = Q[100] + Q[92]; qoutArt[9] = Q[101] + Q[93];            // 90 -> bed 100 and 92
+        qoutArt[2] = Q[98] + Q[86]; qoutArt[3] = Q[99] + Q[87];              // 84 -> bed 98 and 86
+        SegmentRunPressure(kVert, nVert, oldVert, qoutVert, cP);
+        SegmentRunPressure(kArmArt, nArmArt, oldArt, qoutArt, cP);
+        SegmentRunPressure(kArmBed, nArmBed, oldBed, qoutBed, cP);
     }
+    // 18., 33. and the basilar artery of 11.: CCA1, SubA1 and basilar artery side by side
+    {
+        const int comps[5] = {20, 21, 80, 81, 75};
+        const float pin[5] = {P[4], P[4], P[4], P[4], P[74]};
+        const float qout[5] = {Q[22], Q[23], Q[82] + Q[64], Q[83] + Q[65], basilarOut};
+        StenoticChain<5> trunks;
+        trunks.Begin(*this, comps, pin, qout);
+        RunSubSteps(trunks);
+        trunks.End(*this);
+    }
+    UpdateBasilarOutflow();
     // 34. innominate (display values)
     Q[19] = Q[20] + Q[80];
     MeanVelocity[19] = Area[19] <= 0.001f ? 0.0f : Q[19] / Area[19];

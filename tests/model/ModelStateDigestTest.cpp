@@ -155,7 +155,9 @@ std::string RecordedStates() {
     for (const Scenario& s : scenarios) {
         auto m = std::make_unique<CCirculationModel>(*base);
         if (s.setUp) s.setUp(*m);
-        for (int i = 0; i < kRunSteps; ++i) m->Step();
+        const char* steps = std::getenv("KYV_MODEL_STATE_STEPS");   // other run lengths for a dump
+        const int n = steps ? std::atoi(steps) : kRunSteps;
+        for (int i = 0; i < n; ++i) m->Step();
         w.SetScenario(s.name);
         WriteState(w, *m);
     }
