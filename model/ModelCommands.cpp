@@ -76,6 +76,21 @@ int SegmentBeforeKey(const wchar_t* part, int at)
     return IsCompartment(c) ? c : -1;
 }
 
+// Area stenosis in percent after key for the segment named before it; an MCA
+// stem's spasm flag is set to spasm. An unknown name changes nothing.
+bool SetAreaStenosisAfterKey(CCirculationModel& m, const wchar_t* part, const wchar_t* key, int spasm)
+{
+    if (!part) return false;
+    const std::wstring_view t = part;
+    const int at = Find(t, key);
+    if (at < 0) return false;
+    const int c = SegmentBeforeKey(part, at);
+    if (c < 1) return false;
+    if (IsMcas(c)) SpasmFlagOf(m, c) = spasm;
+    m.SetStenosis(c, Limit(ParseFloatAfterEq(t, at), 0, 100));
+    return true;
+}
+
 }  // namespace
 
 // ============================================================================ "_prm_"
@@ -262,28 +277,12 @@ bool CCirculationModel::OnPathologyCommand(const wchar_t* part, float sliderValu
 
 bool CCirculationModel::SetSpasm(const wchar_t* part)
 {
-    if (!part) return false;
-    const std::wstring_view t = part;
-    const int at = Find(t, L"_spasm=");
-    if (at < 0) return false;
-    const int c = SegmentBeforeKey(part, at);
-    if (c < 1) return false;                 // unknown name: nothing changes
-    if (IsMcas(c)) SpasmFlagOf(*this, c) = 1;
-    SetStenosis(c, Limit(ParseFloatAfterEq(t, at), 0, 100));
-    return true;
+    return SetAreaStenosisAfterKey(*this, part, L"_spasm=", 1);
 }
 
 bool CCirculationModel::SetSegmentAreaStenosis(const wchar_t* part)
 {
-    if (!part) return false;
-    const std::wstring_view t = part;
-    const int at = Find(t, L"_%as=");
-    if (at < 0) return false;
-    const int c = SegmentBeforeKey(part, at);
-    if (c < 1) return false;
-    if (IsMcas(c)) SpasmFlagOf(*this, c) = 0;
-    SetStenosis(c, Limit(ParseFloatAfterEq(t, at), 0, 100));
-    return true;
+    return SetAreaStenosisAfterKey(*this, part, L"_%as=", 0);
 }
 
 float CCirculationModel::AreaFromDiameterStenosis(float diameterPercent)
