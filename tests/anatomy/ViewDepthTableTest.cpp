@@ -196,6 +196,7 @@ TEST(ViewDepthTable, EnvelopeOfEachApproachThroughTheRunner)
         std::set<int> Compartments;  // accepted dominant compartments
         double Lo, Hi;  // beat-mean envelope velocity, cm/s
         bool OneVessel = true;  // false: other vessels nearby make the envelope flip sides now and then
+        const char* Inson = nullptr;  // an "_inson_" target instead of the default probe
     };
     const Case cases[] = {
         {"TR-1001", 0, {44}, 55, 72},     // MCA
@@ -211,10 +212,18 @@ TEST(ViewDepthTable, EnvelopeOfEachApproachThroughTheRunner)
         {"FC-1001", 95, {76}, -52, -30},  // basilar artery, away
         {"ER-1001", 0, {22}, 18, 32},     // common carotid artery
         {"EL-1001", 0, {23}, 18, 32},
+        // Aimed at a segment by "_inson_": P1 and the terminal ICA toward, A1 away.
+        {"TR-1001", 0, {58}, 30, 50, true, "_inson_PCA1-R_"},
+        {"TR-1001", 0, {40}, 45, 70, true, "_inson_ICAT-R_"},
+        {"TR-1001", 0, {52}, -60, -38, true, "_inson_ACA1-R_"},
+        {"TR-1001", 0, {60}, -30, -8, true, "_inson_PCA2-R_"},
+        {"ER-1001", 0, {32}, -40, -18, true, "_inson_ICA1-R_"},  // probe aimed up the neck
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.View << " depth " << c.Depth_mm);
+        SCOPED_TRACE(testing::Message() << c.View << " depth " << c.Depth_mm << " " << (c.Inson ? c.Inson : ""));
         std::string args = std::string("--cmd \"_img_file:") + c.View + "_\" --cmd \"_dop_bidir=1_\"";
+        if (c.Inson)
+            args += std::string(" --cmd \"") + c.Inson + "\"";
         if (c.Depth_mm > 0)
             args += " --cmd \"_dop_depth=" + std::to_string(c.Depth_mm) + "_\"";
         const auto v = RunHeadless(args, c.View);
