@@ -636,12 +636,10 @@ void CDopplerChannel::WriteOutput(int* values, int pairs, const float* q, const 
     BackgroundPosition = pos;
 }
 
-int CDopplerChannel::SynthesizeSamples(int* values, float* work, int count)
+int CDopplerChannel::SynthesizeSamples(int* values, float* /*work*/, int count)
 {
     count = std::clamp(count, 0, MaxBlockValues) & ~1;
-    std::fill(values, values + MaxBlockValues, 0);
-    if (work)
-        std::fill(work, work + MaxBlockValues, 0.0f);
+    std::fill(values + count, values + MaxBlockValues, 0);  // the block's own values are all written
 
     float vmax, vmin;
     int fi, ri;

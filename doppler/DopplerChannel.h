@@ -107,6 +107,8 @@ public:
     void ComputeWindowTransmission(const WindowControlPoint* points, int first, int last,
                                    const float probe_mm[3], float beamAngle1, float beamAngle2,
                                    float depth_mm);
+    // One block of count values (I/Q pairs) into values[0..count), the rest of the
+    // MaxBlockValues zeroed; returns count made even. work is not needed (may be null).
     int SynthesizeSamples(int* values, float* work, int count);
     void BuildVelocityHistogram(int index, const float* velocities, float* amplitudes);
     int PickDominantVessel();

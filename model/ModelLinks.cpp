@@ -42,7 +42,6 @@ CImg* ActiveImg() { return g_pActiveImg; }
 
 int CCirculationModel::LinkSynthesize(CDopplerChannel* pChannel, int* values, float* work, int count) {
     if (!pChannel || count <= 0) return 0;
-    std::fill(work, work + kMaxBlockValues, 0.0f);
     return pChannel->SynthesizeSamples(values, work, count);
 }
 
