@@ -1,5 +1,5 @@
-// Touch routing. For now: the splash shortcut, the touch lock-out and the
-// bookkeeping the tick reads. The mouse routing is in app/InputRouting.cpp.
+// Touch routing: the splash shortcut, the touch lock-out and the bookkeeping
+// the tick reads. The mouse routing is in app/InputRouting.cpp.
 
 #include "app/ChildView.h"
 
