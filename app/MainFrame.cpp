@@ -17,6 +17,7 @@ void CMainFrame::PreCreateWindow()
 bool CMainFrame::Create(CSize clientSize)
 {
     PreCreateWindow();
+    m_window.SetRestoredRect(m_restoredRect);
     if (!m_window.Create(Title(), &m_wndView, clientSize))
         return false;
     if (m_wndView.OnCreate(&m_window) != 0)

@@ -62,6 +62,8 @@ struct WindowImpl {
     DWORD nextTouchId = 1;
     SDL_FingerID primaryFinger = -1;
     bool primaryActive = false;
+    CRect restoredRect;     // size and place after leaving the maximised state
+    bool maximized = false; // last known state (from the creation flag and the window events)
 };
 
 namespace {
@@ -267,6 +269,14 @@ void HandleWindowEvent(WindowImpl& w, const SDL_WindowEvent& e)
         break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
+        // Leaving the maximised state (not a minimised one) goes to the restored rectangle.
+        if (e.event == SDL_WINDOWEVENT_RESTORED && !w.minimized && w.maximized && !w.popup &&
+            w.restoredRect.Width() > 0 && w.restoredRect.Height() > 0) {
+            SDL_SetWindowSize(w.window, w.restoredRect.Width(), w.restoredRect.Height());
+            SDL_SetWindowPosition(w.window, w.restoredRect.left, w.restoredRect.top);
+        }
+        if (!w.minimized)
+            w.maximized = e.event == SDL_WINDOWEVENT_MAXIMIZED;
         if (w.minimized || e.event == SDL_WINDOWEVENT_MAXIMIZED) {
             w.minimized = false;
             if (w.handler)
@@ -480,8 +490,10 @@ bool CMainWindow::Create(const std::wstring& title, CWndHandler* handler, CSize 
         ResizeSurface(w, cx, cy);
         UpdateOrigin(w);
     }
-    if (w.window)
+    if (w.window) {
         w.windowId = SDL_GetWindowID(w.window);
+        w.maximized = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_MAXIMIZED) != 0;
+    }
     w.visible = true;
     Register(&w);
     SetCursorKind(CursorKind::Arrow);
@@ -504,6 +516,7 @@ void CMainWindow::Destroy()
 
 bool CMainWindow::IsCreated() const { return m_impl->visible; }
 void CMainWindow::SetHandler(CWndHandler* handler) { m_impl->handler = handler; }
+void CMainWindow::SetRestoredRect(const CRect& rect) { m_impl->restoredRect = rect; }
 
 void CMainWindow::SetTitle(const std::wstring& title)
 {

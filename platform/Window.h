@@ -101,6 +101,9 @@ public:
     void Destroy();
     bool IsCreated() const;
     void SetHandler(CWndHandler* handler);
+    // Where a window manager's "restore" puts the maximised window (screen coordinates); empty:
+    // where the manager likes.
+    void SetRestoredRect(const CRect& rect);
     void SetTitle(const std::wstring& title);
     // Window icon from a PNG file (false when it cannot be read; the window keeps its default icon).
     bool SetIcon(const std::wstring& pngPath);
