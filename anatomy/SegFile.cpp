@@ -25,6 +25,10 @@ constexpr float DefaultInsK = 0.3f;
 constexpr float DefaultAnaK = 0.31f;
 constexpr float MinScaleK = 1e-4f;             // smallest usable InsK / AnaK
 constexpr int32_t MinHeaderBytes = 336;        // a header holds every field up to the flags word
+constexpr float MaxCoordinate_mm = 10000.0f;   // model coordinates, lengths and depths beyond this are damage
+constexpr float MaxPixel = 100000.0f;          // picture offsets and layout positions, px
+constexpr float MaxScaleK = 100.0f;            // mm per pixel
+constexpr float MaxAngle_rad = 8.0f;           // beam angles
 
 struct NameList {
     int Mask;
@@ -367,12 +371,24 @@ bool CSegModel::DecodeSegBytes(const uint8_t* data, size_t size, SegFileHeader* 
         std::memcpy(hd.Names[i], field, static_cast<const uint8_t*>(zero) - field);
     }
 
-    const float floats[] = {hd.OriginX_px, hd.OriginY_px, hd.InsK, hd.AnaK, hd.ProbeX_mm, hd.ProbeY_mm,
-                            hd.ProbeZ_mm, hd.HandleRadius_mm, hd.ConeWidth_mm, hd.A1_rad, hd.A2_rad,
-                            hd.Depth_mm, hd.AxialOffset[0], hd.AxialOffset[1]};
-    for (float f : floats)
-        if (!std::isfinite(f))
+    // Every number later scaled into pixels or sample counts stays within a range that fits an int.
+    const struct {
+        float Value, Limit;
+    } floats[] = {{hd.OriginX_px, MaxPixel},          {hd.OriginY_px, MaxPixel},
+                  {hd.InsK, MaxScaleK},               {hd.AnaK, MaxScaleK},
+                  {hd.DesignLayout[0], MaxPixel},     {hd.DesignLayout[1], MaxPixel},
+                  {hd.DesignLayout[2], MaxPixel},     {hd.DesignLayout[3], MaxPixel},
+                  {hd.ProbeX_mm, MaxCoordinate_mm},   {hd.ProbeY_mm, MaxCoordinate_mm},
+                  {hd.ProbeZ_mm, MaxCoordinate_mm},   {hd.HandleRadius_mm, MaxCoordinate_mm},
+                  {hd.ConeWidth_mm, MaxCoordinate_mm}, {hd.A1_rad, MaxAngle_rad},
+                  {hd.A2_rad, MaxAngle_rad},          {hd.Depth_mm, MaxCoordinate_mm},
+                  {hd.AxialOffset[0], MaxPixel},      {hd.AxialOffset[1], MaxPixel}};
+    for (const auto& f : floats) {
+        if (!std::isfinite(f.Value))
             return fail(L"header holds a value that is not a number");
+        if (std::fabs(f.Value) > f.Limit)
+            return fail(L"header holds a value out of range");
+    }
     // InsK and AnaK are divisors: unusable values take the defaults.
     if (!(hd.InsK > MinScaleK))
         hd.InsK = DefaultInsK;
@@ -402,6 +418,9 @@ bool CSegModel::DecodeSegBytes(const uint8_t* data, size_t size, SegFileHeader* 
             return fail(Format("point %ld refers to the empty name %ld", k, cp.NameIndex));
         if (!std::isfinite(cp.X) || !std::isfinite(cp.Y) || !std::isfinite(cp.Z))
             return fail(Format("point %ld: coordinate is not a number", k));
+        if (std::fabs(cp.X) > MaxCoordinate_mm || std::fabs(cp.Y) > MaxCoordinate_mm ||
+            std::fabs(cp.Z) > MaxCoordinate_mm)
+            return fail(Format("point %ld: coordinate beyond 10 m", k));
     }
 
     *header = hd;

@@ -87,6 +87,10 @@ const Spoil Spoils[] = {
     {"point on an empty name", [](SegBuilder&, std::vector<uint8_t>& v) { std::memset(v.data() + 48 + 14, 0, 7); }},
     {"coordinate not a number", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[6].Z = NAN; v = b.Bytes(); }},
     {"coordinate infinite", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[5].X = INFINITY; v = b.Bytes(); }},
+    {"coordinate far away", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[6].Y = -3e30f; v = b.Bytes(); }},
+    {"probe far away", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Probe[0] = 1e20f; v = b.Bytes(); }},
+    {"cone width huge", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Cone = 1e12f; v = b.Bytes(); }},
+    {"design layout huge", [](SegBuilder&, std::vector<uint8_t>& v) { const float f = -2e36f; std::memcpy(v.data() + 36, &f, 4); }},
 };
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
