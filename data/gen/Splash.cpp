@@ -33,22 +33,14 @@ void DrawHead(const kyvgen::Canvas& c) {
     cairo_curve_to(cr, 380, 560, 372, 500, 368, 430);
     cairo_close_path(cr);
     cairo_fill(cr);
-    cairo_save(cr);
-    cairo_translate(cr, 300, 260);
-    cairo_scale(cr, 150, 182);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
-    cairo_restore(cr);
+    kyvgen::Ellipse(cr, 300, 260, 150, 182);
     c.Rgb(48, 84, 106);
     cairo_fill_preserve(cr);
     c.Rgb(176, 204, 222);
     cairo_set_line_width(cr, 5);
     cairo_stroke(cr);
     // Brain.
-    cairo_save(cr);
-    cairo_translate(cr, 300, 240);
-    cairo_scale(cr, 124, 142);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
-    cairo_restore(cr);
+    kyvgen::Ellipse(cr, 300, 240, 124, 142);
     c.Rgb(70, 104, 126);
     cairo_fill(cr);
     c.Rgb(92, 128, 150);
@@ -64,11 +56,7 @@ void DrawHead(const kyvgen::Canvas& c) {
     Vessel(c, {286, 600, 288, 520, 292, 420, 298, 360}, 5);
     Vessel(c, {314, 600, 312, 520, 308, 420, 302, 360}, 5);
     Vessel(c, {300, 362, 300, 350, 300, 340, 300, 332}, 6);
-    cairo_save(cr);
-    cairo_translate(cr, 300, 318);
-    cairo_scale(cr, 30, 16);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
-    cairo_restore(cr);
+    kyvgen::Ellipse(cr, 300, 318, 30, 16);
     cairo_set_line_width(cr, 4);
     cairo_stroke(cr);
     // Middle and anterior cerebral arteries.

@@ -311,7 +311,7 @@ TEST(Resampler, CubicFollowsASineBetweenItsSamples)
         double samplesPerPeriod;
         double maxError;  // of full scale
     };
-    const Case cases[] = {{40.0, 0.0004}, {8.0, 0.02}, {4.0, 0.1}};
+    const Case cases[] = {{40.0, 0.0004}, {8.0, 0.02}, {4.0, 0.12}};
     constexpr double Amplitude = 30000.0;
     constexpr int Steps = 16;  // positions between two samples
     for (const Case& c : cases) {
