@@ -224,3 +224,52 @@ TEST(SegFileFaults, CorruptedViewsInsonateSafely)
     }
     EXPECT_GT(loaded, 0);
 }
+
+// Targets on the probe itself and exactly beside the probe or the window: the
+// geometry's divisions are guarded, the beam stays finite and nothing is moved
+// where no skin point exists.
+TEST(InsonationGuards, TargetsAtAndBesideTheProbeAndWindow)
+{
+    SegBuilder b;
+    b.Names = {"PROBE", "WINDOW", "BASA"};
+    b.ProbeSquare(8, 60.25f);
+    b.Add("WINDOW", 0, 0, 40, SegBuilder::Pack(0.8f, 5.0f));
+    b.Add("BASA", 0, 0, 60.25f, 100u << 16);
+    b.Add("BASA", 30, 0, 60.25f, 100u << 16);
+    b.Add("BASA", 30, 0, 40, 100u << 16);
+    b.Add("BASA", 50, 0, 40, 100u << 16);
+    FaultFolder f;
+    f.Bytes("TR-1001.seg", b.Bytes());
+    FaultSide side(f);
+    ASSERT_EQ(side.Img->LoadView(L"TR-1001", nullptr), 1);
+    ASSERT_GT(side.Img->SampleCount(), 10);
+    // The probe exactly on the first sample.
+    const VesselSample& s0 = side.Img->Sample(0);
+    side.Img->SetProbe(s0.X, s0.Y, s0.Z, 0.0f, 0.0f);
+    struct Case {
+        const wchar_t* Command;
+        bool Moves;  // the probe or beam changes
+    };
+    const Case cases[] = {
+        {L"_inson_BASA-0_", false},       // the first sample lies on the probe: no direction
+        {L"_inson_BASA-3_", true},        // beside the probe: a horizontal beam
+        {L"_inson_BASA-9_uw=1_", false},  // beside the window: no skin behind it
+        {L"_inson_BASA-9_", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Command, c.Command + std::wcslen(c.Command)));
+        const SegFileHeader before = side.Img->Header();
+        side.Img->OnInsonCommand(nullptr, c.Command);
+        const SegFileHeader& h = side.Img->Header();
+        for (float v : {h.ProbeX_mm, h.ProbeY_mm, h.ProbeZ_mm, h.A1_rad, h.A2_rad, h.Depth_mm, side.Channel1->Depth})
+            EXPECT_TRUE(std::isfinite(v));
+        for (const Point3& g : side.Img->Gate)
+            EXPECT_TRUE(std::isfinite(g.X) && std::isfinite(g.Y) && std::isfinite(g.Z));
+        const bool moved = before.A1_rad != h.A1_rad || before.A2_rad != h.A2_rad || before.ProbeX_mm != h.ProbeX_mm ||
+                           before.Depth_mm != h.Depth_mm;
+        EXPECT_EQ(moved, c.Moves);
+        const InsonationHitList& hits = side.Channel1->HitList;
+        for (int i = 0; i < hits.HitCount; ++i)
+            EXPECT_TRUE(std::isfinite(hits.HitPower[i]) && std::isfinite(hits.HitCosine[i]));
+    }
+}
