@@ -366,9 +366,8 @@ private:
     void StenoticStep(const float* pin, const float* qout, int c, int lanes);
     void BedPairStep(float pinR, float pinL, float qoutR, float qoutL, int c);
     void VolumeStep(const float* pin, const float* qout, int c, int lanes);
-    // Runs of standard segments in two passes (see ModelNetwork.cpp).
-    void SegmentRunFlow(int c0, int n, const float* pin, const float* k, float* oldFlow);
-    void SegmentRunPressure(int c0, int n, const float* oldFlow, const float* qout, float invCompliance);
+    // The vertebral and arm segments as one run in two passes (see ModelNetwork.cpp).
+    void UpdateVertebralArmRun(float kVertebral, float kArm, float kArmBedR, float kArmBedL, float invCompliance);
     void NotifyStenosisChanged();
     void NotifySpasmChanged();
     void RestartSound();

@@ -273,6 +273,10 @@ KYV_HOT void CCirculationModel::SegmentPairStep(float pinR, float pinL, float qo
 
 namespace {
 
+// The 8-lane helpers are inlined into the run only; the note on their non-AVX calling convention
+// does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // Vector types of N lanes (GCC vector extension; its vector_size cannot depend on N directly).
 template <int N>
 struct VectorOf;
@@ -318,20 +322,25 @@ struct Lanes {
 };
 
 // Pass 1 for the N compartments from c: side outflow, flow and velocities from the inflow
-// pressures pin and the outflow factors k; the old flows go to oldFlow.
+// pressures pin and the outflow factors k; returns the old and the new flows. (Lane values stay in
+// registers: a vector load of values just stored in other pieces would wait for the stores.)
 template <int N>
-KYV_HOT void RunFlowLanes(CCirculationModel& m, int c, const float* pin, const float* k, float* oldFlow) {
+struct RunFlows {
+    typename Lanes<N>::F oldFlow, newFlow;
+};
+template <int N>
+KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, typename Lanes<N>::F inflow,
+                                          typename Lanes<N>::F k) {
     using L = Lanes<N>;
     using F = typename L::F;
     const F zero = L::Splat(0), one = L::Splat(1);
     const F h = L::Splat(m.HalfStep);
-    const F inflow = L::Load(pin);
     const F p = L::Load(m.Pressure + c);
     const F icp = L::Load(m.IcpCoupling + c) * L::Splat(m.Icp);
     const F backPressure = L::Load(m.TonePressure + c) + L::Load(m.ClosingPressure + c) + icp;
     const F oldOut = L::Load(m.OutFlow + c);
     F out = oldOut + L::Splat(kOutflowRelax) *
-                         ((p - backPressure) * L::Load(m.OutflowConductance + c) * L::Load(k) *
+                         ((p - backPressure) * L::Load(m.OutflowConductance + c) * k *
                               L::Load(m.ToneFactor + c) - oldOut);
     out = L::Select(out < zero, zero, out);
     out = L::Select(inflow <= L::Splat(m.MinPerfusionPressure), zero, out);
@@ -348,25 +357,25 @@ KYV_HOT void RunFlowLanes(CCirculationModel& m, int c, const float* pin, const f
     const F kd = L::Select(explicitStep, a, a * inv);
     const auto open = L::Load(m.Stenosis + c) <= L::Splat(kOcclusion_percent);
     const F qn = L::Select(open, L::Clamp(kq * q + kd * (inflow - p), -200, 1600), zero);
-    L::Store(oldFlow, q);
     L::Store(m.Flow + c, qn);
     const F mv = L::Load(m.InvArea + c) * qn * L::Load(m.VelocityFactor + c);
     L::Store(m.MeanVelocity + c, mv);
     L::Store(m.PeakVelocity + c, L::Load(m.ProfileFactor + c) * mv);
+    return {q, qn};
 }
 
 // Pass 2 for the N compartments from c: volume and pressure from the old flows and the outflows
 // qout (the new flows below each member).
 template <int N>
-KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, const float* oldFlow, const float* qout,
-                              float invCompliance) {
+KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, typename Lanes<N>::F oldFlow,
+                              typename Lanes<N>::F qout, float invCompliance) {
     using L = Lanes<N>;
     using F = typename L::F;
     const F zero = L::Splat(0);
     const F h = L::Splat(m.HalfStep);
     const auto open = L::Load(m.Stenosis + c) <= L::Splat(kOcclusion_percent);
     const F icp = L::Load(m.IcpCoupling + c) * L::Splat(m.Icp);
-    const F net = L::Load(oldFlow) - L::Load(qout) - L::Load(m.OutFlow + c);
+    const F net = oldFlow - qout - L::Load(m.OutFlow + c);
     F v = L::Load(m.Volume + c) + net * h;
     v = L::Select(v < zero, zero, v);
     L::Store(m.Volume + c, v);
@@ -387,27 +396,45 @@ KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, const float* oldFlow,
 
 }  // namespace
 
-// The passes over compartments c0 .. c0 + n - 1 (n even) in chunks of 8, 4 and 2 lanes.
-KYV_SIMD_CLONES void CCirculationModel::SegmentRunFlow(int c0, int n, const float* pin, const float* k,
-                                                       float* oldFlow) {
-    int i = 0;
-    for (; i + 2 <= n; i += 2) RunFlowLanes<2>(*this, c0 + i, pin + i, k + i, oldFlow + i);
-    if (i + 4 <= n) {
-        RunFlowLanes<4>(*this, c0 + i, pin + i, k + i, oldFlow + i);
-        i += 4;
-    }
-    if (i + 2 <= n) RunFlowLanes<2>(*this, c0 + i, pin + i, k + i, oldFlow + i);
-}
-
-KYV_SIMD_CLONES void CCirculationModel::SegmentRunPressure(int c0, int n, const float* oldFlow, const float* qout,
-                                                           float invCompliance) {
-    int i = 0;
-    for (; i + 2 <= n; i += 2) RunPressureLanes<2>(*this, c0 + i, oldFlow + i, qout + i, invCompliance);
-    if (i + 4 <= n) {
-        RunPressureLanes<4>(*this, c0 + i, oldFlow + i, qout + i, invCompliance);
-        i += 4;
-    }
-    if (i + 2 <= n) RunPressureLanes<2>(*this, c0 + i, oldFlow + i, qout + i, invCompliance);
+// The run of the vertebral arteries (64..69), arm arteries (82..95) and arm beds (98..103), in the
+// sweep order 68, 66, 64, arm beds 102, 100, 98, arm arteries 94 .. 82: flows first, then pressures.
+KYV_SIMD_CLONES void CCirculationModel::UpdateVertebralArmRun(float kVertebral, float kArm, float kArmBedR,
+                                                              float kArmBedL, float invCompliance) {
+    using L2 = Lanes<2>;
+    using L4 = Lanes<4>;
+    using L8 = Lanes<8>;
+    const float* const P = Pressure;
+    const float* const Q = Flow;
+    // pass 1; inflow: 64 <- SubA1 80, 66 <- 64, 68 <- 66; 82 <- 80, 84 <- 82 ... 94 <- 92;
+    // beds 98 <- 86, 100 <- 90, 102 <- 94
+    const auto vert4 = RunFlowLanes<4>(*this, 64, L4::F{P[80], P[81], P[64], P[65]}, L4::Splat(kVertebral));
+    const auto vert2 = RunFlowLanes<2>(*this, 68, L2::F{P[66], P[67]}, L2::Splat(kVertebral));
+    const auto art8 = RunFlowLanes<8>(
+        *this, 82, L8::F{P[80], P[81], P[82], P[83], P[84], P[85], P[86], P[87]}, L8::Splat(kArm));
+    const auto art4 = RunFlowLanes<4>(*this, 90, L4::F{P[88], P[89], P[90], P[91]}, L4::Splat(kArm));
+    const auto art2 = RunFlowLanes<2>(*this, 94, L2::F{P[92], P[93]}, L2::Splat(kArm));
+    const auto bed4 = RunFlowLanes<4>(*this, 98, L4::F{P[86], P[87], P[90], P[91]},
+                                      L4::F{kArmBedR, kArmBedL, kArmBedR, kArmBedL});
+    const auto bed2 = RunFlowLanes<2>(*this, 102, L2::F{P[94], P[95]}, L2::F{kArmBedR, kArmBedL});
+    // pass 2; outflow: the new flows below (taken from the registers of pass 1), 68 -> basilar 72
+    // and PICA 70, 84 -> bed 98 and 86, 90 -> bed 100 and 92, 94 -> bed 102; the beds have none
+    const L4::F v4 = vert4.newFlow;   // Q[64..67]
+    const L2::F v2 = vert2.newFlow;   // Q[68..69]
+    const L8::F a8 = art8.newFlow;    // Q[82..89]
+    const L4::F a4 = art4.newFlow;    // Q[90..93]
+    const L2::F a2 = art2.newFlow;    // Q[94..95]
+    const L4::F b4 = bed4.newFlow;    // Q[98..101]
+    const L2::F b2 = bed2.newFlow;    // Q[102..103]
+    RunPressureLanes<4>(*this, 64, vert4.oldFlow, L4::F{v4[2], v4[3], v2[0], v2[1]}, invCompliance);
+    RunPressureLanes<2>(*this, 68, vert2.oldFlow, L2::F{Q[72] + Q[70], Q[73] + Q[71]}, invCompliance);
+    RunPressureLanes<8>(*this, 82, art8.oldFlow,
+                        L8::F{a8[2], a8[3], b4[0] + a8[4], b4[1] + a8[5], a8[6], a8[7], a4[0], a4[1]},
+                        invCompliance);
+    RunPressureLanes<4>(*this, 90, art4.oldFlow, L4::F{b4[2] + a4[2], b4[3] + a4[3], a2[0], a2[1]},
+                        invCompliance);
+    RunPressureLanes<2>(*this, 94, art2.oldFlow, b2, invCompliance);
+    RunPressureLanes<4>(*this, 98, bed4.oldFlow, L4::Splat(0), invCompliance);
+    RunPressureLanes<2>(*this, 102, bed2.oldFlow, L2::Splat(0), invCompliance);
 }
 
 void CCirculationModel::UpdateSegment(float pin, float qout, int c) {
@@ -929,44 +956,8 @@ void CCirculationModel::SweepNetwork() {
     // 18. CCA1: below with the SubA1 (nothing in between reads or writes it)
     // 19. PICA beds
     BedPairStep(P[68], P[69], TerritoryRecord[6][2], TerritoryRecord[7][2], 70);
-    // 20. - 32. vertebral arteries, arm beds and arm arteries: one run of three blocks
-    // (64..69, 82..95, 98..103), the flows first, then the pressures.
-    {
-        constexpr int kVert = 64, kArmArt = 82, kArmBed = 98;
-        constexpr int nVert = 6, nArmArt = 14, nArmBed = 6;
-        float pinVert[nVert], kFactorVert[nVert], qoutVert[nVert], oldVert[nVert];
-        float pinArt[nArmArt], kFactorArt[nArmArt], qoutArt[nArmArt], oldArt[nArmArt];
-        float pinBed[nArmBed], kFactorBed[nArmBed], qoutBed[nArmBed], oldBed[nArmBed];
-        // inflow pressures (all old: every upstream segment comes later in the sweep)
-        pinVert[0] = P[80]; pinVert[1] = P[81];   // 64 <- SubA1 80, 66 <- 64, 68 <- 66
-        pinVert[2] = P[64]; pinVert[3] = P[65];
-        pinVert[4] = P[66]; pinVert[5] = P[67];
-        for (int i = 0; i < nArmArt; ++i) pinArt[i] = P[kArmArt + i - 2];  // 82 <- 80, 84 <- 82 ...
-        pinBed[0] = P[86]; pinBed[1] = P[87];
-        pinBed[2] = P[90]; pinBed[3] = P[91];
-        pinBed[4] = P[94]; pinBed[5] = P[95];
-        for (int i = 0; i < nVert; ++i) kFactorVert[i] = kPeripheral;
-        for (int i = 0; i < nArmArt; ++i) kFactorArt[i] = kArm;
-        for (int i = 0; i < nArmBed; i += 2) {
-            kFactorBed[i] = kArmBedR;
-            kFactorBed[i + 1] = kArmBedL;
-        }
-        SegmentRunFlow(kVert, nVert, pinVert, kFactorVert, oldVert);
-        SegmentRunFlow(kArmArt, nArmArt, pinArt, kFactorArt, oldArt);
-        SegmentRunFlow(kArmBed, nArmBed, pinBed, kFactorBed, oldBed);
-        // outflows: the new flows of the segments below each member
-        qoutVert[4] = Q[72] + Q[70]; qoutVert[5] = Q[73] + Q[71];
-        qoutVert[2] = Q[68]; qoutVert[3] = Q[69];
-        qoutVert[0] = Q[66]; qoutVert[1] = Q[67];
-        for (int i = 0; i < nArmBed; ++i) qoutBed[i] = 0;
-        for (int i = 0; i < nArmArt; ++i) qoutArt[i] = Q[kArmArt + i + 2];  // 82 -> 84 ... 92 -> 94
-        qoutArt[12] = Q[102]; qoutArt[13] = Q[103];                          // 94 -> arm bed 102
-        qoutArt[8] = Q[100] + Q[92]; qoutArt[9] = Q[101] + Q[93];            // 90 -> bed 100 and 92
-        qoutArt[2] = Q[98] + Q[86]; qoutArt[3] = Q[99] + Q[87];              // 84 -> bed 98 and 86
-        SegmentRunPressure(kVert, nVert, oldVert, qoutVert, cP);
-        SegmentRunPressure(kArmArt, nArmArt, oldArt, qoutArt, cP);
-        SegmentRunPressure(kArmBed, nArmBed, oldBed, qoutBed, cP);
-    }
+    // 20. - 32. vertebral arteries, arm beds and arm arteries: one run
+    UpdateVertebralArmRun(kPeripheral, kArm, kArmBedR, kArmBedL, cP);
     // 18., 33. and the basilar artery of 11.: CCA1, SubA1 and basilar artery side by side
     {
         const int comps[5] = {20, 21, 80, 81, 75};
