@@ -81,6 +81,17 @@ WindowImpl* FindWindow(Uint32 id)
 void Register(WindowImpl* w) { g_windows.push_back(w); }
 void Unregister(WindowImpl* w) { std::erase(g_windows, w); }
 
+// Takes the window off the event routing and closes the SDL window; the surface stays.
+void DestroyWindowOf(WindowImpl& w)
+{
+    Unregister(&w);
+    if (w.window)
+        SDL_DestroyWindow(w.window);
+    w.window = nullptr;
+    w.windowId = 0;
+    w.visible = false;
+}
+
 // New retained surface of cx x cy keeping the old pixels at the top left.
 void ResizeSurface(WindowImpl& w, int cx, int cy)
 {
@@ -503,16 +514,7 @@ bool CMainWindow::Create(const std::wstring& title, CWndHandler* handler, CSize 
     return true;
 }
 
-void CMainWindow::Destroy()
-{
-    WindowImpl& w = *m_impl;
-    Unregister(&w);
-    if (w.window)
-        SDL_DestroyWindow(w.window);
-    w.window = nullptr;
-    w.windowId = 0;
-    w.visible = false;
-}
+void CMainWindow::Destroy() { DestroyWindowOf(*m_impl); }
 
 bool CMainWindow::IsCreated() const { return m_impl->visible; }
 void CMainWindow::SetHandler(CWndHandler* handler) { m_impl->handler = handler; }
@@ -748,16 +750,7 @@ bool CPopupWindow::Create(const std::wstring& title, int cx, int cy, CWndHandler
     return true;
 }
 
-void CPopupWindow::Destroy()
-{
-    WindowImpl& w = *m_impl;
-    Unregister(&w);
-    if (w.window)
-        SDL_DestroyWindow(w.window);
-    w.window = nullptr;
-    w.windowId = 0;
-    w.visible = false;
-}
+void CPopupWindow::Destroy() { DestroyWindowOf(*m_impl); }
 
 bool CPopupWindow::IsCreated() const { return m_impl->surface.m_impl != nullptr; }
 
