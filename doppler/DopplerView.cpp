@@ -210,7 +210,8 @@ void CDopplerView::Layout(bool rereadPaneShare)
     if (rereadPaneShare) {
         const int percent = IniValue("insosize=", 62);
         // "insosize=" is a percentage of the split x, as the anatomy view and the settings save use it.
-        AnatomyPaneWidth = PanelWidth * (percent >= 21 && percent <= 79 ? percent : 62) / 100;
+        const int splitX = g_pDrawKit && g_pDrawKit->SplitX > 0 ? g_pDrawKit->SplitX : PanelWidth;
+        AnatomyPaneWidth = splitX * (percent >= 21 && percent <= 79 ? percent : 62) / 100;
     }
     ImageLeft = AnatomyPaneWidth + 40;
     ImageRight = ImageLeft + ImageWidth;
