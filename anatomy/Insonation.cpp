@@ -288,11 +288,10 @@ void CImg::InsonateVessels()
     CDopplerChannel* ch = InsonatedChannel();
     if (!ch)
         return;
-    ch->ClearHistory();
+    ch->ClearLists();
     ch->EmbolusSample = 0;
     ch->Track.TrackCount = 0;
     ch->Track.TrackPathPosition = 0;
-    ch->ClearHitList();
     StrongestCosine = 1.0f;
 
     // Window transmission first, so the hit powers below weigh the current probe position.

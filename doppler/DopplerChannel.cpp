@@ -150,27 +150,39 @@ void CDopplerChannel::Init()
     TonalShape[40] = 2.2f; TonalShape[41] = 4.4f; TonalShape[42] = 2.2f;
     TonalShape[82] = 0.8f; TonalShape[83] = 1.6f; TonalShape[84] = 0.8f;
 
-    ClearHistory();
     Track = EmbolusTrack{};
-    ClearHitList();
+    ClearLists();
 }
 
 void CDopplerChannel::ClearHistory()
 {
     InsonationHitList& h = HitList;
     h.HitCount = 0;
-    h.NearCount = 0;
+    ClearNearList();
     std::fill(std::begin(h.HitSample), std::end(h.HitSample), 0);
     std::fill(std::begin(h.HitNameIndex), std::end(h.HitNameIndex), 0);
     std::fill(std::begin(h.HitCompartment), std::end(h.HitCompartment), 0);
     std::fill(std::begin(h.HitDistance), std::end(h.HitDistance), 0.0f);
     std::fill(std::begin(h.HitPower), std::end(h.HitPower), 0.0f);
     std::fill(std::begin(h.HitCosine), std::end(h.HitCosine), 0.0f);
+}
+
+void CDopplerChannel::ClearNearList()
+{
+    InsonationHitList& h = HitList;
+    h.NearCount = 0;
     std::fill(std::begin(h.NearSample), std::end(h.NearSample), 0);
     std::fill(std::begin(h.NearNameIndex), std::end(h.NearNameIndex), 0);
     std::fill(std::begin(h.NearCompartment), std::end(h.NearCompartment), 0);
     std::fill(std::begin(h.NearDistance), std::end(h.NearDistance), 0.0f);
     std::fill(std::begin(h.NearPower), std::end(h.NearPower), 0.0f);
+}
+
+void CDopplerChannel::ClearLists()
+{
+    HitList.HitCount = 0;
+    ClearNearList();
+    ClearHitList();
 }
 
 void CDopplerChannel::ClearHitList()

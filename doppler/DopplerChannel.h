@@ -100,8 +100,10 @@ public:
 
     // Lifecycle and hit lists
     void Init();
-    void ClearHistory();
-    void ClearHitList();
+    void ClearHistory();   // both lists and their counts, every main-list cosine 0
+    void ClearNearList();  // the neighbourhood list and its count
+    void ClearHitList();   // the main list (cosines 1) and its paths, count kept
+    void ClearLists();     // both counts and lists, as after Init
 
     // Signal
     void ComputeWindowTransmission(const WindowControlPoint* points, int first, int last,
