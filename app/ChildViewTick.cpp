@@ -327,6 +327,9 @@ void CChildView::ProcessPendingRedraws(CDC* dc)
         RedrawAll(0);
     }
 
+    if (m_dopplerView.ButtonRedraw)
+        m_dopplerView.DrawPendingButtons(dc);
+
     if (m_acmd.SelectionRefreshRequest) {
         m_acmd.SelectNearestSegments(dc);
         m_acmd.SelectionRefreshRequest = 0;

@@ -553,6 +553,17 @@ void CDopplerView::DrawParamButton(CDC* dc, int i)
     }
 }
 
+void CDopplerView::DrawPendingButtons(CDC* dc)
+{
+    const int pending = ButtonRedraw;
+    ButtonRedraw = 0;
+    if (!CanDraw(dc) || !DopplerShown)
+        return;
+    for (int i = 0; i < ButtonCount; ++i)
+        if (pending & (1 << i))
+            DrawParamButton(dc, i);
+}
+
 void CDopplerView::DrawButtonBar(CDC* dc)
 {
     ButtonUnit[3] = UseIcons ? L"" : L"Hz";

@@ -117,6 +117,7 @@ public:
     std::wstring GetParamText(int button);
     void DrawParamButton(CDC* dc, int button);
     void DrawButtonBar(CDC* dc);
+    void DrawPendingButtons(CDC* dc);  // the buttons marked in ButtonRedraw, then the marks cleared
     void DrawCursor(CDC* dc, int x, int y);
     void CopySpectrumColumns(CDC* dc, int firstColumn, int width, int sourceRow, int rowCount,
                              int destX, int destY, int destHeight);
