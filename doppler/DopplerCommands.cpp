@@ -564,7 +564,8 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
         const float v = realAt(p);
         float hz = v;
         if (v < PrfIndexLimit) {
-            PrfIndex = std::clamp(static_cast<int>(v), 0, PrfCount - 1);
+            // Clamped as a float first: a huge negative value never reaches the int conversion.
+            PrfIndex = static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(PrfCount - 1)));
             hz = PrfTable[PrfIndex];
         }
         SetPrf(hz, dc);
