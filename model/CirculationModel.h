@@ -368,6 +368,9 @@ private:
     void VolumeStep(const float* pin, const float* qout, int c, int lanes);
     // The vertebral and arm segments as one run in two passes (see ModelNetwork.cpp).
     void UpdateVertebralArmRun(float kVertebral, float kArm, float kArmBedR, float kArmBedL, float invCompliance);
+    void UpdateAortaRun(float kPeripheral, float kAbdominal, float kLeg, float kLegBed, float aortaCompliance,
+                        float peripheralCompliance);
+    float StepAorticValve();
     void NotifyStenosisChanged();
     void NotifySpasmChanged();
     void RestartSound();

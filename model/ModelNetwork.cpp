@@ -368,7 +368,7 @@ KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, typename Lanes<N>:
 // qout (the new flows below each member).
 template <int N>
 KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, typename Lanes<N>::F oldFlow,
-                              typename Lanes<N>::F qout, float invCompliance) {
+                              typename Lanes<N>::F qout, typename Lanes<N>::F invCompliance) {
     using L = Lanes<N>;
     using F = typename L::F;
     const F zero = L::Splat(0);
@@ -381,7 +381,7 @@ KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, typename Lanes<N>::F 
     L::Store(m.Volume + c, v);
 
     // p = 0.05 e + 0.0025 (e - 100)^2 above 100 (within 0..300) + ICP, or p = e when linear.
-    const F e = L::Load(m.Elastance + c) * v * L::Splat(invCompliance);
+    const F e = L::Load(m.Elastance + c) * v * invCompliance;
     F pn;
     if (m.NonLinearBeds) {
         F above = e - L::Splat(100.0f);
@@ -399,12 +399,13 @@ KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, typename Lanes<N>::F 
 // The run of the vertebral arteries (64..69), arm arteries (82..95) and arm beds (98..103), in the
 // sweep order 68, 66, 64, arm beds 102, 100, 98, arm arteries 94 .. 82: flows first, then pressures.
 KYV_SIMD_CLONES void CCirculationModel::UpdateVertebralArmRun(float kVertebral, float kArm, float kArmBedR,
-                                                              float kArmBedL, float invCompliance) {
+                                                              float kArmBedL, float compliance) {
     using L2 = Lanes<2>;
     using L4 = Lanes<4>;
     using L8 = Lanes<8>;
     const float* const P = Pressure;
     const float* const Q = Flow;
+    const L2::F invCompliance = L2::Splat(compliance);
     // pass 1; inflow: 64 <- SubA1 80, 66 <- 64, 68 <- 66; 82 <- 80, 84 <- 82 ... 94 <- 92;
     // beds 98 <- 86, 100 <- 90, 102 <- 94
     const auto vert4 = RunFlowLanes<4>(*this, 64, L4::F{P[80], P[81], P[64], P[65]}, L4::Splat(kVertebral));
@@ -425,16 +426,41 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateVertebralArmRun(float kVertebral, 
     const L2::F a2 = art2.newFlow;    // Q[94..95]
     const L4::F b4 = bed4.newFlow;    // Q[98..101]
     const L2::F b2 = bed2.newFlow;    // Q[102..103]
-    RunPressureLanes<4>(*this, 64, vert4.oldFlow, L4::F{v4[2], v4[3], v2[0], v2[1]}, invCompliance);
+    RunPressureLanes<4>(*this, 64, vert4.oldFlow, L4::F{v4[2], v4[3], v2[0], v2[1]}, L4::Splat(compliance));
     RunPressureLanes<2>(*this, 68, vert2.oldFlow, L2::F{Q[72] + Q[70], Q[73] + Q[71]}, invCompliance);
     RunPressureLanes<8>(*this, 82, art8.oldFlow,
                         L8::F{a8[2], a8[3], b4[0] + a8[4], b4[1] + a8[5], a8[6], a8[7], a4[0], a4[1]},
-                        invCompliance);
+                        L8::Splat(compliance));
     RunPressureLanes<4>(*this, 90, art4.oldFlow, L4::F{b4[2] + a4[2], b4[3] + a4[3], a2[0], a2[1]},
-                        invCompliance);
+                        L4::Splat(compliance));
     RunPressureLanes<2>(*this, 94, art2.oldFlow, b2, invCompliance);
-    RunPressureLanes<4>(*this, 98, bed4.oldFlow, L4::Splat(0), invCompliance);
+    RunPressureLanes<4>(*this, 98, bed4.oldFlow, L4::Splat(0), L4::Splat(compliance));
     RunPressureLanes<2>(*this, 102, bed2.oldFlow, L2::Splat(0), invCompliance);
+}
+
+// The run of the aorta, abdomen and leg (3..12) in the sweep order 9, 12, 11, 10, 8, 7, 6, 5, 4 and
+// the ascending aorta 3 behind the valve: flows first, then pressures. The valve itself reads only
+// its own segment, so it goes first and gives the inflow pressure of 3.
+KYV_SIMD_CLONES void CCirculationModel::UpdateAortaRun(float kPeripheral, float kAbdominal, float kLeg,
+                                                       float kLegBed, float aortaCompliance,
+                                                       float peripheralCompliance) {
+    using L2 = Lanes<2>;
+    using L8 = Lanes<8>;
+    const float* const P = Pressure;
+    const float* const Q = Flow;
+    const float valvePressure = StepAorticValve();
+    // pass 1; inflow: 3 <- valve, 4 <- 3 ... 9 <- 8, 10 <- 8, 11 <- 10, 12 <- 11
+    const auto aorta = RunFlowLanes<8>(*this, 3, L8::F{valvePressure, P[3], P[4], P[5], P[6], P[7], P[8], P[8]},
+                                       L8::F{kPeripheral, kPeripheral, kPeripheral, kPeripheral, kPeripheral,
+                                             kPeripheral, kAbdominal, kLeg});
+    const auto leg = RunFlowLanes<2>(*this, 11, L2::F{P[10], P[11]}, L2::F{kLeg, kLegBed});
+    // pass 2; outflow: 3 -> 4, 4 -> 5 and the arch branches, 8 -> 10 and 9, 10 -> 11, 11 -> 12
+    const L8::F a = aorta.newFlow;   // Q[3..10]
+    const L2::F l = leg.newFlow;     // Q[11..12]
+    const float archOut = a[2] + Q[80] + Q[81] + Q[20] + Q[21];
+    RunPressureLanes<8>(*this, 3, aorta.oldFlow, L8::F{a[1], archOut, a[3], a[4], a[5], a[7] + a[6], 0.0f, l[0]},
+                        L8::Splat(aortaCompliance));
+    RunPressureLanes<2>(*this, 11, leg.oldFlow, L2::F{l[1], 0.0f}, L2::Splat(peripheralCompliance));
 }
 
 void CCirculationModel::UpdateSegment(float pin, float qout, int c) {
@@ -840,7 +866,11 @@ void CCirculationModel::UpdateSideSegments(int side) {
     PeakVelocity[c30] = ProfileFactor[c30] * MeanVelocity[c30];
 }
 
-void CCirculationModel::UpdateAorticValve() {
+void CCirculationModel::UpdateAorticValve() { UpdateSegment(StepAorticValve(), Flow[4], 3); }
+
+// The valve: opens when the ventricle passes the aortic pressure, closes after a back-flow volume;
+// gives the pressure in front of the ascending aorta.
+float CCirculationModel::StepAorticValve() {
     const float dt = StepSeconds / static_cast<float>(SweepsPerStep > 0 ? SweepsPerStep : 1);
     AorticFlow = Flow[3];
     if (AorticValveArmed && LvPressure > Pressure[3]) {
@@ -866,7 +896,7 @@ void CCirculationModel::UpdateAorticValve() {
         ValvePressure = LvPressure + m_ValveIntegrator;
     }
     ValvePressure = Clamp(ValvePressure, 0, 350);
-    UpdateSegment(ValvePressure, Flow[4], 3);
+    return ValvePressure;
 }
 
 // ------------------------------------------------------------------ sweep
@@ -974,21 +1004,9 @@ void CCirculationModel::SweepNetwork() {
     MeanVelocity[19] = Area[19] <= 0.001f ? 0.0f : Q[19] / Area[19];
     PeakVelocity[19] = ProfileFactor[19] * MeanVelocity[19];
     P[19] = P[20];
-    // 35. - 39. abdomen and leg
-    SegmentStep(P[8], 0, 9, kAbdominal, cA);
-    SegmentStep(P[11], 0, 12, kLegBed, cP);
-    SegmentStep(P[10], Q[12], 11, kLeg, cP);
+    // 35. - 42. abdomen, leg, descending aorta, arch, valve and ascending aorta: one run
+    UpdateAortaRun(kPeripheral, kAbdominal, kLeg, kLegBed, cA, cP);
     Q[15] = Q[11];
     P[15] = P[11];
     PeakVelocity[15] = PeakVelocity[11];
-    SegmentStep(P[8], Q[11], 10, kLeg, cA);
-    // 40. descending aorta
-    SegmentStep(P[7], Q[10] + Q[9], 8, kPeripheral, cA);
-    SegmentStep(P[6], Q[8], 7, kPeripheral, cA);
-    SegmentStep(P[5], Q[7], 6, kPeripheral, cA);
-    SegmentStep(P[4], Q[6], 5, kPeripheral, cA);
-    // 41. aortic arch
-    SegmentStep(P[3], Q[5] + Q[80] + Q[81] + Q[20] + Q[21], 4, kPeripheral, cA);
-    // 42. valve and ascending aorta
-    UpdateAorticValve();
 }
