@@ -288,5 +288,4 @@ private:
     void ServeConfirmedAction();
     void ServePulsedWaveDemo();
     void PlaceDesignArea();
-    CImg* ImgOfActiveSide();
 };

@@ -329,8 +329,9 @@ TEST(InputRoutingRunner, MouseOptions)
         HeadlessOptions o;
         std::string error;
         EXPECT_EQ(ParseHeadlessOptions(static_cast<int>(argv.size()), argv.data(), &o, &error), c.ok) << error;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(static_cast<int>(o.mouseActions.size()), c.count);
+        }
     }
     HeadlessOptions o;
     std::string error;

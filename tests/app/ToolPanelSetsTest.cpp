@@ -168,15 +168,19 @@ TEST_F(ToolSets, ToolCommandsLeaveUnrelatedGroupsAlone)
             const int layout = g_LayoutId;
             const int setIndex = g_ToolSetIndex;
             v.ExecuteCommand(cmd);
-            if (!modelGroup)
+            if (!modelGroup) {
                 EXPECT_EQ(std::memcmp(stenosis, v.m_model.Stenosis, sizeof stenosis), 0);
-            if (!Has(cmd, L"_dop_") && !Has(cmd, L"_img_") && !Has(cmd, L"_inson_") && !Has(cmd, L"_emb_"))
+            }
+            if (!Has(cmd, L"_dop_") && !Has(cmd, L"_img_") && !Has(cmd, L"_inson_") && !Has(cmd, L"_emb_")) {
                 EXPECT_EQ(v.m_dopplerView.Prf, prf);
-            if (!layoutGroup)
+            }
+            if (!layoutGroup) {
                 EXPECT_EQ(g_LayoutId, layout);
+            }
             if (!Has(cmd, L"_set_") && !Has(cmd, L"_dop_") && !Has(cmd, L"_img_") && !Has(cmd, L"_acmd_") &&
-                !Has(cmd, L"_trd_") && !Has(cmd, L"_sah_") && !Has(cmd, L"_wav_"))
+                !Has(cmd, L"_trd_") && !Has(cmd, L"_sah_") && !Has(cmd, L"_wav_")) {
                 EXPECT_EQ(g_ToolSetIndex, setIndex);
+            }
             NormalTicks(1);
         }
     }

@@ -116,8 +116,9 @@ TEST(Files, SettingsFolderFollowsXdgConfigHome)
     EXPECT_EQ(GetSettingsFolder(), L"/tmp/cfg-test/Kyv Simulator/");
     unsetenv("XDG_CONFIG_HOME");
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    if (!home.empty())
+    if (!home.empty()) {
         EXPECT_EQ(GetSettingsFolder(), Utf8ToWide(home + "/.config/Kyv Simulator/"));
+    }
     if (old)
         setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
 }
