@@ -130,7 +130,7 @@ public:
     const VesselSample& Sample(int k) const { return m_seg->Samples[k]; }
     const std::wstring& LastMessage() const { return m_lastMessage; }
 
-    // Geometry state (Part of the public state other panels read)
+    // Geometry state, read by the other panels
     float SteerAngle = 0.0f;              // colour-sector rotation
     float SteerMin = -1.5707964f, SteerMax = 1.5707964f;
     float SectorHalfAngle = 0.4636476f;   // atan 0.5

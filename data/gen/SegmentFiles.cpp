@@ -15,6 +15,10 @@ constexpr int MaxNames = 32;
 constexpr int NameField = 7;
 constexpr double DegToRad = 3.14159265358979323846 / 180.0;
 constexpr int ResetMark = 3202;
+constexpr int NamesEnd = 272;  // header offset after the name table
+// Design sheet, px: baseline y of the upper (top) and the lower (side) view,
+// x of the model origin, and the y that divides the two views.
+constexpr float DesignLayout[4] = {138.0f, 340.0f, 137.0f, 266.0f};
 
 uint32_t PackValue(double value, double radius_mm)
 {
@@ -64,14 +68,12 @@ void WriteSegFile(const kyvgen::GenContext& ctx, const kyvgen::InsView& v)
     w.F32(static_cast<float>(v.OriginY));
     w.I32(v.Approach);
     w.F32(static_cast<float>(v.InsK));
-    w.F32(138.0f);
-    w.F32(340.0f);
-    w.F32(137.0f);
-    w.F32(266.0f);
+    for (float f : DesignLayout)
+        w.F32(f);
     w.F32(static_cast<float>(v.AnaK));
     for (int i = 0; i < MaxNames; ++i)
         w.AnsiFixed(i < static_cast<int>(names.size()) ? names[i] : std::string(), NameField);
-    w.PadTo(272);
+    w.PadTo(NamesEnd);
     w.F32(static_cast<float>(v.ProbeX));
     w.F32(static_cast<float>(v.ProbeY));
     w.F32(static_cast<float>(v.ProbeZ()));
