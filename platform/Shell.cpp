@@ -26,6 +26,15 @@ pid_t SpawnOpener(const std::wstring& target)
     return pid;
 }
 
+// The opener is reaped whenever it ends; nobody waits for it here.
+void ReapLater(pid_t pid)
+{
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+}
+
 }  // namespace
 
 bool ShellOpen(const std::wstring& target)
@@ -33,11 +42,7 @@ bool ShellOpen(const std::wstring& target)
     const pid_t pid = SpawnOpener(target);
     if (pid < 0)
         return false;
-    // Reap the opener whenever it ends; nobody waits for it here.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
+    ReapLater(pid);
     return true;
 }
 
@@ -55,10 +60,7 @@ int ShellOpenAndWait(const std::wstring& target, int timeout_ms)
         if (r < 0)
             return -1;
         if (std::chrono::steady_clock::now() >= end) {
-            std::thread([pid] {
-                int s = 0;
-                waitpid(pid, &s, 0);
-            }).detach();
+            ReapLater(pid);
             return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
