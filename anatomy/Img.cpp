@@ -37,6 +37,18 @@ void CopyCode(wchar_t* dst, const wchar_t* src)
     dst[ViewCodeChars - 1] = 0;
 }
 
+// A view code names files in the data folder: letters, digits and "-" only (no
+// path), and short enough to be stored whole.
+bool IsViewCode(const wchar_t* code)
+{
+    const size_t n = std::wcslen(code);
+    if (n == 0 || n >= static_cast<size_t>(ViewCodeChars))
+        return false;
+    return std::all_of(code, code + n, [](wchar_t c) {
+        return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'-';
+    });
+}
+
 }  // namespace
 
 CImg::CImg() : m_seg(std::make_unique<CSegModel>()), m_pictures(std::make_unique<ImgPictures>())
@@ -156,7 +168,7 @@ bool CImg::LoadPictures(const std::wstring& base)
 
 int CImg::LoadView(const wchar_t* code, CDC* dc)
 {
-    if (code == nullptr || code[0] == 0)
+    if (code == nullptr || !IsViewCode(code))
         return 0;
     if (m_trend && m_trend->Shown) {
         if (!m_trend->SahMode)

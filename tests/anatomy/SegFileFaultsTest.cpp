@@ -273,3 +273,22 @@ TEST(InsonationGuards, TargetsAtAndBesideTheProbeAndWindow)
             EXPECT_TRUE(std::isfinite(hits.HitPower[i]) && std::isfinite(hits.HitCosine[i]));
     }
 }
+
+// View codes name files: a code with a path in it, or too long to store, loads nothing.
+TEST(SegFileFaults, ViewCodesWithPathsOrTooLongLoadNothing)
+{
+    FaultFolder f;
+    f.Bytes("TR-1001.seg", SegBuilder::F1().Bytes());
+    const fs::path sub = fs::path(f.Path()) / "sub";
+    fs::create_directories(sub);
+    FaultSide side(f);
+    side.Img->SetDataFolder((sub / "").wstring());
+    for (const wchar_t* code : {L"../TR-1001", L"..", L"TR-1001/", L"TR 1001", L"TR-1001.seg",
+                                L"TR-10010000000000000000000000000000000001", L""}) {
+        SCOPED_TRACE(Narrow(code));
+        EXPECT_EQ(side.Img->LoadView(code, nullptr), 0);
+        EXPECT_EQ(side.Img->SampleCount(), 0);
+    }
+    side.Img->SetDataFolder(f.Path() + L"/");
+    EXPECT_EQ(side.Img->LoadView(L"TR-1001", nullptr), 1);
+}
