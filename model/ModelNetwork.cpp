@@ -558,6 +558,57 @@ struct StenoticChain {
     }
 };
 
+// Volume segments (PCA1): as the stenotic kind with inverse inertance 125, no flow limit and no drop.
+template <int N>
+struct VolumeChain {
+    int cc[N];
+    float q[N], pq[N], pv[N], kr[N], kin[N], ka[N], kq[N];
+    bool occluded[N];
+    float kp = 0;
+
+    KYV_HOT void Begin(CCirculationModel& m, const int* comps, const float* pin, const float* qout) {
+        const float h8 = m.HalfStep * 0.125f;
+        kp = kNodeElastance * h8;
+        for (int s = 0; s < N; ++s) {
+            const int c = cc[s] = comps[s];
+            m.StenosisDrop[c] = 0;
+            occluded[s] = m.Stenosis[c] > kOcclusion_percent;
+            const float invL = occluded[s] ? 0.0f : kVolumeInvInertance;
+            q[s] = occluded[s] ? 0.0f : m.Flow[c];
+            const FlowStep fs = MakeFlowStep(m.Resistance[c], invL * h8);
+            ka[s] = fs.kd;
+            kr[s] = fs.kq;
+            kin[s] = pin[s] * fs.kd;
+            kq[s] = kp * qout[s];
+            pq[s] = m.Pressure[c];
+            pv[s] = kNodeElastance * m.Volume[c];
+        }
+    }
+    KYV_HOT void Iterate() {
+        for (int s = 0; s < N; ++s) {
+            q[s] = q[s] * kr[s] + kin[s] - ka[s] * pq[s];
+            pv[s] = Clamp(pv[s] + kp * q[s] - kq[s], kNodePressureMin_mmHg, kNodePressureMax_mmHg);
+            pq[s] = pv[s];
+        }
+    }
+    KYV_HOT void End(CCirculationModel& m) const {
+        for (int s = 0; s < N; ++s) {
+            const int c = cc[s];
+            m.Volume[c] = pv[s] * (1.0f / kNodeElastance);
+            m.Pressure[c] = pv[s];
+            m.Flow[c] = q[s];
+            float mv = 0;
+            if (m.Area[c] > 0.001f) {
+                mv = q[s] / m.Area[c];
+                if (!occluded[s]) mv /= (1.0f - m.Stenosis[c] * 0.01f);
+            }
+            mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
+            m.MeanVelocity[c] = mv;
+            m.PeakVelocity[c] = m.ProfileFactor[c] * mv;
+        }
+    }
+};
+
 // Anterior circle: ACA1 52 (right), 53 (left) with their nodes and the ACoA 54 between them.
 struct CircleChain {
     bool open52, open53, open54;
@@ -767,47 +818,18 @@ void CCirculationModel::UpdateCommunicatingSegment(float pa, float pb, int c) {
 
 void CCirculationModel::UpdateStenoticSegment(float pin, float qout, int c) { StenoticStep(&pin, &qout, c, 1); }
 
-// Volume segments (PCA1): as the stenotic kind with inverse inertance 125, no flow limit and no drop.
 KYV_HOT void CCirculationModel::VolumeStep(const float* pin, const float* qout, int c, int lanes) {
-    const float h8 = HalfStep * 0.125f;
-    const float kp = kNodeElastance * h8;
-    constexpr float pMin = kNodeElastance * kNodeVolumeMin_ml, pMax = kNodeElastance * kNodeVolumeMax_ml;
-    float q[2], pq[2], pv[2], kr[2], kin[2], ka[2], kq[2];
-    bool occluded[2];
-    for (int s = 0; s < lanes; ++s) {
-        const int cc = c + s;
-        StenosisDrop[cc] = 0;
-        occluded[s] = Stenosis[cc] > kOcclusion_percent;
-        const float invL = occluded[s] ? 0.0f : kVolumeInvInertance;
-        q[s] = occluded[s] ? 0.0f : Flow[cc];
-        const FlowStep fs = MakeFlowStep(Resistance[cc], invL * h8);
-        ka[s] = fs.kd;
-        kr[s] = fs.kq;
-        kin[s] = pin[s] * fs.kd;
-        kq[s] = kp * qout[s];
-        pq[s] = Pressure[cc];
-        pv[s] = kNodeElastance * Volume[cc];
-    }
-    for (int i = 0; i < 8; ++i) {
-        for (int s = 0; s < lanes; ++s) {
-            q[s] = q[s] * kr[s] + kin[s] - ka[s] * pq[s];
-            pv[s] = Clamp(pv[s] + kp * q[s] - kq[s], pMin, pMax);
-            pq[s] = pv[s];
-        }
-    }
-    for (int s = 0; s < lanes; ++s) {
-        const int cc = c + s;
-        Volume[cc] = pv[s] * (1.0f / kNodeElastance);
-        Pressure[cc] = pv[s];
-        Flow[cc] = q[s];
-        float mv = 0;
-        if (Area[cc] > 0.001f) {
-            mv = q[s] / Area[cc];
-            if (!occluded[s]) mv /= (1.0f - Stenosis[cc] * 0.01f);
-        }
-        mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
-        MeanVelocity[cc] = mv;
-        PeakVelocity[cc] = ProfileFactor[cc] * mv;
+    const int comps[2] = {c, c + 1};
+    if (lanes == 2) {
+        VolumeChain<2> chain;
+        chain.Begin(*this, comps, pin, qout);
+        RunSubSteps(chain);
+        chain.End(*this);
+    } else {
+        VolumeChain<1> chain;
+        chain.Begin(*this, comps, pin, qout);
+        RunSubSteps(chain);
+        chain.End(*this);
     }
 }
 
@@ -916,7 +938,6 @@ void CCirculationModel::SweepNetwork() {
     const float kLegBed = LegCuffOn ? 0.0f : kLeg;
     const float cA = 1.0f / (AortaComplianceFactor > 0.01f ? AortaComplianceFactor : 0.01f);
     const float cP = 1.0f / (PeripheralComplianceFactor > 0.01f ? PeripheralComplianceFactor : 0.01f);
-    auto pair = [](float a, float b) { return std::array<float, 2>{a, b}; };
 
     // 1. ECA-to-siphon collaterals
     CollateralFlowR += ((P[28] - P[38]) * CollateralConductanceR - CollateralFlowR) * h2;
@@ -953,13 +974,7 @@ void CCirculationModel::SweepNetwork() {
     // 9. PCoA
     UpdateCommunicatingSegment(P[58], P[40], 62);
     UpdateCommunicatingSegment(P[59], P[41], 63);
-    // 10. PCA1
-    {
-        const auto pin = pair(P[76], P[76]), qout = pair(Q[62] + Q[60], Q[63] + Q[61]);
-        VolumeStep(pin.data(), qout.data(), 58, 2);
-    }
-    // 11. basilar junction: below with the ICAS (nothing in between reads or writes it)
-    const float basilarOut = Q[58] + Q[59];
+    // 10. PCA1 and 11. basilar junction: below with the ICAS (nothing in between reads or writes them)
     // 12. cervical ICA
     SegmentPairStep(P[30], P[31], Q[38], Q[39], 32, kPeripheral, kPeripheral, cP);
     // 13. side segments
@@ -967,20 +982,25 @@ void CCirculationModel::SweepNetwork() {
     UpdateSideSegments(1);
     // 14. ECA
     SegmentPairStep(P[24], P[25], CollateralFlowR, CollateralFlowL, 28, kPeripheral, kPeripheral, cP);
-    // 15. ICAS, side by side with the basilar junction
+    // 15. ICAS, side by side with the PCA1 and the basilar junction
     {
-        const int comps[2] = {30, 31};
-        const float pin[2] = {P[24], P[25]}, qout[2] = {Q[32], Q[33]};
+        const int icasComps[2] = {30, 31}, pcaComps[2] = {58, 59};
+        const float icasPin[2] = {P[24], P[25]}, icasOut[2] = {Q[32], Q[33]};
+        const float pcaPin[2] = {P[76], P[76]}, pcaOut[2] = {Q[62] + Q[60], Q[63] + Q[61]};
+        VolumeChain<2> pca;
         BasilarChain junction;
         StenoticChain<2> icas;
+        pca.Begin(*this, pcaComps, pcaPin, pcaOut);
         junction.Begin(*this);
-        icas.Begin(*this, comps, pin, qout);
-        RunSubSteps(junction, icas);
+        icas.Begin(*this, icasComps, icasPin, icasOut);
+        RunSubSteps(pca, junction, icas);
+        pca.End(*this);
         junction.End(*this);
         icas.End(*this);
+        // 16. CCA, taking the ICAS flows from the chain's registers (just stored one by one)
+        SegmentPairStep(P[22], P[23], icas.q[0] + Q[28], icas.q[1] + Q[29], 24, kPeripheral, kPeripheral, cP);
     }
-    // 16. CCA
-    SegmentPairStep(P[22], P[23], Q[30] + Q[28], Q[31] + Q[29], 24, kPeripheral, kPeripheral, cP);
+    const float basilarOut = Q[58] + Q[59];
     // 17. CCA2
     SegmentPairStep(P[20], P[21], Q[24], Q[25], 22, kPeripheral, kPeripheral, cP);
     // 18. CCA1: below with the SubA1 (nothing in between reads or writes it)
