@@ -253,49 +253,32 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
         LinkShowCbf(Switch(LinkCbfShown(), n));
     }
 
-    at = Find(t, L"_vmr_");
-    if (at >= 0) {
+    // A protocol key: "_read=" N computes the protocol (the tool panel refreshed first where
+    // asked); where it can be reset, "_rst_" clears it and redraws the trend.
+    enum ProtocolRefresh : bool { NoRefresh = false, Refresh = true };
+    enum ProtocolReset : bool { NoReset = false, CanReset = true };
+    auto protocolKey = [&](const wchar_t* key, TrendProtocol protocol, ProtocolRefresh refresh,
+                           ProtocolReset reset) {
+        if (Find(t, key) < 0) return;
         const int read = Find(t, L"_read=");
         if (read >= 0) {
-            RequestToolRefresh();
-            LinkTrendProtocol(TrendProtocol::Vmr, pDC, IntAfter(t, read, L"_read="));
+            if (refresh) RequestToolRefresh();
+            LinkTrendProtocol(protocol, pDC, IntAfter(t, read, L"_read="));
         }
-        if (Has(t, L"_rst_")) {
-            LinkTrendClearProtocol(TrendProtocol::Vmr);
+        if (reset && Has(t, L"_rst_")) {
+            LinkTrendClearProtocol(protocol);
             LinkTrendRedraw(pDC);
             RequestToolRefresh();
         }
-    }
+    };
+    protocolKey(L"_vmr_", TrendProtocol::Vmr, Refresh, CanReset);
     if (Has(t, L"_rstcar")) {
         LinkTrendClearProtocol(TrendProtocol::Car);
         RequestToolRefresh();
     }
-    at = Find(t, L"_bhi_");
-    if (at >= 0) {
-        const int read = Find(t, L"_read=");
-        if (read >= 0) {
-            RequestToolRefresh();
-            LinkTrendProtocol(TrendProtocol::Bhi, pDC, IntAfter(t, read, L"_read="));
-        }
-    }
-    at = Find(t, L"_car_");
-    if (at >= 0) {
-        const int read = Find(t, L"_read=");
-        if (read >= 0) LinkTrendProtocol(TrendProtocol::Car, pDC, IntAfter(t, read, L"_read="));
-        if (Has(t, L"_rst_")) {
-            LinkTrendClearProtocol(TrendProtocol::Car);
-            LinkTrendRedraw(pDC);
-            RequestToolRefresh();
-        }
-    }
-    at = Find(t, L"_ror_");
-    if (at >= 0) {
-        const int read = Find(t, L"_read=");
-        if (read >= 0) {
-            RequestToolRefresh();
-            LinkTrendProtocol(TrendProtocol::Ror, pDC, IntAfter(t, read, L"_read="));
-        }
-    }
+    protocolKey(L"_bhi_", TrendProtocol::Bhi, Refresh, NoReset);
+    protocolKey(L"_car_", TrendProtocol::Car, NoRefresh, CanReset);
+    protocolKey(L"_ror_", TrendProtocol::Ror, Refresh, NoReset);
 
     at = Find(t, L"_abpfrq=");
     if (at >= 0) {

@@ -381,6 +381,16 @@ TEST(ModelCommandKeys, RunControl)
     EXPECT_EQ(m->SelectedTerritory, 7);
 }
 
+TEST(ModelCommandKeys, ResetKeyPutsTheModelBack)
+{
+    auto m = CopyOfSettled();
+    m->TprFactor = 2.0f;
+    m->HyperperfusionGain = 0.5f;
+    EXPECT_FALSE(m->OnSimulationCommand(nullptr, L"_velt_reset_"));
+    EXPECT_FLOAT_EQ(m->TprFactor, 1.0f);
+    EXPECT_FLOAT_EQ(m->HyperperfusionGain, 1.0f);
+}
+
 TEST(ModelCommandKeys, SettleRunsTheirStepCount)
 {
     auto m = CopyOfSettled();
