@@ -287,6 +287,8 @@ public:
     void DrawAxialBeam(CDC* dc);
     void DrawAxialProbe(CDC* dc);
     void DrawAxialVesselPath(CDC* dc, int path, int layer);
+    // One layer of a path by draw; a path with flag 8 goes forward and then backward.
+    void DrawPathLayer(CDC* dc, int path, int layer, void (CImg::*draw)(CDC*, int, int));
     void SetPictureSizePercent(int percent);
     void SetPictureHeight(CDC* dc, int width);
     void DragAimingHandle(int x, int y);

@@ -171,22 +171,25 @@ int CImg::ProbeShadeForOutlinePoint(int j) const
     auto ramp = [](int from, int to, int k) {
         return from + static_cast<int>(static_cast<float>(to - from) / 12.0f * static_cast<float>(k));
     };
-    int s = 16;
-    if (j >= 0 && j <= 31)
+    constexpr int OutsideShade = 16;  // beyond the outline's 152 points
+    if (j < 0 || j > 151)
+        return OutsideShade;
+    int s;
+    if (j <= 31)
         s = C;
-    else if (j <= 43 && j >= 0)
+    else if (j <= 43)
         s = ramp(C, A, j - 31);
-    else if (j <= 63 && j >= 0)
+    else if (j <= 63)
         s = A;
-    else if (j <= 75 && j >= 0)
+    else if (j <= 75)
         s = ramp(A, D, j - 63);
-    else if (j <= 107 && j >= 0)
+    else if (j <= 107)
         s = D;
-    else if (j <= 119 && j >= 0)
+    else if (j <= 119)
         s = ramp(D, B, j - 107);
-    else if (j <= 139 && j >= 0)
+    else if (j <= 139)
         s = B;
-    else if (j <= 151 && j >= 0)
+    else
         s = ramp(B, C, j - 139);
     return std::clamp(s, 0, 31);
 }

@@ -142,17 +142,8 @@ void CImg::DrawTubes(CDC* dc)
         const int p = m_seg->DrawOrder[o];
         if (p < 0 || p >= m_seg->PathCount)
             continue;
-        for (int L = 0; L < TubeLayers; ++L) {
-            if (m_seg->Paths[p].Flags & 8) {
-                PathDrawMode = 1;
-                DrawVesselPath(dc, p, L);
-                PathDrawMode = 2;
-                DrawVesselPath(dc, p, L);
-            } else {
-                PathDrawMode = 0;
-                DrawVesselPath(dc, p, L);
-            }
-        }
+        for (int L = 0; L < TubeLayers; ++L)
+            DrawPathLayer(dc, p, L, &CImg::DrawVesselPath);
     }
 }
 
@@ -160,17 +151,21 @@ void CImg::DrawAxialTubes(CDC* dc)
 {
     const int layers = DemoState > 0 ? 2 : TubeLayers;
     for (int p = 0; p < m_seg->PathCount; ++p)
-        for (int L = 0; L < layers; ++L) {
-            if (m_seg->Paths[p].Flags & 8) {
-                PathDrawMode = 1;
-                DrawAxialVesselPath(dc, p, L);
-                PathDrawMode = 2;
-                DrawAxialVesselPath(dc, p, L);
-            } else {
-                PathDrawMode = 0;
-                DrawAxialVesselPath(dc, p, L);
-            }
-        }
+        for (int L = 0; L < layers; ++L)
+            DrawPathLayer(dc, p, L, &CImg::DrawAxialVesselPath);
+}
+
+void CImg::DrawPathLayer(CDC* dc, int path, int layer, void (CImg::*draw)(CDC*, int, int))
+{
+    if (m_seg->Paths[path].Flags & 8) {
+        PathDrawMode = 1;
+        (this->*draw)(dc, path, layer);
+        PathDrawMode = 2;
+        (this->*draw)(dc, path, layer);
+    } else {
+        PathDrawMode = 0;
+        (this->*draw)(dc, path, layer);
+    }
 }
 
 void CImg::DrawSvMarker(CDC* dc)

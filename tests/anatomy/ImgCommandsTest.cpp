@@ -122,8 +122,9 @@ TEST_F(ImgCommands, BlockedApproachesMapTheRequestAndSetTheSkipRequest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Part);
         ASSERT_EQ(Img(L"_img_file:TL-1001_"), 1);
-        if (c.Mask == 1)
+        if (c.Mask == 1) {
             ASSERT_EQ(Img(L"_img_file:OR-1001_"), 1);
+        }
         wchar_t apb[32];
         std::swprintf(apb, 32, L"_inson_apb=%d_", c.Mask);
         Inson(apb);
