@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <map>
@@ -21,6 +22,8 @@
 
 namespace {
 
+constexpr size_t PixelPage_bytes = 4096;         // alignment of a bitmap's pixel block
+constexpr size_t PixelBlockOffset_bytes = 2048;  // where its first row starts in the block
 constexpr int DefaultFontHeight_px = 16;  // a font created with height 0
 constexpr double Pi = std::numbers::pi;
 constexpr int DashOn_px = 18;  // PS_DASH pattern of a 1-pixel pen
@@ -329,6 +332,7 @@ BitmapImpl::~BitmapImpl()
 {
     if (surface)
         cairo_surface_destroy(surface);
+    std::free(pixelBlock);
 }
 
 uint32_t* BitmapImpl::Row(int y) const
@@ -358,12 +362,25 @@ BOOL CBitmap::CreateBitmap(int cx, int cy, bool withAlpha)
     m_impl.reset();
     if (cx <= 0 || cy <= 0)
         return FALSE;
-    cairo_surface_t* s = cairo_image_surface_create(withAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, cx, cy);
+    const cairo_format_t format = withAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    const int stride = cairo_format_stride_for_width(format, cx);
+    if (stride <= 0)
+        return FALSE;
+    auto impl = std::make_shared<BitmapImpl>();
+    // The rows start half a page into the block: a copy between these pixels and a buffer that starts
+    // at (or just past) a page boundary, as screen framebuffers do, then never has a load trail a
+    // store by a multiple of 4 KiB, which stalls it several times over.
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(cy);
+    const size_t block = (bytes + PixelBlockOffset_bytes + PixelPage_bytes - 1) / PixelPage_bytes * PixelPage_bytes;
+    impl->pixelBlock = std::aligned_alloc(PixelPage_bytes, block);
+    if (!impl->pixelBlock)
+        return FALSE;
+    auto* data = static_cast<unsigned char*>(impl->pixelBlock) + PixelBlockOffset_bytes;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(data, format, cx, cy, stride);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return FALSE;
     }
-    auto impl = std::make_shared<BitmapImpl>();
     impl->surface = s;
     impl->width = cx;
     impl->height = cy;

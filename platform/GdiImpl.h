@@ -10,6 +10,7 @@
 
 struct BitmapImpl {
     cairo_surface_t* surface = nullptr;
+    void* pixelBlock = nullptr;  // the pixel memory when the bitmap allocated it (freed after the surface)
     int width = 0;
     int height = 0;
     bool alpha = false;
