@@ -191,6 +191,9 @@ int CImg::LoadView(const wchar_t* code, CDC* dc)
     if (!LoadPictures(base))
         return 0;
 
+    // A relayout keeps the segment model only while the view stays the same: a
+    // different code always reads its own file.
+    const bool relayoutOnly = RelayoutOnly && used == m_viewCode;
     CopyCode(m_viewCode, used.c_str());
     CopyCode(m_requestedCode, code);
     if (m_diagram)
@@ -198,7 +201,7 @@ int CImg::LoadView(const wchar_t* code, CDC* dc)
     ScrollOffset = 0;
     ScrolledAway = 0;
 
-    if (!RelayoutOnly) {
+    if (!relayoutOnly) {
         ReadSegFile(dc);
         if (m_diagram)
             for (AcmdRegionRecord& r : m_diagram->Regions1)
@@ -233,7 +236,7 @@ int CImg::LoadView(const wchar_t* code, CDC* dc)
     PicRight = PicLeft + ScaledWidth;
     PicBottom = PicTop + ScaledHeight;
 
-    if (!RelayoutOnly) {
+    if (!relayoutOnly) {
         UpdateBeamGeometry();
         UpdateInsonation();
     }

@@ -292,3 +292,24 @@ TEST(SegFileFaults, ViewCodesWithPathsOrTooLongLoadNothing)
     side.Img->SetDataFolder(f.Path() + L"/");
     EXPECT_EQ(side.Img->LoadView(L"TR-1001", nullptr), 1);
 }
+
+// A relayout flag left set by an earlier pane resize never keeps the old model
+// under a new code (the bilateral display loads its own views that way).
+TEST(SegFileFaults, RelayoutFlagKeepsOnlyTheSameView)
+{
+    FaultFolder f;
+    f.Bytes("TR-1001.seg", SegBuilder::F1().Bytes());
+    SegBuilder other = SegBuilder::F1();
+    other.Depth = 54.0f;
+    other.Probe[0] = 2.0f;
+    f.Bytes("TR-1005.seg", other.Bytes());
+    FaultSide side(f);
+    ASSERT_EQ(side.Img->LoadView(L"TR-1001", nullptr), 1);
+    side.Img->RelayoutOnly = 1;
+    ASSERT_EQ(side.Img->LoadView(L"TR-1001", nullptr), 1);
+    EXPECT_FLOAT_EQ(side.Img->Header().ProbeX_mm, 0.0f);
+    ASSERT_EQ(side.Img->LoadView(L"TR-1005", nullptr), 1);
+    EXPECT_EQ(std::wstring(side.Img->ViewCode()), L"TR-1005");
+    EXPECT_FLOAT_EQ(side.Img->Header().ProbeX_mm, 2.0f);
+    EXPECT_FLOAT_EQ(side.Channel1->Depth, 54.0f);
+}
