@@ -240,3 +240,22 @@ TEST(ViewDepthTable, EnvelopeOfEachApproachThroughTheRunner)
         }
     }
 }
+
+// The bilateral display: each side's own view at its own file depth, each channel
+// hearing its own MCA.
+TEST(ViewDepthTable, BilateralDisplayHearsBothMcas)
+{
+    if (!fs::exists(fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless"))
+        GTEST_SKIP() << "kyv-headless not built";
+    const auto v = RunHeadless("--cmd \"_dop_dual_\"", "dual");
+    ASSERT_FALSE(v.empty()) << "runner failed";
+    EXPECT_EQ(v.at("RightView"), "TR-1005");
+    EXPECT_EQ(v.at("LeftView"), "TL-1005");
+    EXPECT_EQ(static_cast<int>(Num(v, "Channel1.DominantCompartment")), 44);
+    EXPECT_EQ(static_cast<int>(Num(v, "Channel2.DominantCompartment")), 45);
+    for (const char* key : {"Channel1.EnvelopeMean", "Channel2.EnvelopeMean"}) {
+        SCOPED_TRACE(key);
+        EXPECT_GE(Num(v, key), 55.0);
+        EXPECT_LE(Num(v, key), 72.0);
+    }
+}
