@@ -116,7 +116,6 @@ public:
     // Drawing (ImgDraw.cpp)
     void DrawView(CDC* dc);
     void BuildSectorOutline(float a2, float a1);
-    void SetPaneRect(int left, int top, int width, int bottom);
 
     // Read access for other components
     const CSegModel& Seg() const { return *m_seg; }

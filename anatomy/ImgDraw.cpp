@@ -24,14 +24,6 @@ constexpr int ClipSourceOffsetTL = 300;   // the TL block starts at source colum
 
 }  // namespace
 
-void CImg::SetPaneRect(int left, int top, int width, int bottom)
-{
-    PicLeft = left;
-    PicTop = top;
-    PaneWidth = width;
-    PicBottom = bottom;
-}
-
 // Copies the clip block into the insonation picture (once per loaded picture);
 // every pixel access is bounds-checked by the picture.
 static void ApplyClipOverlay(ImgPictures& p, int approach, const wchar_t* code)

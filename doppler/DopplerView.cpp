@@ -242,8 +242,6 @@ CDopplerChannel* CDopplerView::ActiveChannel() const
     return DualDisplay && ActiveSide == 1 && Channel2 ? Channel2 : Channel1;
 }
 
-CDopplerChannel* CDopplerView::ListenedChannel() const { return ActiveChannel(); }
-
 float CDopplerView::LargestDepth() const
 {
     float d = Channel1 ? Channel1->Depth : 44.0f;

@@ -136,7 +136,6 @@ public:
 
     // Helpers
     CDopplerChannel* ActiveChannel() const;      // channel 2 in the dual display with side 1
-    CDopplerChannel* ListenedChannel() const;
     float LargestDepth() const;
     const wchar_t* LangText(int number) const;
 
