@@ -372,4 +372,31 @@ TEST(GdiText, AlignmentPlacesTheInk)
     }
 }
 
+// Texts longer than the glyph buffer kept on the stack: measured and drawn in full, and the counted
+// form stops at its count.
+TEST(GdiText, LongTextIsMeasuredAndDrawnInFull)
+{
+    CFont font;
+    font.Create(-12, FW_NORMAL, false, L"Liberation Mono");
+    CMemoryDC dc(8000, 20);
+    dc.FillSolidRect(CRect(0, 0, 8000, 20), White);
+    dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(Black);
+    const std::wstring ten(10, L'H');
+    const std::wstring many(600, L'H');
+    const int tenWidth = dc.GetTextExtent(ten).cx;
+    ASSERT_GT(tenWidth, 0);
+    EXPECT_NEAR(dc.GetTextExtent(many).cx, 60 * tenWidth, 60);
+    EXPECT_EQ(dc.GetTextExtent(many.c_str(), 10).cx, tenWidth);
+    dc.SetTextAlign(TA_LEFT | TA_TOP);
+    dc.TextOut(0, 2, many);
+    int rightmostInk = -1;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 8000; ++x)
+            if (dc.GetPixel(x, y) != White)
+                rightmostInk = std::max(rightmostInk, x);
+    EXPECT_GT(rightmostInk, 59 * tenWidth);  // the last characters are there too
+}
+
 }  // namespace
