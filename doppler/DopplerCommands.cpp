@@ -67,6 +67,13 @@ const FlagKey* FindFlagKey(View token, const FlagKey (&keys)[N])
     return nullptr;
 }
 
+// The spectrum's colour map (0..2, else 0) and the palette base it starts at.
+void ApplyColourMap(CDopplerView& v, int map)
+{
+    v.ColourMap = map >= 0 && map < 3 ? map : 0;
+    v.PaletteBase = v.ColourMap == 1 ? 32 : v.ColourMap == 2 ? 192 : 0;
+}
+
 int SwitchValue(int value, int old) { return value == 2 ? !old : (value != 0); }
 
 std::wstring Format(const char* format, double v)
@@ -332,8 +339,7 @@ void CDopplerView::SetColourMap(CDC* dc, int map)
         ColourMapPulsed = std::max(0, map);
         IniWriteInt("spectpw=", ColourMapPulsed);
     }
-    ColourMap = map >= 0 && map < 3 ? map : 0;
-    PaletteBase = ColourMap == 1 ? 32 : ColourMap == 2 ? 192 : 0;
+    ApplyColourMap(*this, map);
     StepGain(dc, 0);
     RedrawSpectrum(dc);
     MarkToolStatesChanged();
@@ -372,14 +378,6 @@ void CDopplerView::SelectMode(CDC* dc, const wchar_t* part, int position)
         Model->SetStop(dc, 0);
     FrameRedraw = 1;
 }
-
-namespace {
-void ApplyColourMap(CDopplerView& v, int map)
-{
-    v.ColourMap = map >= 0 && map < 3 ? map : 0;
-    v.PaletteBase = v.ColourMap == 1 ? 32 : v.ColourMap == 2 ? 192 : 0;
-}
-}  // namespace
 
 void CDopplerView::SetPulsedMode(CDC* dc)
 {
