@@ -379,6 +379,18 @@ void CDopplerView::SelectMode(CDC* dc, const wchar_t* part, int position)
     FrameRedraw = 1;
 }
 
+// A new display mode: empty displays, new layout, sample volume and gain, and the
+// mode's colour map.
+void CDopplerView::RestartDisplays(CDC* dc, int colourMap)
+{
+    ClearDisplays();
+    Layout(false);
+    StepSampleVolume(dc, 0);
+    MarkButtonRedraw(1);
+    ApplyColourMap(*this, colourMap);
+    StepGain(dc, 0);
+}
+
 void CDopplerView::SetPulsedMode(CDC* dc)
 {
     if (PulsedMode && !DualDisplay && !MModeDisplay && !ColourImageMode)
@@ -389,12 +401,7 @@ void CDopplerView::SetPulsedMode(CDC* dc)
     PulsedMode = 1;
     ColourImageMode = MModeDisplay = DualDisplay = ActiveSide = 0;
     SampleVolumeGates = StoredGates;
-    ClearDisplays();
-    Layout(false);
-    StepSampleVolume(dc, 0);
-    MarkButtonRedraw(1);
-    ApplyColourMap(*this, ColourMapPulsed);
-    StepGain(dc, 0);
+    RestartDisplays(dc, ColourMapPulsed);
     BuildLabels();
     RelayoutRequest = 1;
 }
@@ -407,12 +414,7 @@ void CDopplerView::SetMModeMode(CDC* dc)
     DualDisplay = ActiveSide = PulsedMode = ColourImageMode = PowerImage = 0;
     DisplayMode = 2;
     SampleVolumeGates = 1;
-    ClearDisplays();
-    Layout(false);
-    StepSampleVolume(dc, 0);
-    MarkButtonRedraw(1);
-    ApplyColourMap(*this, ColourMapMMode);
-    StepGain(dc, 0);
+    RestartDisplays(dc, ColourMapMMode);
     BuildLabels();
     RelayoutRequest = 1;
 }
@@ -446,12 +448,7 @@ void CDopplerView::SetDualMode(CDC* dc, const wchar_t* part)
     ActiveSide = 0;
     ColourImageMode = MModeDisplay = 0;
     SampleVolumeGates = 1;
-    ClearDisplays();
-    Layout(false);
-    StepSampleVolume(dc, 0);
-    MarkButtonRedraw(1);
-    ApplyColourMap(*this, ColourMapPulsed);
-    StepGain(dc, 0);
+    RestartDisplays(dc, ColourMapPulsed);
     const View text = part ? View(part) : View();
     std::wstring right = L"TR-1005", left = L"TL-1005";
     if (!Has(text, L"_default")) {

@@ -344,6 +344,7 @@ public:
 
 private:
     void ClearDisplays();
+    void RestartDisplays(CDC* dc, int colourMap);
     void ResetFrozenDetector();
     void ComputeColumn(CDC* dc, CDopplerChannel* channel, const int16_t* ring, int rowOffset,
                        float* power, int* levels);
