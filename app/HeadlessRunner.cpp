@@ -280,7 +280,7 @@ void WriteChannel(std::ostream& out, const char* name, const CDopplerChannel& ch
 {
     out << name << ".Envelope=" << Number(envelope) << "\n";
     out << name << ".EnvelopeMean=" << Number(ch.BeatMean) << "\n";
-    out << name << ".EnvelopePeak=" << Number(ch.BeatMax) << "\n";
+    out << name << ".EnvelopePeak=" << Number(ch.BeatPeak) << "\n";
     out << name << ".PI=" << Number(ch.BeatPi) << "\n";
     out << name << ".HeartRate=" << Number(m.HeartRate) << "\n";
     out << name << ".DominantCompartment=" << ch.DominantCompartment << "\n";
@@ -317,7 +317,6 @@ bool WriteValues(const std::string& path, CChildView& view, const CompartmentAve
     WriteCompartments(out, m, avg);
     WriteChannel(out, "Channel1", view.m_channel1, view.m_dopplerView.EnvelopeVelocity1, m);
     WriteChannel(out, "Channel2", view.m_channel2, view.m_dopplerView.EnvelopeVelocity2, m);
-    out << "Channel1.DominantCompartment=" << view.m_channel1.DominantCompartment << "\n";
     WriteFrameValues(out, view, firstPaintTick, startupTicks);
     return static_cast<bool>(out);
 }

@@ -238,6 +238,7 @@ void CDopplerChannel::AccumulateEnvelope(float v, CDC* dc)
         else if (m < -MeanZeroBand_cm_s)
             pi = (BeatMin - BeatMax) / m;
         pi = std::min(PiCap, pi);
+        const float peak = m < 0.0f ? BeatMin : BeatMax;
         if (view)
             view->PiTimes100 = pi * 100.0f;
         ResetBeatAccumulators();
@@ -248,6 +249,7 @@ void CDopplerChannel::AccumulateEnvelope(float v, CDC* dc)
         } else {
             BeatMean = m;
             BeatPi = pi;
+            BeatPeak = peak;
             ShowIndices(m, pi, dc);
         }
         BeatFlag = 0;

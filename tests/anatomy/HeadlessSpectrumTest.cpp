@@ -73,5 +73,7 @@ TEST(HeadlessSpectrum, DefaultProbesHearTheirVessels)
         EXPECT_GT(model, 0.0);
         EXPECT_LE(envelope, 1.3 * model);
         EXPECT_GE(envelope, 0.5 * model);
+        // The last beat's peak is its systolic maximum, above the beat's mean.
+        EXPECT_GT(Num(v, "Channel1.EnvelopePeak"), envelope);
     }
 }
