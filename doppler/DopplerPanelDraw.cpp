@@ -58,6 +58,8 @@ constexpr int ButtonSets[CDopplerView::ButtonSetCount][ButtonCountDefault] = {
 
 bool CanDraw(CDC* dc) { return dc && g_DrawingEnabled; }
 
+const std::wstring NoText;  // a caption or unit that is not there
+
 void PutText(CDC* dc, int x, int y, const CDopplerView::PanelText& text)
 {
     dc->TextOut(x, y, text.Chars, text.Length);
@@ -228,6 +230,7 @@ void CDopplerView::BuildLabels()
     CursorCaption = GetLangText(TextCursorCaption);
     HeartRateCaption = GetLangText(TextHeartRateCaption);
     HeartRateUnit = GetLangText(TextHeartRateUnit);
+    TicUnit = GetLangText(TextPowerTicUnit);
     for (COLORREF& c : ReadoutColour)
         c = LabelColour;
     if (corrected)
@@ -527,7 +530,7 @@ void CDopplerView::DrawParamButton(CDC* dc, int i)
         dc->SetTextColor(LabelColour);
         if (g_pDrawKit)
             SelectFont(dc, &g_pDrawKit->FontLabel[2]);
-        const std::wstring& caption = i < ButtonCountDefault ? ButtonCaption[i] : std::wstring();
+        const std::wstring& caption = i < ButtonCountDefault ? ButtonCaption[i] : NoText;
         const int height = dc->GetTextExtent(L"Ag").cy;
         dc->TextOut(c, ButtonBottom - static_cast<int>(22.0f * bs) - height / 2, caption);
     }
@@ -542,8 +545,7 @@ void CDopplerView::DrawParamButton(CDC* dc, int i)
         dc->TextOut(c, top, value);
     }
 
-    std::wstring unit = (i == 7 && ShowTic) ? GetLangText(TextPowerTicUnit)
-                                            : (i < ButtonCountDefault ? ButtonUnit[i] : std::wstring());
+    const std::wstring& unit = (i == 7 && ShowTic) ? TicUnit : (i < ButtonCountDefault ? ButtonUnit[i] : NoText);
     if (unit.size() > 1) {
         dc->SetTextColor(ValueColour);
         if (g_pDrawKit)

@@ -322,7 +322,7 @@ public:
     // (always even: the Q value of a pair).
     int RawSignalStart(int selectedX, int traceWidth, int zoom) const;
     std::wstring ReadoutCaption[4], ReadoutUnit[4];
-    std::wstring CursorCaption, HeartRateCaption, HeartRateUnit;  // set with the other labels
+    std::wstring CursorCaption, HeartRateCaption, HeartRateUnit, TicUnit;  // set with the other labels
     COLORREF ReadoutColour[4] = {};
     const char* ReadoutFormat[4] = {"%.0f", "%.0f", "%.2f", "%.0f"};
     std::wstring ButtonCaption[ButtonCountDefault], ButtonUnit[ButtonCountDefault];
