@@ -227,6 +227,7 @@ void CCirculationModel::Reset() {
     FastMode = TurboMode = StopFlag = SettleRun = DisplaysOff = 0;
     StepsPerTick = 1000;
     BlockCounter = SlowTaskSlot = 0;
+    BlockPairCarry = 0;
     SkipSeconds = FastForwardSeconds = SkipRequest = 0;
     PageRefresh = ReadoutRefresh = WaveLabelRefresh = 0;
     MinPerfusionPressure = 5;

@@ -163,6 +163,7 @@ public:
     int DisplaysOff = 0;
     int StepsPerTick = 1000;
     int BlockCounter = 0;
+    float BlockPairCarry = 0;  // fraction of a sample pair the last Doppler block left over
     int SlowTaskSlot = 0;
     int SkipSeconds = 0;
     int FastForwardSeconds = 0;

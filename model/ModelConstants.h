@@ -12,6 +12,7 @@ constexpr float kRestPhaseStep = 0.010471976f;   // respiration phase step at 10
 constexpr int kStepsPerSecond = 1000;            // one step is one millisecond
 constexpr int kStepsPerDopplerBlock = 5;         // a Doppler block every 5th step
 constexpr int kMaxBlockValues = 256;             // values per channel and block
+constexpr float kBlocksPerSecond = 200.0f;      // Doppler blocks per model second (one every 5 ms)
 constexpr int kRingMask = 0x7FFFF;               // I/Q rings of 0x80000 entries
 constexpr int kRingPairMask = 0x7FFFE;           // ring index of a Q/I pair
 constexpr int kSoundBufferMask = 0x1FFFF;        // 128 KB looping sound buffer

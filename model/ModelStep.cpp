@@ -361,8 +361,12 @@ void CCirculationModel::FeedDisplays(CDC* pDC) {
 }
 
 void CCirculationModel::GenerateDopplerBlock(CDC* pDC) {
-    int count = 2 * static_cast<int>(LinkPrf() / 200.0f);
-    count = std::clamp(count & ~1, 0, kMaxBlockValues);
+    // PRF / 200 sample pairs per 5 ms block on average: the fraction is carried to the next block, so
+    // the values written keep pace with the sound buffer also at PRFs that are not multiples of 200 Hz.
+    const float exactPairs = std::max(0.0f, LinkPrf() / kBlocksPerSecond) + BlockPairCarry;
+    const int pairs = static_cast<int>(std::min(exactPairs, static_cast<float>(kMaxBlockValues / 2)));
+    BlockPairCarry = std::clamp(exactPairs - static_cast<float>(pairs), 0.0f, 0.999f);
+    const int count = 2 * pairs;
     const int dual = LinkDualDisplay();
     const int n1 = std::clamp(LinkSynthesize(m_pChannel1, m_Values1, m_Work, count), 0, kMaxBlockValues);
     if (dual) {

@@ -86,6 +86,18 @@ TEST(ModelSiblings, DopplerBlockFillsTheRings) {
     }
 }
 
+TEST(ModelSiblings, DopplerBlocksKeepPaceAtPrfsOffTheBlockGrid) {
+    // 2500 Hz is 12.5 pairs per 5 ms block: blocks alternate 12 and 13 pairs, one second holds 2500.
+    CCirculationModel m = SettledModel();
+    Siblings s;
+    s.Wire(m);
+    s.view->Prf = 2500;
+    s.view->RingWriteIndex = 0;
+    constexpr int blocksPerSecond = 200;
+    for (int b = 0; b < blocksPerSecond; ++b) m.GenerateDopplerBlock(nullptr);
+    EXPECT_EQ(s.view->RingWriteIndex, 2 * 2500);
+}
+
 TEST(ModelSiblings, PacingFollowsTheSoundBuffer) {
     SetVirtualAudio(true);
     CCirculationModel m = SettledModel();
