@@ -276,6 +276,7 @@ public:
     int ProbeShadeForOutlinePoint(int j) const;
     void DrawViewOverlays(CDC* dc);            // vessels, marker, probe and icons over the picture
     void DrawProbeSymbol(CDC* dc);
+    void PlaceProbeOnScreen(float pixelsPerMm);
     void DrawRectangularProbe(CDC* dc);
     void DrawProbeCable(int knobX, int knobY, CDC* dc, int radius);
     void DrawVesselPath(CDC* dc, int path, int layer);

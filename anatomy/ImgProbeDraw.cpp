@@ -260,6 +260,17 @@ void CImg::DrawIcons(CDC* dc)
 
 // ---------------------------------------------------------------- probe
 
+// Picture positions of the probe point and the aiming knob, which the mouse tests use too.
+void CImg::PlaceProbeOnScreen(float pixelsPerMm)
+{
+    const SegFileHeader& h = m_seg->Header;
+    const int ox = static_cast<int>(ScaledOriginX), oy = static_cast<int>(ScaledOriginY);
+    ProbeScreenX = ox + static_cast<int>(h.ProbeX_mm * pixelsPerMm);
+    ProbeScreenY = oy - static_cast<int>(h.ProbeY_mm * pixelsPerMm);
+    KnobScreenX = ox + static_cast<int>(Handle.X * pixelsPerMm);
+    KnobScreenY = oy - static_cast<int>(Handle.Y * pixelsPerMm);
+}
+
 void CImg::DrawProbeSymbol(CDC* dc)
 {
     if (!dc || (m_dopplerView && !m_dopplerView->DopplerShown))
@@ -272,11 +283,7 @@ void CImg::DrawProbeSymbol(CDC* dc)
         return;
     }
     const float k = PixelsPerMm();
-    const int ox = static_cast<int>(ScaledOriginX), oy = static_cast<int>(ScaledOriginY);
-    ProbeScreenX = ox + static_cast<int>(h.ProbeX_mm * k);
-    ProbeScreenY = oy - static_cast<int>(h.ProbeY_mm * k);
-    KnobScreenX = ox + static_cast<int>(Handle.X * k);
-    KnobScreenY = oy - static_cast<int>(Handle.Y * k);
+    PlaceProbeOnScreen(k);
     const float px = static_cast<float>(DrawOriginX + ProbeScreenX), py = static_cast<float>(DrawOriginY + ProbeScreenY);
     const float kx = static_cast<float>(DrawOriginX + KnobScreenX), ky = static_cast<float>(DrawOriginY + KnobScreenY);
     const float dx = kx - px, dy = ky - py;
@@ -332,11 +339,7 @@ void CImg::DrawRectangularProbe(CDC* dc)
         BuildProbeOutlines(dc);
     const SegFileHeader& h = m_seg->Header;
     const float k = PixelsPerMm();
-    const int ox = static_cast<int>(ScaledOriginX), oy = static_cast<int>(ScaledOriginY);
-    ProbeScreenX = ox + static_cast<int>(h.ProbeX_mm * k);
-    ProbeScreenY = oy - static_cast<int>(h.ProbeY_mm * k);
-    KnobScreenX = ox + static_cast<int>(Handle.X * k);
-    KnobScreenY = oy - static_cast<int>(Handle.Y * k);
+    PlaceProbeOnScreen(k);
     const float px = static_cast<float>(DrawOriginX + ProbeScreenX), py = static_cast<float>(DrawOriginY + ProbeScreenY);
     const float S = SteerAngle;
     const float c1 = std::cos(h.A1_rad), c2 = std::cos(h.A2_rad), s1 = std::sin(h.A1_rad), s2 = std::sin(h.A2_rad);
