@@ -948,17 +948,21 @@ void CCirculationModel::SweepNetwork() {
     BedPairStep(P[52], P[53], TerritoryRecord[2][2], TerritoryRecord[3][2], 56);
     // 5. MCA2 beds (they do not meet the anterior circle, so they may come first)
     BedPairStep(P[42], P[43], TerritoryRecord[0][2], TerritoryRecord[1][2], 46);
-    // 4. and 6. anterior circle and MCAS, side by side
+    // 4., 6. and 11. anterior circle, MCAS and basilar junction, side by side (the junction reads
+    // and writes only 68, 69 and 72 .. 75, which nothing reads or writes before 11.)
     {
         const int comps[2] = {42, 43};
         const float pin[2] = {P[32], P[33]}, qout[2] = {Q[46], Q[47]};
         CircleChain circle;
         StenoticChain<2> mcas;
+        BasilarChain junction;
         circle.Begin(*this);
         mcas.Begin(*this, comps, pin, qout);
-        RunSubSteps(circle, mcas);
+        junction.Begin(*this);
+        RunSubSteps(circle, mcas, junction);
         circle.End(*this);
         mcas.End(*this);
+        junction.End(*this);
     }
     // 7. MCA1 copies
     for (int side = 0; side < 2; ++side) {
@@ -974,7 +978,7 @@ void CCirculationModel::SweepNetwork() {
     // 9. PCoA
     UpdateCommunicatingSegment(P[58], P[40], 62);
     UpdateCommunicatingSegment(P[59], P[41], 63);
-    // 10. PCA1 and 11. basilar junction: below with the ICAS (nothing in between reads or writes them)
+    // 10. PCA1: below with the ICAS (nothing in between reads or writes it)
     // 12. cervical ICA
     SegmentPairStep(P[30], P[31], Q[38], Q[39], 32, kPeripheral, kPeripheral, cP);
     // 13. side segments
@@ -982,20 +986,17 @@ void CCirculationModel::SweepNetwork() {
     UpdateSideSegments(1);
     // 14. ECA
     SegmentPairStep(P[24], P[25], CollateralFlowR, CollateralFlowL, 28, kPeripheral, kPeripheral, cP);
-    // 15. ICAS, side by side with the PCA1 and the basilar junction
+    // 15. ICAS, side by side with the PCA1
     {
         const int icasComps[2] = {30, 31}, pcaComps[2] = {58, 59};
         const float icasPin[2] = {P[24], P[25]}, icasOut[2] = {Q[32], Q[33]};
         const float pcaPin[2] = {P[76], P[76]}, pcaOut[2] = {Q[62] + Q[60], Q[63] + Q[61]};
         VolumeChain<2> pca;
-        BasilarChain junction;
         StenoticChain<2> icas;
         pca.Begin(*this, pcaComps, pcaPin, pcaOut);
-        junction.Begin(*this);
         icas.Begin(*this, icasComps, icasPin, icasOut);
-        RunSubSteps(pca, junction, icas);
+        RunSubSteps(pca, icas);
         pca.End(*this);
-        junction.End(*this);
         icas.End(*this);
         // 16. CCA, taking the ICAS flows from the chain's registers (just stored one by one)
         SegmentPairStep(P[22], P[23], icas.q[0] + Q[28], icas.q[1] + Q[29], 24, kPeripheral, kPeripheral, cP);
