@@ -1,0 +1,176 @@
+// Mouse input through the whole frame at 1920 x 1080, as a trainee uses it:
+// Doppler buttons (upper and lower half, released elsewhere), the frozen
+// cursor drag, the spectrum-size handle, side choice in the bilateral display,
+// the M-mode depth pick, and the probe drag on the anatomy picture.
+
+#include "FrameFixture.h"
+
+#include "anatomy/Img.h"
+#include "anatomy/SegFile.h"
+#include "doppler/DopplerChannel.h"
+
+#include <cmath>
+
+namespace {
+
+class PointerDragQa : public FrameFixture {
+protected:
+    void StartAndPaint()
+    {
+        Open(1920, 1080);
+        RunStartup();
+        NormalTicks(FirstPaintTicks + 2);
+        ASSERT_EQ(g_DrawingEnabled, 1);
+    }
+
+    CDopplerView& Dop() { return View().m_dopplerView; }
+
+    void Click(CPoint p)
+    {
+        View().OnMouseMove(0, p);
+        View().OnLButtonDown(MK_LBUTTON, p);
+        View().OnLButtonUp(0, p);
+    }
+
+    // Point on button i: d = +1 upper half, -1 lower half, 0 middle line.
+    CPoint OnButton(int i, int d)
+    {
+        const CDopplerView& v = Dop();
+        const int w = static_cast<int>(std::lround((v.CompactButtons ? 54 : 75) * v.ButtonScale));
+        const int m = (v.ButtonTop + v.ButtonBottom) / 2;
+        const int y = d > 0 ? (v.ButtonTop + m) / 2 : d < 0 ? (m + v.ButtonBottom) / 2 : m;
+        return CPoint(v.SpectrumLeft + i * w + w / 2, y);
+    }
+
+    // Window point of a model point on the active anatomy picture.
+    static CPoint ToWindow(const CImg& img, float x, float y)
+    {
+        const float k = img.PixelsPerMm();
+        return CPoint(img.PicLeft + static_cast<int>(std::lround(img.ScaledOriginX + x * k)),
+                      img.PicTop - img.ScrollOffset + static_cast<int>(std::lround(img.ScaledOriginY - y * k)));
+    }
+};
+
+}  // namespace
+
+TEST_F(PointerDragQa, ButtonHalvesStepAndAPressReleasedElsewhereStillActs)
+{
+    StartAndPaint();
+    CDopplerView& v = Dop();
+    CDopplerChannel* c = v.ActiveChannel();
+    ASSERT_NE(c, nullptr);
+    const float depth = c->Depth;
+    Click(OnButton(0, +1));
+    EXPECT_FLOAT_EQ(c->Depth, depth + 2.0f);
+    Click(OnButton(0, -1));
+    EXPECT_FLOAT_EQ(c->Depth, depth);
+    Click(OnButton(0, 0));
+    EXPECT_FLOAT_EQ(c->Depth, depth) << "the middle line changes nothing";
+
+    const int prf = v.PrfIndex;
+    View().OnLButtonDown(MK_LBUTTON, OnButton(3, +1));
+    View().OnMouseMove(MK_LBUTTON, CPoint(600, 700));
+    View().OnLButtonUp(0, CPoint(600, 700));
+    EXPECT_EQ(v.PrfIndex, prf + 1) << "released over the anatomy";
+    EXPECT_EQ(v.PressedButton, -1);
+}
+
+TEST_F(PointerDragQa, FrozenCursorFollowsTheDragAndReadsAboveTheZeroLine)
+{
+    StartAndPaint();
+    CDopplerView& v = Dop();
+    Click(OnButton(9, +1));
+    ASSERT_EQ(v.Frozen, 1);
+    const int x = v.SpectrumLeft + 200;
+    const int zero = v.ZeroLine1;
+    View().OnMouseMove(0, CPoint(x, zero - 40));
+    View().OnLButtonDown(MK_LBUTTON, CPoint(x, zero - 40));
+    const float first = v.CursorVelocity;
+    EXPECT_GT(first, 0.0f);
+    View().OnMouseMove(MK_LBUTTON, CPoint(x + 10, zero - 20));
+    EXPECT_GT(v.CursorVelocity, 0.0f);
+    EXPECT_LT(v.CursorVelocity, first) << "the cursor follows the drag";
+    View().OnMouseMove(MK_LBUTTON, CPoint(x + 10, zero + 20));
+    EXPECT_LT(v.CursorVelocity, 0.0f) << "below the zero line";
+    View().OnLButtonUp(0, CPoint(x + 10, zero + 20));
+    EXPECT_EQ(v.CursorActive, 0);
+    EXPECT_EQ(v.Frozen, 1) << "a click on the spectrum does not unfreeze";
+    Click(OnButton(9, +1));
+    EXPECT_EQ(v.Frozen, 0);
+}
+
+TEST_F(PointerDragQa, SizeHandleDragZoomsTheSpectrum)
+{
+    StartAndPaint();
+    CDopplerView& v = Dop();
+    ASSERT_FALSE(v.SizeHandleRect.IsRectEmpty()) << "the handle is drawn while the mouse is in use";
+    const CPoint grab = v.SizeHandleRect.CenterPoint();
+    View().OnMouseMove(0, grab);
+    View().OnLButtonDown(MK_LBUTTON, grab);
+    EXPECT_EQ(v.SpectrumSizeDrag, 1);
+    View().OnMouseMove(MK_LBUTTON, CPoint(grab.x, grab.y + grab.y / 2));
+    EXPECT_NEAR(v.SpectrumScale, 1.5f, 0.05f);
+    View().OnLButtonUp(0, CPoint(grab.x, grab.y + grab.y / 2));
+    EXPECT_EQ(v.SpectrumSizeDrag, 0);
+    NormalTicks(2);
+    EXPECT_NEAR(v.SpectrumScale, 1.5f, 0.05f);
+}
+
+TEST_F(PointerDragQa, BilateralClickChoosesTheSideAndItsView)
+{
+    StartAndPaint();
+    CDopplerView& v = Dop();
+    View().ExecuteCommand(L"_dop_dual_");
+    NormalTicks(2);
+    ASSERT_EQ(v.DualDisplay, 1);
+    const int x = v.SpectrumLeft + 300;
+    Click(CPoint(x, v.Channel1Top + 20));
+    EXPECT_EQ(v.ActiveSide, 0);
+    EXPECT_EQ(g_pActiveImg, g_pImgRight);
+    Click(CPoint(x, v.Channel1Top - 20));
+    EXPECT_EQ(v.ActiveSide, 1);
+    EXPECT_EQ(g_pActiveImg, g_pImgLeft);
+    EXPECT_EQ(v.ActiveChannel(), v.Channel2);
+    // A button click afterwards acts on the chosen side's channel.
+    const float depth2 = v.Channel2->Depth;
+    Click(OnButton(0, +1));
+    EXPECT_EQ(v.ActiveSide, 1) << "a button press chooses no side";
+    EXPECT_FLOAT_EQ(v.Channel2->Depth, depth2 + 2.0f);
+}
+
+TEST_F(PointerDragQa, MModeClickAtTheTopPicksTheStartDepth)
+{
+    StartAndPaint();
+    CDopplerView& v = Dop();
+    View().ExecuteCommand(L"_dop_mmode_");
+    NormalTicks(2);
+    ASSERT_EQ(v.MModeDisplay, 1);
+    ASSERT_NE(g_pActiveImg, nullptr);
+    const int start = static_cast<int>(g_pActiveImg->MModeStart_mm);
+    Click(CPoint(v.SpectrumLeft + 300, v.ImageTop + 1));
+    EXPECT_FLOAT_EQ(v.Channel1->Depth, static_cast<float>(std::clamp(start, 24, 86)));
+    Click(CPoint(v.SpectrumLeft + 300, v.ImageTop + static_cast<int>(255 * v.SpectrumScale)));
+    EXPECT_LE(v.Channel1->Depth, 86.0f);
+    EXPECT_GT(v.Channel1->Depth, static_cast<float>(start));
+}
+
+TEST_F(PointerDragQa, ProbeDragOnThePictureMovesTheProbe)
+{
+    StartAndPaint();
+    CImg* img = g_pActiveImg;
+    ASSERT_NE(img, nullptr);
+    ASSERT_EQ(img->Shown, 1);
+    const SegFileHeader& h = img->Header();
+    const float y0 = h.ProbeY_mm;
+    const CPoint grab = ToWindow(*img, h.ProbeX_mm - 15.0f, h.ProbeY_mm);
+    View().OnMouseMove(0, grab);
+    View().OnLButtonDown(MK_LBUTTON, grab);
+    ASSERT_EQ(img->ProbeGrabbed, 1);
+    const int dy = static_cast<int>(std::lround(5.0f * img->PixelsPerMm()));
+    View().OnMouseMove(MK_LBUTTON, CPoint(grab.x, grab.y - dy));
+    View().OnMouseMove(MK_LBUTTON, CPoint(grab.x, grab.y - 2 * dy));
+    View().OnLButtonUp(0, CPoint(grab.x, grab.y - 2 * dy));
+    EXPECT_NEAR(h.ProbeY_mm, y0 + 2.0f * static_cast<float>(dy) / img->PixelsPerMm(), 0.01f)
+        << "the frame's second DragProbe call moves nothing more";
+    EXPECT_EQ(img->ProbeGrabbed, 0);
+}
