@@ -39,7 +39,6 @@ const wchar_t* const UnbuiltKeys[] = {
     L"_set_gettoc_",   // pages: contents
     L"_set_backlink_", // pages: page history
     L"_set_reload_",   // pages: reload
-    L"_set_expand_",   // the book's tool set opens from a page
     L"_dop_kyvi=",     // colour imaging
     L"_emb_",          // emboli view and detector
     L"_vmr_read=",     // protocol readings of the trend store
