@@ -89,31 +89,41 @@ const wchar_t* PreludeFor(const wchar_t* cmd)
     return nullptr;
 }
 
-// The state a tool command may change: the whole view by value, the globals of
-// layout, tool set and the rCBF map, and the status text. The tool-refresh
-// flag is left out: a refresh alone is not an effect.
-struct StateImage {
-    std::vector<unsigned char> view;
-    int layout = 0, toolSet = 0, cbf = 0;
-    std::wstring status;
-};
-
-StateImage Capture(const CChildView& v)
+// The state of the owner of a tool's command: the component that its group
+// word names (the model for its groups, the Doppler panel, the anatomy views,
+// the layout, the tool set, the rCBF map) and the status text, where a
+// command answers with a message.
+template <class T> void Append(std::vector<unsigned char>& out, const T& x)
 {
-    StateImage s;
-    const auto* p = reinterpret_cast<const unsigned char*>(&v);
-    s.view.assign(p, p + sizeof(CChildView));
-    s.layout = g_LayoutId;
-    s.toolSet = g_ToolSetIndex;
-    s.cbf = g_CbfShown;
-    s.status = g_StatusMessageText;
-    return s;
+    const auto* p = reinterpret_cast<const unsigned char*>(&x);
+    out.insert(out.end(), p, p + sizeof(T));
 }
 
-bool Same(const StateImage& a, const StateImage& b)
+struct StateImage {
+    std::vector<unsigned char> owner;
+    std::wstring status;
+    bool operator==(const StateImage&) const = default;
+};
+
+StateImage Capture(const CChildView& v, const wchar_t* cmd)
 {
-    return a.view == b.view && a.layout == b.layout && a.toolSet == b.toolSet && a.cbf == b.cbf &&
-           a.status == b.status;
+    StateImage s;
+    s.status = g_StatusMessageText;
+    if (Has(cmd, L"_set_")) {
+        Append(s.owner, g_ToolSetIndex);
+    } else if (Has(cmd, L"_layout")) {
+        Append(s.owner, g_LayoutId);
+    } else if (Has(cmd, L"_cbf_")) {
+        Append(s.owner, g_CbfShown);
+    } else if (Has(cmd, L"_dop_")) {
+        Append(s.owner, v.m_dopplerView);
+    } else if (Has(cmd, L"_img_") || Has(cmd, L"_inson_")) {
+        Append(s.owner, v.m_imgRight);
+        Append(s.owner, v.m_imgLeft);
+    } else {
+        Append(s.owner, v.m_model);
+    }
+    return s;
 }
 
 bool ModelFinite(const CCirculationModel& m)
@@ -156,11 +166,11 @@ TEST_F(ToolCommandEffect, EveryToolChangesItsOwnerOrBelongsToAnUnbuiltComponent)
                 EXPECT_EQ(g_ToolSetIndex & 0xff, set);
             }
             g_StatusMessageText[0] = 0;
-            const StateImage before = Capture(v);
+            const StateImage before = Capture(v, cmd);
             v.ExecuteCommand(cmd);
-            const StateImage after = Capture(v);
+            const StateImage after = Capture(v, cmd);
             if (!IsUnbuilt(cmd)) {
-                EXPECT_FALSE(Same(before, after)) << "the command reaches no state";
+                EXPECT_FALSE(before == after) << "the command leaves its owner as it was";
             }
             NormalTicks(2);
             EXPECT_TRUE(ModelFinite(v.m_model));
