@@ -153,3 +153,29 @@ TEST(ManoeuvreSize, NeckStenosisActsLocallyFirstAndDistallyWhenTight)
     EXPECT_LT(MeanVelocity(*occluded, Aca1Right), 0);
     EXPECT_GT(MeanVelocity(*occluded, Aca1Left), 1.5f * aca1LRest);
 }
+
+TEST(ManoeuvreSize, CsfBolusRaisesIntracranialPressureForAWhile)
+{
+    auto m = CopyOfSettled();
+    auto meanIcp = [&](float seconds) {
+        const int steps = static_cast<int>(seconds * modeltest::StepsPerSecond);
+        double sum = 0;
+        for (int i = 0; i < steps; ++i) {
+            m->Step();
+            sum += m->Icp;
+        }
+        return static_cast<float>(sum / steps);
+    };
+    const float rest = meanIcp(MeasureSeconds);
+    const float volume = m->CsfVolume;
+    EXPECT_EQ(m->OnIcpCommand(nullptr, L"_icp_csf+_"), 1);
+    RunSeconds(*m, 5);
+    EXPECT_NEAR(m->CsfVolume - volume, m->BolusVolume, 0.3f);
+    const float after = meanIcp(MeasureSeconds);
+    EXPECT_GT(after, rest + 0.5f);
+    RunSeconds(*m, 120);
+    const float later = meanIcp(MeasureSeconds);
+    // Absorption is slow: the pressure only starts back down within two minutes.
+    EXPECT_LT(later, after);
+    EXPECT_GT(later, rest);
+}
