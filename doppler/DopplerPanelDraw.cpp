@@ -430,7 +430,15 @@ void CDopplerView::DrawReadout(CDC* dc, int side, int slotCode, float value)
     DcState state(dc);
     if (MModeDisplay && slot == 0)
         dc->FillSolidRect(CRect(left, ImageTop, right, Channel1Top), PanelColour);
-    dc->FillSolidRect(CRect(left, t, right, t + static_cast<int>(60.0f * k)), PanelColour);
+    // The box reaches down to the bottom of the unit line, which the small
+    // caption font can push below the nominal box height; never into the next slot.
+    int boxHeight = static_cast<int>(60.0f * k);
+    if (g_pDrawKit) {
+        SelectFont(dc, &g_pDrawKit->FontSmallCaption);
+        const int unitBottom = static_cast<int>(18.0f * k) + static_cast<int>(29.0f * k) + dc->GetTextExtent(L"Ag").cy;
+        boxHeight = std::clamp(unitBottom, boxHeight, std::max(boxHeight, static_cast<int>(72.0f * k) - 1));
+    }
+    dc->FillSolidRect(CRect(left, t, right, t + boxHeight), PanelColour);
     if (slotCode > 15 || !EnvelopeTraceShown)
         return;
     if (Frozen && slot == 2 && value == 0.0f)

@@ -174,3 +174,27 @@ TEST_F(PointerDragQa, ProbeDragOnThePictureMovesTheProbe)
         << "the frame's second DragProbe call moves nothing more";
     EXPECT_EQ(img->ProbeGrabbed, 0);
 }
+
+TEST_F(PointerDragQa, HiddenReadoutsLeaveNoTextBehind)
+{
+    StartAndPaint();
+    NormalTicks(40);  // a few beats: the readouts hold text
+    CDopplerView& v = Dop();
+    CDC* dc = View().GetViewDC();
+    ASSERT_NE(dc, nullptr);
+    const COLORREF panel = dc->GetPixel(v.PanelRight - 8, v.Channel1Top + 4);
+    // The readout column above the clock.
+    const CRect column(v.PanelRight - v.RightMargin + 2, v.Channel1Top + 2, v.PanelRight - 7, v.Channel1Bottom - 40);
+    auto ink = [&] {
+        int n = 0;
+        for (int y = column.top; y < column.bottom; ++y)
+            for (int x = column.left; x < column.right; ++x)
+                n += dc->GetPixel(x, y) != panel;
+        return n;
+    };
+    ASSERT_GT(ink(), 50) << "depth and velocity readouts are shown";
+    View().ExecuteCommand(L"_dop_vmax=2_");
+    ASSERT_EQ(v.EnvelopeTraceShown, 0);
+    NormalTicks(40);  // the next beats redraw the readouts
+    EXPECT_EQ(ink(), 0) << "no row of the old readout texts is left";
+}
