@@ -172,6 +172,8 @@ TEST_F(ToolCommandEffect, EveryToolChangesItsOwnerOrBelongsToAnUnbuiltComponent)
             if (!IsUnbuilt(cmd)) {
                 EXPECT_FALSE(before == after) << "the command leaves its owner as it was";
             }
+            const int state = v.ToolStateFor(cmd);
+            EXPECT_TRUE(state == 0 || state == 3 || state == 5 || state == 9) << state;
             NormalTicks(2);
             EXPECT_TRUE(ModelFinite(v.m_model));
             // Run/Stop and Freeze toggle: run again so the next tools see a running model.
