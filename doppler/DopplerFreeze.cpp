@@ -50,6 +50,10 @@ void CDopplerView::SetFreeze(CDC* dc, int frozen)
             Audio->Restart();
         RawWindowStart = 0;
         CursorActive = 0;
+        // The measuring cursor goes with the freeze; the sweep then writes over the old picture.
+        RepaintCursorBand(dc, false);
+        if (DualDisplay)
+            RepaintCursorBand(dc, true);
         DrawButtonBar(dc);
         if (Trd) {
             Trd->DisplayPosition = Trd->WritePosition;
@@ -138,6 +142,25 @@ float CDopplerView::CursorVelocityAt(int y, bool upperBand) const
     return static_cast<float>(zero - y) * VelocityPerBin * CursorBinFactor / SpectrumScale;
 }
 
+// Copies a channel band from the picture to the window again, over the
+// cursor's width; that removes a cursor line drawn on it.
+void CDopplerView::RepaintCursorBand(CDC* dc, bool upper)
+{
+    if (!dc || !g_DrawingEnabled || !DopplerShown)
+        return;
+    const int width = std::min(PanelRight - RightMargin - SpectrumLeft - 16, SpectrumBitmapWidth);
+    const int top = upper ? ImageTop : Channel1Top;
+    int sourceRow = upper ? ChannelBandRows : 0;
+    int rows = ChannelBandRows;
+    int height = SpectrumHeight;
+    if (!upper && MessageCountdown > 0) {
+        sourceRow += MessageRows;
+        rows -= MessageRows;
+        height -= MessageBand;
+    }
+    CopySpectrumColumns(dc, 0, width, sourceRow, rows, SpectrumLeft, top, height);
+}
+
 void CDopplerView::DrawCursor(CDC* dc, int x, int y)
 {
     if (!Frozen || !CursorActive)
@@ -151,16 +174,7 @@ void CDopplerView::DrawCursor(CDC* dc, int x, int y)
     if (dc && g_DrawingEnabled && DopplerShown) {
         // The band again from the picture (that removes the last cursor line), then the line.
         const int width = std::min(PanelRight - RightMargin - SpectrumLeft - 16, SpectrumBitmapWidth);
-        const int top = upper ? ImageTop : Channel1Top;
-        int sourceRow = upper ? ChannelBandRows : 0;
-        int rows = ChannelBandRows;
-        int height = SpectrumHeight;
-        if (!upper && MessageCountdown > 0) {
-            sourceRow += MessageRows;
-            rows -= MessageRows;
-            height -= MessageBand;
-        }
-        CopySpectrumColumns(dc, 0, width, sourceRow, rows, SpectrumLeft, top, height);
+        RepaintCursorBand(dc, upper);
         const int saved = dc->SaveDC();
         static CPen fallback(PS_SOLID, 1, RGB(255, 255, 80));
         dc->SelectObject(g_pDrawKit && g_pDrawKit->PenYellow.GetSafeHandle() ? &g_pDrawKit->PenYellow : &fallback);

@@ -119,6 +119,7 @@ public:
     void DrawButtonBar(CDC* dc);
     void DrawPendingButtons(CDC* dc);  // the buttons marked in ButtonRedraw, then the marks cleared
     void DrawCursor(CDC* dc, int x, int y);
+    void RepaintCursorBand(CDC* dc, bool upper);  // band from the picture again, without a cursor line
     void CopySpectrumColumns(CDC* dc, int firstColumn, int width, int sourceRow, int rowCount,
                              int destX, int destY, int destHeight);
 

@@ -198,3 +198,28 @@ TEST_F(PointerDragQa, HiddenReadoutsLeaveNoTextBehind)
     NormalTicks(40);  // the next beats redraw the readouts
     EXPECT_EQ(ink(), 0) << "no row of the old readout texts is left";
 }
+
+TEST_F(PointerDragQa, UnfreezingRemovesTheCursorLine)
+{
+    StartAndPaint();
+    NormalTicks(20);
+    CDopplerView& v = Dop();
+    CDC* dc = View().GetViewDC();
+    ASSERT_NE(dc, nullptr);
+    Click(OnButton(9, +1));
+    ASSERT_EQ(v.Frozen, 1);
+    const int y = v.ZeroLine1 - 37;
+    const int left = v.SpectrumLeft + 300, right = v.PanelRight - v.RightMargin - 20;
+    Click(CPoint(v.SpectrumLeft + 200, y));
+    const COLORREF line = dc->GetPixel(left, y);
+    auto onLine = [&] {
+        int n = 0;
+        for (int x = left; x < right; ++x)
+            n += dc->GetPixel(x, y) == line && dc->GetPixel(x, y + 3) != line;
+        return n;
+    };
+    ASSERT_GT(onLine(), (right - left) * 9 / 10) << "the cursor line is drawn";
+    Click(OnButton(9, +1));
+    ASSERT_EQ(v.Frozen, 0);
+    EXPECT_LT(onLine(), (right - left) / 4) << "no cursor line over the old picture";
+}
