@@ -223,3 +223,24 @@ TEST_F(PointerDragQa, UnfreezingRemovesTheCursorLine)
     ASSERT_EQ(v.Frozen, 0);
     EXPECT_LT(onLine(), (right - left) / 4) << "no cursor line over the old picture";
 }
+
+TEST_F(PointerDragQa, KnobDragOnThePictureAimsTheBeamAndTheSpectrumFollows)
+{
+    StartAndPaint();
+    CImg* img = g_pActiveImg;
+    ASSERT_NE(img, nullptr);
+    const SegFileHeader& h = img->Header();
+    const float a1 = h.A1_rad;
+    const CPoint knob = ToWindow(*img, img->Handle.X, img->Handle.Y);
+    View().OnMouseMove(0, knob);
+    View().OnLButtonDown(MK_LBUTTON, knob);
+    ASSERT_EQ(img->KnobGrabbed, 1);
+    const int dx = static_cast<int>(std::lround(6.0f * img->PixelsPerMm()));
+    View().OnMouseMove(MK_LBUTTON, CPoint(knob.x + dx / 2, knob.y));
+    View().OnMouseMove(MK_LBUTTON, CPoint(knob.x + dx, knob.y));
+    View().OnLButtonUp(0, CPoint(knob.x + dx, knob.y));
+    EXPECT_EQ(img->KnobGrabbed, 0);
+    EXPECT_LT(h.A1_rad, a1 - 0.05f) << "the beam turned with the knob";
+    NormalTicks(2);
+    EXPECT_EQ(img->KnobGrabbed, 0);
+}
