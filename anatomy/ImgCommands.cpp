@@ -2,6 +2,7 @@
 #include "anatomy/Img.h"
 
 #include "anatomy/ACmd.h"
+#include "app/DrawKit.h"
 #include "app/Globals.h"
 #include "app/Helpers.h"
 #include "app/Language.h"
@@ -109,6 +110,12 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
             LoadView(m_viewCode, dc);
             RelayoutOnly = 0;
         } else {
+            // The full redraw draws only what is shown: take the picture off the screen here.
+            if (Shown && dc && g_DrawingEnabled && g_pDrawKit) {
+                const int paneBottom = g_pDrawKit->PaneBottom > PicTop ? g_pDrawKit->PaneBottom : PicBottom;
+                dc->FillRect(CRect(PicLeft, PicTop, std::max(PicRight, PicLeft + ScaledWidth), paneBottom),
+                             &g_pDrawKit->BrushBackground);
+            }
             Shown = 0;
             FullRedrawRequest = 1;
         }

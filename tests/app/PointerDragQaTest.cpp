@@ -244,3 +244,52 @@ TEST_F(PointerDragQa, KnobDragOnThePictureAimsTheBeamAndTheSpectrumFollows)
     NormalTicks(2);
     EXPECT_EQ(img->KnobGrabbed, 0);
 }
+
+TEST_F(PointerDragQa, DepthButtonShowsTheChosenSidesDepth)
+{
+    StartAndPaint();
+    CDopplerView& v = Dop();
+    View().ExecuteCommand(L"_dop_dual_");
+    NormalTicks(2);
+    ASSERT_EQ(v.DualDisplay, 1);
+    const int x = v.SpectrumLeft + 300;
+    Click(CPoint(x, v.Channel1Top + 20));
+    ASSERT_EQ(v.ActiveSide, 0);
+    for (int i = 0; i < 3; ++i)
+        Click(OnButton(0, +1));
+    const float right = v.Channel1->Depth;
+    EXPECT_EQ(v.GetParamText(0), std::to_wstring(static_cast<int>(right)));
+    Click(CPoint(x, v.Channel1Top - 20));
+    ASSERT_EQ(v.ActiveSide, 1);
+    EXPECT_NE(v.Channel2->Depth, right);
+    EXPECT_EQ(v.GetParamText(0), std::to_wstring(static_cast<int>(v.Channel2->Depth)));
+    Click(CPoint(x, v.Channel1Top + 20));
+    EXPECT_EQ(v.GetParamText(0), std::to_wstring(static_cast<int>(right)));
+}
+
+TEST_F(PointerDragQa, HidingThePictureTakesItOffTheScreen)
+{
+    StartAndPaint();
+    CImg* img = g_pActiveImg;
+    ASSERT_NE(img, nullptr);
+    CDC* dc = View().GetViewDC();
+    ASSERT_NE(dc, nullptr);
+    const COLORREF background = RGB(34, 64, 80);
+    const CRect pic(img->PicLeft + 2, img->PicTop + 2, img->PicRight - 2, img->PicTop + 200);
+    auto pictureInk = [&] {
+        int n = 0;
+        for (int y = pic.top; y < pic.bottom; y += 2)
+            for (int x = pic.left; x < pic.right; x += 2)
+                n += dc->GetPixel(x, y) != background;
+        return n;
+    };
+    ASSERT_GT(pictureInk(), 1000) << "the picture is drawn";
+    View().ExecuteCommand(L"_img_display=2_");
+    NormalTicks(3);
+    ASSERT_EQ(img->Shown, 0);
+    EXPECT_EQ(pictureInk(), 0) << "hidden";
+    View().ExecuteCommand(L"_img_display=2_");
+    NormalTicks(3);
+    ASSERT_EQ(img->Shown, 1);
+    EXPECT_GT(pictureInk(), 1000) << "shown again";
+}
