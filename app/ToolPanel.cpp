@@ -526,6 +526,10 @@ void CChildView::DrawToolPanel()
     if (dc)
         dc->BitBlt(kit.SplitX - 1, m_toolPanelTop, w + PanelCopyExtra_px, h, &mem, 0, 0, SRCCOPY);
     m_toolPanelRect = CRect(kit.SplitX - 1, m_toolPanelTop, kit.SplitX - 1 + w, m_toolPanelTop + h);
+    // The copy covered the readout boxes: the next tick writes them again instead of
+    // leaving the picture's placeholder until the next beat (once a beat has been measured).
+    if (m_toolReadoutCount > 0 && m_model.MeanAbp > 0.0f)
+        m_model.ReadoutRefresh = 1;
 
     if (m_toolMessageIndex >= 0 && m_toolMessageKind != 0)
         DrawToolMessage(dc, m_toolMessageText, m_toolMessageColour);

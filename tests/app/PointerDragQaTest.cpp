@@ -293,3 +293,33 @@ TEST_F(PointerDragQa, HidingThePictureTakesItOffTheScreen)
     ASSERT_EQ(img->Shown, 1);
     EXPECT_GT(pictureInk(), 1000) << "shown again";
 }
+
+TEST_F(PointerDragQa, ToolReadoutIsWrittenAgainRightAfterThePanelIsRedrawn)
+{
+    StartAndPaint();
+    NormalTicks(40);  // beats measured: the pressure readout holds a value
+    CChildView& v = View();
+    ASSERT_GT(v.m_toolReadoutCount, 0) << "the main tools carry the pressure readout";
+    CDC* dc = v.GetViewDC();
+    ASSERT_NE(dc, nullptr);
+    const ToolRecord& t = v.m_tools.Tools[v.m_toolReadoutTool[1]];
+    const float s = v.m_toolPanelScale;
+    const int split = g_pDrawKit->SplitX;
+    const CRect box(split + static_cast<int>(t.Left * s), v.m_toolPanelTop + static_cast<int>(t.Top * s),
+                    split + static_cast<int>(t.Right * s), v.m_toolPanelTop + static_cast<int>(t.Bottom * s));
+    auto redInk = [&] {
+        int n = 0;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) {
+                const COLORREF c = dc->GetPixel(x, y);
+                n += GetRValue(c) > 200 && GetGValue(c) < 150;
+            }
+        return n;
+    };
+    ASSERT_GT(redInk(), 30) << "the readout is shown";
+    // A tool click redraws the panel (tool states change).
+    g_ToolRefresh = 1;
+    NormalTicks(1);
+    NormalTicks(1);
+    EXPECT_GT(redInk(), 30) << "written again on the next tick, not a beat later";
+}
