@@ -1,5 +1,7 @@
 // Through the headless runner: the default views' probes make the spectrum of
 // the vessel under the sample volume.
+#include "HeadlessValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,33 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<std::string, std::string> RunHeadless(const std::string& args)
-{
-    std::map<std::string, std::string> values;
-    const fs::path runner = fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless";
-    if (!fs::exists(runner))
-        return values;
-    const fs::path out = fs::path(KYV_TEST_BINARY_DIR) / ("anatomy-values-" + std::to_string(::getpid()) + ".txt");
-    const std::string cmd = "\"" + runner.string() + "\" --seed 7 --ticks 120 " + args + " --values \"" + out.string() +
-                            "\" > /dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0)
-        return values;
-    std::ifstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    fs::remove(out);
-    return values;
-}
+headless::Values RunHeadless(const std::string& args) { return headless::Run(args, 7, "anatomy-values"); }
 
-double Num(const std::map<std::string, std::string>& v, const std::string& key)
-{
-    const auto it = v.find(key);
-    return it == v.end() ? -1e9 : std::strtod(it->second.c_str(), nullptr);
-}
+using headless::Num;
 
 }  // namespace
 

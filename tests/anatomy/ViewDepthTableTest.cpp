@@ -4,6 +4,7 @@
 #include "anatomy/Img.h"
 #include "doppler/DopplerChannel.h"
 #include "model/CirculationModel.h"
+#include "HeadlessValues.h"
 
 #include <gtest/gtest.h>
 
@@ -155,32 +156,12 @@ TEST(ViewDepthTable, EmptyDepthsHearNothing)
 
 namespace {
 
-std::map<std::string, std::string> RunHeadless(const std::string& args, const std::string& tag)
+headless::Values RunHeadless(const std::string& args, const std::string& tag)
 {
-    std::map<std::string, std::string> values;
-    const fs::path runner = fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless";
-    const fs::path out =
-        fs::path(KYV_TEST_BINARY_DIR) / ("view-table-" + tag + "-" + std::to_string(::getpid()) + ".txt");
-    const std::string cmd = "\"" + runner.string() + "\" --seed 11 --ticks 120 " + args + " --values \"" +
-                            out.string() + "\" > /dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0)
-        return values;
-    std::ifstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    fs::remove(out);
-    return values;
+    return headless::Run(args, 11, "view-table-" + tag);
 }
 
-double Num(const std::map<std::string, std::string>& v, const std::string& key)
-{
-    const auto it = v.find(key);
-    return it == v.end() ? -1e9 : std::strtod(it->second.c_str(), nullptr);
-}
+using headless::Num;
 
 }  // namespace
 
