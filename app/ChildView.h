@@ -118,6 +118,8 @@ public:
     void OpenStartPage();
     void RedrawPage();
     void DrawPageArrows();
+    void PlaceSplitHandle();
+    void DrawSplitHandle(CDC* dc);
     void DrawSwitchItem(CDC* dc, int item);
     void RefreshRadioItems();
     void RefreshSliders(int force);

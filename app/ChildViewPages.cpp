@@ -170,6 +170,7 @@ void CChildView::LayoutPage()
     m_sliderLeftEdge = 128;
     m_sliderGrabOffset = 0;
     LayoutPageArrows();
+    PlaceSplitHandle();
     m_pageMargin = static_cast<int>(32 * kit.PageLineFactor);
     m_pageRightEdge = m_pageTextWidth - m_pageMargin;
 }
@@ -221,8 +222,51 @@ void CChildView::RedrawPage()
         dc->BitBlt(g_pDrawKit->SplitX, g_pDrawKit->PageTop, m_pageTextWidth + 8, m_pageColumnHeight, &pageDC, 0,
                    m_pageScrollOffset);
         pageDC.SelectObject(old);
+        DrawSplitHandle(dc);
     }
     DrawPageArrows();
+}
+
+// The split handle sits at the page column's top left while the mouse is the pointer; with touch
+// the whole header edge is dragged instead, so its rectangle is empty.
+void CChildView::PlaceSplitHandle()
+{
+    constexpr CSize largeHandle{80, 50};  // screens wider than 2500 px
+    constexpr CSize smallHandle{53, 30};
+    constexpr int handleInset_px = 2;
+    const CSize size = g_pDrawKit && g_pDrawKit->HighResolution ? largeHandle : smallHandle;
+    if (g_MouseMode == 1)
+        m_splitHandleRect = CRect(handleInset_px, handleInset_px, size.cx + handleInset_px, size.cy + handleInset_px);
+    else
+        m_splitHandleRect = CRect(0, 0, 0, 0);
+}
+
+// A grip with a double arrow, drawn over the page at the handle's place (page coordinates).
+void CChildView::DrawSplitHandle(CDC* dc)
+{
+    if (!g_pDrawKit || m_splitHandleRect.Width() <= 0)
+        return;
+    constexpr COLORREF gripColour = RGB(70, 82, 94);
+    constexpr COLORREF markColour = RGB(255, 190, 40);
+    const CDrawKit& kit = *g_pDrawKit;
+    CRect r = m_splitHandleRect;
+    r.OffsetRect(kit.SplitX, kit.PageTop - m_pageScrollOffset);
+    dc->FillSolidRect(r, gripColour);
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const int half = r.Width() / 2 - 4, arm = r.Height() / 4;
+    for (int dx = -4; dx <= 4; dx += 4)
+        dc->FillSolidRect(cx + dx - 1, r.top + 4, 2, r.Height() - 8, markColour);
+    CPen pen(PS_SOLID, 1, markColour);
+    CBrush brush;
+    brush.CreateSolidBrush(markColour);
+    CPen* oldPen = dc->SelectObject(&pen);
+    CBrush* oldBrush = dc->SelectObject(&brush);
+    const CPoint left[3] = {{cx - half, cy}, {cx - half + arm, cy - arm}, {cx - half + arm, cy + arm}};
+    const CPoint right[3] = {{cx + half, cy}, {cx + half - arm, cy - arm}, {cx + half - arm, cy + arm}};
+    dc->Polygon(left, 3);
+    dc->Polygon(right, 3);
+    dc->SelectObject(oldPen);
+    dc->SelectObject(oldBrush);
 }
 
 void CChildView::DrawPageArrows()

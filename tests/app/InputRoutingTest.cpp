@@ -145,6 +145,30 @@ TEST_F(InputRouting, TouchLockoutIgnoresButtonsButReleaseEndsDrags)
     EXPECT_EQ(g_MouseMode, 1);
 }
 
+TEST_F(InputRouting, SplitHandleIsPlacedAndDrawnForTheMouse)
+{
+    StartAndPaint();
+    CChildView& v = View();
+    CDrawKit& kit = *g_pDrawKit;
+    ASSERT_EQ(g_MouseMode, 1);
+    EXPECT_EQ(v.m_splitHandleRect, CRect(2, 2, 55, 32));  // the small handle below 2500 px
+    // Drawn over the page at its place, and a press on it starts the split drag.
+    CDC* dc = Window().GetDC();
+    const COLORREF paper = dc->GetPixel(kit.SplitX + 200, kit.PageTop + 200);
+    EXPECT_NE(dc->GetPixel(kit.SplitX + 6, kit.PageTop + 6), paper);
+    v.m_trd.Shown = 0;
+    v.OnLButtonDown(0, CPoint(kit.SplitX + 10, kit.PageTop + 10));
+    EXPECT_EQ(v.m_gestureActive, 1);
+    v.OnLButtonUp(0, CPoint(kit.SplitX + 10, kit.PageTop + 10));
+    EXPECT_EQ(v.m_gestureActive, 0);
+
+    // With touch as the pointer the rectangle is empty.
+    g_MouseMode = 0;
+    v.PlaceSplitHandle();
+    EXPECT_EQ(v.m_splitHandleRect.Width(), 0);
+    g_MouseMode = 1;
+}
+
 TEST_F(InputRouting, SplitDragIsHeldWithinItsLimits)
 {
     StartAndPaint();
