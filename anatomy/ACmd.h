@@ -120,9 +120,8 @@ public:
 
     wchar_t DiagramName[32] = L"ACmd-";
     int DrawCount = 0;
-    // --- added for app/ (mouse routing); owner please keep ---
+    // Used by the main view (mouse routing)
     int MenuDrawn = 0;                 // the pathology menu diagram is drawn
     int ContentHeight = 0;             // diagram height in picture pixels (wheel scroll range)
     float Zoom = 1.0f;
-    // --- end of the block added for app/ (mouse routing) ---
 };

@@ -196,12 +196,11 @@ public:
     int SvPlacedInSector = 0;
     int BlockedApproaches = 0;  // "_apb=" mask
     wchar_t DemoViewCode[ViewCodeChars] = L"TL-1090";
-    // --- added for model links; owner please keep ---
+    // Used by the model's calls to its siblings
     float DemoCosine = 0;   // demonstration value of "_pwdv=", set by the model's commands
     int ClipColumn = 0;     // 1 when the clip overlay shows the second clip column
-    // --- end of block added for model links ---
 
-    // --- added for app/ (the main view's tick and layout); owner please keep ---
+    // Used by the main view's tick and layout
     int TouchSettleCount = 0;      // ticks after a touch lift, counted down by the tick
     int PinchBeside = 0;           // a pinch beside the picture is under way
     int DesignArea[4] = {};        // left, top, right, bottom of the design dialog's picture
@@ -212,9 +211,8 @@ public:
     void ComputeKyviVelocityFrame(CDC* dc);
     void DrawAxialPanel(CDC* dc);
     void BuildProbeOutlines(CDC* dc);
-    // --- end of the block added for app/ ---
 
-    // --- added for app/ (mouse routing and tool panel); owner please keep ---
+    // Used by the main view (mouse routing and tool panel)
     // Pointer input that the main view's routing calls; trivial bodies until the view's own
     // input exists (replace them by definitions in the view's sources).
     int Created = 1;
@@ -225,7 +223,6 @@ public:
     int HandleLButtonDown(CDC* dc, int x, int y);  // ImgInput.cpp
     void HandleMouseMove(CDC* dc, int x, int y);
     void DragProbe(int x, int y);
-    // --- end of the block added for app/ (mouse routing and tool panel) ---
 
     // Drawing, commands and pointer input (ImgDraw.cpp, ImgCommands.cpp, ImgInput.cpp)
     static constexpr int ProbeOutlinePoints = 152;  // points of each probe outline table

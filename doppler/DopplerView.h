@@ -273,7 +273,7 @@ public:
     // Pointer input state
     int PressedButton = -1, PressedDirection = 0;
 
-    // --- added for app/ (the main view's tick and layout); owner please keep ---
+    // Used by the main view's tick and layout
     int PageRelayoutRequest = 0;         // the split moved: the main view lays the page out again
     int ColourDisplayRedraw = 0;         // the colour display needs drawing
     int ImageZoomDrag = 0;               // a zoom drag of the colour image is under way
@@ -282,10 +282,8 @@ public:
     void ClearKyviPicture();
     void DrawKyviDisplay(CDC* dc);
     void DrawKyviFrame(CDC* dc);
-    // --- end of the block added for app/ ---
-    // --- added for app/ (mouse routing); owner please keep ---
+    // Used by the main view (mouse routing)
     int SpectrumSizeDrag = 0;            // a size drag of the spectrum is under way
-    // --- end of the block added for app/ (mouse routing) ---
 
     // Panel drawing and input (DopplerPanel*.cpp, MMode*.cpp)
     // Button-set descriptors: per button a flag word, 0 = not drawn.

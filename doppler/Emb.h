@@ -65,8 +65,7 @@ public:
     int SelectedX = 0;
     int DragFlag = 0;
     int HelpRequest = 0;
-    // --- added for app/ (mouse routing); owner please keep ---
+    // Used by the main view (mouse routing)
     int RawTop = 0;                  // top edge of the raw-signal view
     int ScaleDrag = 0;               // a scale drag of the raw view is under way
-    // --- end of the block added for app/ (mouse routing) ---
 };

@@ -454,7 +454,7 @@ public:
         m_OwnRandom = true;
     }
 
-    // --- added for model commands; owner please keep ---
+    // Used by the model's command groups
     // Pathology setters of the "_patho_" keys (true when a compartment was found).
     bool SetSegmentAreaStenosis(const wchar_t* part);
     bool SetSegmentStenosis(float value, const wchar_t* part);
@@ -511,5 +511,4 @@ private:
     void LinkTrendClearProtocol(TrendProtocol protocol);
     void LinkTrendRedraw(CDC* pDC);
     TrendProtocolState LinkTrendState() const;
-    // --- end of block added for model commands ---
 };

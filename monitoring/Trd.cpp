@@ -124,7 +124,7 @@ int CTrd::GetCommandState(const wchar_t* /*command*/) const
     return 0;
 }
 
-// --- added for model links; owner please keep ---
+// Used by the model's calls to its siblings
 // Protocol stubs: nothing is computed yet.
 int CTrd::ComputeVmr(CDC* /*dc*/, int /*n*/) { return 0; }
 int CTrd::ComputeBhi(CDC* /*dc*/, int /*n*/) { return 0; }
@@ -141,4 +141,3 @@ void CTrd::ClearProtocolMarks()
 
 // No PVI result is stored yet.
 void CTrd::ClearPviResult() {}
-// --- end of block added for model links ---

@@ -135,7 +135,7 @@ public:
     int SahHighestDay = 0;
     SahReading SahReadings[SahReadingCapacity] = {};
 
-    // --- added for model commands; owner please keep ---
+    // Used by the model's command groups
     // Protocol state that the model's commands write and its tool states read.
     int BreathHoldPhase = 0;     // breath protocol: 1 CO2 change, 2 breath-hold
     int BreathHoldCounter = 0;   // 10 ms units since the breath-hold began
@@ -144,8 +144,7 @@ public:
     int CarVariant = 0;          // "_selcar="
     int LogOption = 1;           // the VMR in its logarithmic form
     int MarkNumber[2] = {};      // N of the stored protocol marks (0 = slot empty)
-    // --- end of block added for model commands ---
-    // --- added for model links; owner please keep ---
+    // Used by the model's calls to its siblings
     // Protocol computations from a mark key with its number N ("_read=" N, "_pvi=" N); stubs
     // until the protocols are built: nothing is computed and 0 is returned.
     int ComputeVmr(CDC* dc, int n);
@@ -157,11 +156,9 @@ public:
     void ClearProtocolMarks();
     // Clears the PVI result when the model runs again (no result is stored yet).
     void ClearPviResult();
-    // --- end of block added for model links ---
-    // --- added for app/ (mouse routing and tool panel); owner please keep ---
+    // Used by the main view (mouse routing and tool panel)
     int SelectedStrip = -1;      // strip of a drag or pinch, -1 none
     int PlotDrag = 0;            // a drag of the plot is under way
     int SahMcaCurve = 1;         // follow-up curves shown (MCA pair, ACA pair)
     int SahAcaCurve = 1;
-    // --- end of the block added for app/ (mouse routing and tool panel) ---
 };

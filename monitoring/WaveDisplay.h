@@ -68,10 +68,9 @@ public:
     int Top = 0;
     int Bottom = 0;
     int Height = 0;
-    // --- added for app/ (mouse routing); owner please keep ---
+    // Used by the main view (mouse routing)
     int HeightDrag = 0;          // a drag of the display's height is under way
     int SecondDrag = 0;
     int LastDragY = 0;
     int PreviousToolSet = 0;     // tool set shown before "_wavset"
-    // --- end of the block added for app/ (mouse routing) ---
 };
