@@ -212,9 +212,7 @@ public:
     void DrawAxialPanel(CDC* dc);
     void BuildProbeOutlines(CDC* dc);
 
-    // Used by the main view (mouse routing and tool panel)
-    // Pointer input that the main view's routing calls; trivial bodies until the view's own
-    // input exists (replace them by definitions in the view's sources).
+    // Used by the main view (mouse routing and tool panel): grab state and the pointer input it calls
     int Created = 1;
     int KnobGrabbed = 0, ProbeGrabbed = 0, PictureScrollGrabbed = 0;
     int ClickFlag = 0;
