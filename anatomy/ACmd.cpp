@@ -23,20 +23,11 @@ bool CACmd::Create()
     return true;
 }
 
-void CACmd::OnCancel()
-{
-    DialogOpen = 0;
-}
+void CACmd::OnCancel() { DialogOpen = 0; }
 
-bool CACmd::OnAcmdCommand(CDC* /*dc*/, const wchar_t* /*part*/)
-{
-    return false;
-}
+bool CACmd::OnAcmdCommand(CDC* /*dc*/, const wchar_t* /*part*/) { return false; }
 
-int CACmd::GetCommandState(const wchar_t* /*command*/) const
-{
-    return 0;
-}
+int CACmd::GetCommandState(const wchar_t* /*command*/) const { return 0; }
 
 void CACmd::UpdateLayout(int rightEdge)
 {
@@ -57,36 +48,18 @@ bool CACmd::LoadDiagram(CDC* /*dc*/, const wchar_t* name)
     return false;
 }
 
-void CACmd::SelectNearestSegments(CDC* /*dc*/) {}
+void CACmd::SelectNearestSegments(CDC* /*dc*/) { }
 
-bool CACmd::UpdateIndicators(CDC* /*dc*/)
-{
-    return false;
-}
+bool CACmd::UpdateIndicators(CDC* /*dc*/) { return false; }
 
-void CACmd::ReloadBaseImage(CDC* /*dc*/) {}
+void CACmd::ReloadBaseImage(CDC* /*dc*/) { }
 
-void CACmd::Scroll(CDC* /*dc*/, int y)
-{
-    ScrollOffset = y;
-}
+void CACmd::Scroll(CDC* /*dc*/, int y) { ScrollOffset = y; }
 
-std::wstring CACmd::HitTestInsonation(CDC* /*dc*/, int /*x*/, int /*y*/)
-{
-    return {};
-}
+std::wstring CACmd::HitTestInsonation(CDC* /*dc*/, int /*x*/, int /*y*/) { return {}; }
 
-const wchar_t* CACmd::HitTestMenu(CDC* /*dc*/, int /*holdThreshold*/, int /*x*/, int /*y*/)
-{
-    return L"nil";
-}
+const wchar_t* CACmd::HitTestMenu(CDC* /*dc*/, int /*holdThreshold*/, int /*x*/, int /*y*/) { return L"nil"; }
 
-int CACmd::SetCompression(int /*on*/, int /*id*/)
-{
-    return 0;
-}
+int CACmd::SetCompression(int /*on*/, int /*id*/) { return 0; }
 
-bool CACmd::HandleClick(CDC* /*dc*/, int /*x*/, int /*y*/)
-{
-    return false;
-}
+bool CACmd::HandleClick(CDC* /*dc*/, int /*x*/, int /*y*/) { return false; }

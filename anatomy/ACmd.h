@@ -88,12 +88,12 @@ public:
     int Pressed = 0;
 
     // Requests served by the tick.
-    int SelectionRefreshRequest = 0;   // nearest-segment request
+    int SelectionRefreshRequest = 0;  // nearest-segment request
     int ScrollRedrawArmed = 0;
     int RedrawRequest = 0;
     int ReloadRequest = 0;
     int IndicatorRefreshRequest = 0;
-    int HelpRequest = 0;               // info button: open the help page
+    int HelpRequest = 0;  // info button: open the help page
 
     // Geometry (pixels).
     int Width = 500;
@@ -108,7 +108,7 @@ public:
 
     // Press state.
     int HoldCount = 0;
-    int HoldThreshold = 16;            // ticks
+    int HoldThreshold = 16;  // ticks
     int PressX = 0;
     int PressY = 0;
 
@@ -121,7 +121,7 @@ public:
     wchar_t DiagramName[32] = L"ACmd-";
     int DrawCount = 0;
     // Used by the main view (mouse routing)
-    int MenuDrawn = 0;                 // the pathology menu diagram is drawn
-    int ContentHeight = 0;             // diagram height in picture pixels (wheel scroll range)
+    int MenuDrawn = 0;      // the pathology menu diagram is drawn
+    int ContentHeight = 0;  // diagram height in picture pixels (wheel scroll range)
     float Zoom = 1.0f;
 };

@@ -24,12 +24,12 @@ CImg* g_pActiveImg = nullptr;
 
 namespace {
 
-constexpr int ViewCodeLength = 7;          // two letters, "-" and four digits
-constexpr float MinChannelDepth_mm = 15.0f; // file depth limits for the channel
+constexpr int ViewCodeLength = 7;            // two letters, "-" and four digits
+constexpr float MinChannelDepth_mm = 15.0f;  // file depth limits for the channel
 constexpr float MaxChannelDepth_mm = 120.0f;
 constexpr float DemoHandleRadius_mm = 35.0f;
 constexpr int PictureBottomMargin_px = 8;
-constexpr int MinSamplesForTables = 9;     // the per-sample tables need more samples than this
+constexpr int MinSamplesForTables = 9;  // the per-sample tables need more samples than this
 
 void CopyCode(wchar_t* dst, const wchar_t* src)
 {
@@ -51,7 +51,9 @@ bool IsViewCode(const wchar_t* code)
 
 }  // namespace
 
-CImg::CImg() : m_seg(std::make_unique<CSegModel>()), m_pictures(std::make_unique<ImgPictures>())
+CImg::CImg()
+    : m_seg(std::make_unique<CSegModel>())
+    , m_pictures(std::make_unique<ImgPictures>())
 {
     for (float& f : WindowFactor)
         f = 1.0f;
@@ -302,10 +304,7 @@ void CImg::BuildVesselPaths(CDC* dc)
     MarkerCount = 0;
 }
 
-void CImg::SetSampleWeights()
-{
-    m_seg->SetSampleWeights();
-}
+void CImg::SetSampleWeights() { m_seg->SetSampleWeights(); }
 
 // Per-sample compartment and control-point tables for the M-mode gates; always
 // rebuilt, so a small view never keeps the previous view's entries.
@@ -324,7 +323,8 @@ void CImg::BuildSampleTables()
     for (int k = 0; k < n; ++k) {
         const int cp = m_seg->Samples[k].ControlPoint;
         if (cp != previousPoint) {
-            compartment = CompartmentFromSegmentName(ApproachMask(), m_seg->Name(m_seg->Points[cp].NameIndex));
+            compartment =
+                CompartmentFromSegmentName(ApproachMask(), m_seg->Name(m_seg->Points[cp].NameIndex));
             previousPoint = cp;
         }
         SampleCompartment[k] = compartment;

@@ -26,11 +26,11 @@ extern CImg* g_pImgRight;   // right probe (default view "TR-1001")
 extern CImg* g_pImgLeft;    // left probe (default view "TL-1001")
 extern CImg* g_pActiveImg;  // the side being insonated
 
-constexpr int MaxGates = 5;                 // sample-volume gates
-constexpr int BeamMarkCount = 8;            // depth marks along the beam
-constexpr int ConeCirclePoints = 314;       // probe cone circle
-constexpr int MaxVesselMarkers = 125;       // markers for the diagram panel
-constexpr int ViewCodeChars = 32;           // room for a view code
+constexpr int MaxGates = 5;            // sample-volume gates
+constexpr int BeamMarkCount = 8;       // depth marks along the beam
+constexpr int ConeCirclePoints = 314;  // probe cone circle
+constexpr int MaxVesselMarkers = 125;  // markers for the diagram panel
+constexpr int ViewCodeChars = 32;      // room for a view code
 constexpr float DefaultGateDepth_mm = 50.0f;
 constexpr float DefaultGateLength_mm = 5.0f;
 constexpr float DefaultMModeStart_mm = 23.0f;
@@ -130,9 +130,9 @@ public:
     const std::wstring& LastMessage() const { return m_lastMessage; }
 
     // Geometry state, read by the other panels
-    float SteerAngle = 0.0f;              // colour-sector rotation
+    float SteerAngle = 0.0f;  // colour-sector rotation
     float SteerMin = -1.5707964f, SteerMax = 1.5707964f;
-    float SectorHalfAngle = 0.4636476f;   // atan 0.5
+    float SectorHalfAngle = 0.4636476f;  // atan 0.5
     float MModeStart_mm = DefaultMModeStart_mm;
     float MModeStep_mm = DefaultMModeStep_mm;
     float GateDepth_mm[MaxGates] = {DefaultGateDepth_mm, DefaultGateDepth_mm, DefaultGateDepth_mm,
@@ -151,7 +151,7 @@ public:
     int SurfacePoint[4] = {-1, -1, -1, -1};  // PROBE points of the last interpolation
     float OutlineA2 = 0.7853982f, OutlineA1 = 0.0f;
     float StrongestCosine = 1.0f;
-    float SvOffsetAngle = 0.0f;  // colour sample-volume offset angle (counts in colour imaging only)
+    float SvOffsetAngle = 0.0f;   // colour sample-volume offset angle (counts in colour imaging only)
     float WindowDepth_mm = 0.0f;  // window depth below the probe of the last "_uw="
     float SavedHandleRadius_mm = NormalHandleRadius_mm;
     float ImagingRadius_mm = ImagingHandleRadius_mm;
@@ -197,14 +197,14 @@ public:
     int BlockedApproaches = 0;  // "_apb=" mask
     wchar_t DemoViewCode[ViewCodeChars] = L"TL-1090";
     // Used by the model's calls to its siblings
-    float DemoCosine = 0;   // demonstration value of "_pwdv=", set by the model's commands
-    int ClipColumn = 0;     // 1 when the clip overlay shows the second clip column
+    float DemoCosine = 0;  // demonstration value of "_pwdv=", set by the model's commands
+    int ClipColumn = 0;    // 1 when the clip overlay shows the second clip column
 
     // Used by the main view's tick and layout
-    int TouchSettleCount = 0;      // ticks after a touch lift, counted down by the tick
-    int PinchBeside = 0;           // a pinch beside the picture is under way
-    int DesignArea[4] = {};        // left, top, right, bottom of the design dialog's picture
-    int SavedPaneWidth = 0;        // anatomy pane width that "_axial=" restores
+    int TouchSettleCount = 0;  // ticks after a touch lift, counted down by the tick
+    int PinchBeside = 0;       // a pinch beside the picture is under way
+    int DesignArea[4] = {};    // left, top, right, bottom of the design dialog's picture
+    int SavedPaneWidth = 0;    // anatomy pane width that "_axial=" restores
     void ProjectControlPoints();
     void UpdatePwDemo(CDC* dc);
     void ComputeKyviPowerFrame(CDC* dc);
@@ -217,7 +217,7 @@ public:
     int KnobGrabbed = 0, ProbeGrabbed = 0, PictureScrollGrabbed = 0;
     int ClickFlag = 0;
     int PaneResize = 0;
-    int LastInsonCompartment = 0;  // compartment of the segment the last "_inson_" went to
+    int LastInsonCompartment = 0;                  // compartment of the segment the last "_inson_" went to
     int HandleLButtonDown(CDC* dc, int x, int y);  // ImgInput.cpp
     void HandleMouseMove(CDC* dc, int x, int y);
     void DragProbe(int x, int y);
@@ -225,23 +225,23 @@ public:
     // Drawing, commands and pointer input (ImgDraw.cpp, ImgCommands.cpp, ImgInput.cpp)
     static constexpr int ProbeOutlinePoints = 152;  // points of each probe outline table
     int OutlineCount = 0;
-    PointF ProbeOutline[ProbeOutlinePoints];   // mm, face of the phased-array probe
-    PointF ProbeEllipse[ProbeOutlinePoints];   // mm, 9 x 5.76 ellipse
-    PointF ProbeCircle[ProbeOutlinePoints];    // mm, 3 mm circle
-    static int s_ProbeShade[4];                // side shades A, B, C, D (0..31), shared by both views
-    int ProbeScreenX = 0, ProbeScreenY = 0;    // px in the picture of the last probe drawing
+    PointF ProbeOutline[ProbeOutlinePoints];  // mm, face of the phased-array probe
+    PointF ProbeEllipse[ProbeOutlinePoints];  // mm, 9 x 5.76 ellipse
+    PointF ProbeCircle[ProbeOutlinePoints];   // mm, 3 mm circle
+    static int s_ProbeShade[4];               // side shades A, B, C, D (0..31), shared by both views
+    int ProbeScreenX = 0, ProbeScreenY = 0;   // px in the picture of the last probe drawing
     int KnobScreenX = 0, KnobScreenY = 0;
-    int SectorHandleRect[4] = {};              // left, top, right, bottom (window px)
+    int SectorHandleRect[4] = {};                          // left, top, right, bottom (window px)
     int SectorHandleCenterX = 0, SectorHandleCenterY = 0;  // the probe point it turns around
-    int LeftView = 0;                          // 1 for the left-side instance (orange knob)
-    int DrawOriginX = 0, DrawOriginY = 0;      // window position of the picture corner while drawing
+    int LeftView = 0;                                      // 1 for the left-side instance (orange knob)
+    int DrawOriginX = 0, DrawOriginY = 0;  // window position of the picture corner while drawing
     // Axial panel
-    float AxialBounds[4] = {};                 // x, y, width, height of the axial picture (px at scale 1)
-    float AxialScale = 1.0f;                   // panel width / axial picture width
-    float AxialFactor = 3.45f;                 // axial picture px per mm
-    int AxialPanelRect[4] = {};                // left, top, right, bottom (window px)
+    float AxialBounds[4] = {};   // x, y, width, height of the axial picture (px at scale 1)
+    float AxialScale = 1.0f;     // panel width / axial picture width
+    float AxialFactor = 3.45f;   // axial picture px per mm
+    int AxialPanelRect[4] = {};  // left, top, right, bottom (window px)
     int AxialPanelWidth = 0, AxialPanelHeight = 0;
-    int AxialRowCut = 0;                       // 0 or 100 rows left out at the top
+    int AxialRowCut = 0;  // 0 or 100 rows left out at the top
     int AxialProbe[2] = {}, AxialKnob[2] = {}, Axial07[2] = {}, AxialGate[2] = {};
     int AxialMark[4][2] = {};
     int AxialConeFull[ConeCirclePoints][2] = {};
@@ -251,13 +251,13 @@ public:
     float SampleDrawSize[MaxVesselSamples] = {};
     float SamplePicX[MaxVesselSamples] = {}, SamplePicY[MaxVesselSamples] = {};
     int SampleDark[MaxVesselSamples] = {};
-    int PathDrawMode = 0;                      // 0 forward, 1 forward (first pass), 2 backward
+    int PathDrawMode = 0;  // 0 forward, 1 forward (first pass), 2 backward
     // Pointer state
     int Inside = 0, Hover = 0, SectorGrabbed = 0;
     int UpperDesignPanel = 0, LowerDesignPanel = 0;
     int DesignSetOrigo = 0, DesignMousePos = 0;  // design dialog modes
     int GripOffset = 0, PaneWidthAtPress = 0, PressX = 0, PressY = 0;
-    int KnobGrabX = 0, KnobGrabY = 0;          // press point - knob (px)
+    int KnobGrabX = 0, KnobGrabY = 0;  // press point - knob (px)
     int LastDragX = 0, LastDragY = 0, LastScrollY = 0;
     float TouchGrabX_mm = 0.0f, TouchGrabY_mm = 0.0f, TouchGrabLength_mm = 100.0f;
     float FingerOffsetX_mm = 0.0f, FingerOffsetY_mm = 0.0f, FingerOffsetLength_mm = 0.0f;
@@ -269,7 +269,7 @@ public:
 
     void UpdateProbeShades();
     int ProbeShadeForOutlinePoint(int j) const;
-    void DrawViewOverlays(CDC* dc);            // vessels, marker, probe and icons over the picture
+    void DrawViewOverlays(CDC* dc);  // vessels, marker, probe and icons over the picture
     void DrawProbeSymbol(CDC* dc);
     void PlaceProbeOnScreen(float pixelsPerMm);
     void DrawRectangularProbe(CDC* dc);
@@ -293,9 +293,9 @@ public:
     void HandleTwoFingerMove(CDC* dc, int x1, int y1, int x2, int y2);
     // Window px to model mm (x, y) of the picture as drawn.
     void WindowToModel(int x, int y, float* X, float* Y) const;
-    float PixelsPerMm() const;                 // picture scale / InsK
+    float PixelsPerMm() const;  // picture scale / InsK
     bool TrendCoversPicture() const;
-    bool PaneTakenByOtherDisplay() const;      // waveform, trend or raw-signal view shown
+    bool PaneTakenByOtherDisplay() const;  // waveform, trend or raw-signal view shown
     int SplitX() const;
     void SwitchApproach(CDC* dc, int approachBit);
     // The pictures with their vessel tubes, kept per load, scale and option (drawn once, blitted after).
@@ -305,8 +305,8 @@ public:
     };
     CMemoryDC TubeCache, AxialCache;
     TubeCacheKey TubeCacheState, AxialCacheState;
-    int LoadSerial = 0;                        // counts the loads, so a cache knows its view
-    void DrawTubes(CDC* dc);                   // every tube of the view at the draw origin
+    int LoadSerial = 0;       // counts the loads, so a cache knows its view
+    void DrawTubes(CDC* dc);  // every tube of the view at the draw origin
     void DrawForaminalTubes(CDC* dc);
     void DrawAxialTubes(CDC* dc);
 

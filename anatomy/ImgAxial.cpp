@@ -18,19 +18,19 @@ namespace {
 constexpr float ConeStep = 0.02f;
 constexpr float MinSinA2 = 0.05f;
 constexpr float SmallOutline = 0.32f;
-constexpr int MinAxialWidth_px = 100;     // narrower pictures or panes are not projected
+constexpr int MinAxialWidth_px = 100;  // narrower pictures or panes are not projected
 constexpr int MinPanelWidth_px = 100;
-constexpr int RowCut_px = 100;            // rows left out at the top in the M-mode display
+constexpr int RowCut_px = 100;  // rows left out at the top in the M-mode display
 constexpr float GateCircle_mm = 3.2f;
 constexpr float ImagingGateCircle_mm = 3.0f;
 constexpr ARGB BeamColour = MakeARGB(80, 200, 220, 255);
 constexpr ARGB SectorColour = MakeARGB(40, 200, 220, 255);
-constexpr int BodyStart = 78;             // start index of the probe body (235 for TL and EL)
+constexpr int BodyStart = 78;  // start index of the probe body (235 for TL and EL)
 constexpr int BodyStartLeft = 235;
 constexpr int BodySteps = 78;
 constexpr int HalfOutline = 157;
 constexpr float BeamWidthAt[4] = {85.0f / 256, 85.0f / 256, 180.0f / 256, 250.0f / 256};  // marks 0..3
-constexpr int PhiTextX = 32;              // angle texts end this far left of the panel middle
+constexpr int PhiTextX = 32;  // angle texts end this far left of the panel middle
 constexpr int PhiTextY = 64;
 constexpr COLORREF PhiTextBackground = RGB(192, 192, 192);
 constexpr COLORREF PhiTextColour = RGB(20, 30, 60);
@@ -48,21 +48,26 @@ void ComputeDrawSizes(const CSegModel& s, float* size)
     for (int k = 0; k < s.SampleCount; ++k) {
         const float d = s.Samples[k].Diameter_mm;
         switch (s.Samples[k].Compartment) {
-        case 44: case 45: case 58: case 59:
+        case 44:
+        case 45:
+        case 58:
+        case 59:
             v = d;
             size[k] = v;
             break;
-        case 52: case 53:
+        case 52:
+        case 53:
             v += (d - v) * 0.25f;
             size[k] = v;
             break;
-        case 56: case 57: case 60: case 61:
+        case 56:
+        case 57:
+        case 60:
+        case 61:
             v += (d - v) * 0.05f;
             size[k] = v;
             break;
-        default:
-            size[k] = d;
-            break;
+        default: size[k] = d; break;
         }
     }
 }
@@ -70,7 +75,8 @@ void ComputeDrawSizes(const CSegModel& s, float* size)
 }  // namespace
 
 // Projection of a model point into the axial panel (px from the panel corner).
-static void AxialProject(int approach, float ox, float oy, float f, float l, float x, float z, float* ax, float* ay)
+static void AxialProject(int approach, float ox, float oy, float f, float l, float x, float z, float* ax,
+                         float* ay)
 {
     if (IsOrbital(approach)) {
         *ax = ox * f - x * l;
@@ -157,7 +163,8 @@ void CImg::LoadAxialPicture(CDC* dc)
     const float l = AxialFactor * f * (IsLeftFamily(approach) ? -1.0f : 1.0f);
     const float ox = s.Header.AxialOffset[0], oy = s.Header.AxialOffset[1];
     for (int k = 0; k < s.SampleCount; ++k)
-        AxialProject(approach, ox, oy, f, l, s.Samples[k].X, s.Samples[k].Z, &SampleAxialX[k], &SampleAxialY[k]);
+        AxialProject(approach, ox, oy, f, l, s.Samples[k].X, s.Samples[k].Z, &SampleAxialX[k],
+                     &SampleAxialY[k]);
     BuildSectorOutline(OutlineA2, OutlineA1);
     DrawAxialPanel(dc);
 }
@@ -228,7 +235,8 @@ void CImg::DrawAxialPanel(CDC* dc)
         const UINT oldAlign = dc->SetTextAlign(TA_RIGHT | TA_TOP);
         const int x = left + width / 2 - PhiTextX;
         dc->TextOut(x, y0 + PhiTextY, PhiCaption, static_cast<int>(std::wcslen(PhiCaption)));
-        dc->TextOut(x, y0 + PhiTextY + 2 + textHeight, CosPhiCaption, static_cast<int>(std::wcslen(CosPhiCaption)));
+        dc->TextOut(x, y0 + PhiTextY + 2 + textHeight, CosPhiCaption,
+                    static_cast<int>(std::wcslen(CosPhiCaption)));
         dc->SetTextAlign(oldAlign);
     }
     dc->RestoreDC(saved);
@@ -307,7 +315,8 @@ void CImg::DrawAxialBeam(CDC* dc)
         dc->SelectObject(const_cast<CPen*>(&o.AxialFace2));
         int previous = -1;
         for (int i = 0; i < BodySteps; ++i) {
-            const int pairs[2][2] = {{i, HalfOutline - i}, {HalfOutline + i, (2 * HalfOutline - i) % ConeCirclePoints}};
+            const int pairs[2][2] = {{i, HalfOutline - i},
+                                     {HalfOutline + i, (2 * HalfOutline - i) % ConeCirclePoints}};
             for (const auto& pr : pairs) {
                 const int startKey = (AxialConeFull[pr[0]][0] << 16) ^ AxialConeFull[pr[0]][1];
                 if (startKey == previous)
@@ -357,9 +366,11 @@ void CImg::DrawAxialProbe(CDC* dc)
     const float w = 30.0f * std::cos(SteerAngle);
     float startDeg = h.A1_rad * Degrees - w;
     switch (approach) {
-    case ApproachTR: case ApproachXR: startDeg += 180.0f; break;
+    case ApproachTR:
+    case ApproachXR: startDeg += 180.0f; break;
     case ApproachTL: break;
-    case ApproachOR: case ApproachOL: startDeg += 90.0f; break;
+    case ApproachOR:
+    case ApproachOL: startDeg += 90.0f; break;
     case ApproachFC: startDeg -= 90.0f; break;
     default: startDeg += 180.0f; break;
     }

@@ -10,9 +10,9 @@
 #include "app/StatusMessage.h"
 #include "doppler/DopplerView.h"
 #include "doppler/Emb.h"
+#include "model/CirculationModel.h"
 #include "monitoring/Trd.h"
 #include "monitoring/WaveDisplay.h"
-#include "model/CirculationModel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,11 +21,11 @@
 
 namespace {
 
-constexpr int TextNoSamples = 26;        // language text: the segment has no samples
+constexpr int TextNoSamples = 26;  // language text: the segment has no samples
 constexpr int NoSamplesKind = 18;
 constexpr int MaxBlockedMask = 127;
 constexpr int SwitchToggle = 2;
-constexpr int MaxSteer_deg = 90;         // "_kyvirotate=" limit
+constexpr int MaxSteer_deg = 90;  // "_kyvirotate=" limit
 constexpr float DegreesPerRad = 57.3f;
 
 struct ApproachToken {
@@ -33,7 +33,7 @@ struct ApproachToken {
     int Bit;
 };
 const ApproachToken ApproachTokens[] = {
-    {L"_tempr_", ApproachTR}, {L"_templ_", ApproachTL}, {L"_extr_", ApproachER}, {L"_extl_", ApproachEL},
+    {L"_tempr_", ApproachTR}, {L"_templ_", ApproachTL}, {L"_extr_", ApproachER},  {L"_extl_", ApproachEL},
     {L"_orbr_", ApproachOR},  {L"_orbl_", ApproachOL},  {L"_foram_", ApproachFC},
 };
 
@@ -132,7 +132,9 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
     if ((p = Find(part, L"_app=", at)) != std::wstring_view::npos) {
         int bit = valueAfter(p + 4);
         if (bit & BlockedApproaches)
-            bit = (BlockedApproaches & ApproachTL) ? ApproachTR : (BlockedApproaches & ApproachTR) ? ApproachTL : bit;
+            bit = (BlockedApproaches & ApproachTL) ? ApproachTR
+                : (BlockedApproaches & ApproachTR) ? ApproachTL
+                                                   : bit;
         SwitchApproach(dc, bit);
         if (m_model)
             m_model->SkipRequest = 3;
@@ -155,7 +157,7 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
             m_dopplerView->RelayoutRequest = 1;
         }
         const bool paneTaken = (m_trend && m_trend->Shown) || (m_emb && m_emb->RawShown) ||
-                               (m_waveDisplay && m_waveDisplay->Shown);
+            (m_waveDisplay && m_waveDisplay->Shown);
         if (!paneTaken && !InvertedPicture && m_diagram)
             m_diagram->Shown = 1;
         RelayoutOnly = 1;
@@ -172,7 +174,8 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
         result = 1;
     }
     if ((p = Find(part, L"_kyvirotate=", at)) != std::wstring_view::npos) {
-        SteerAngle = static_cast<float>(std::clamp(valueAfter(p + 11), -MaxSteer_deg, MaxSteer_deg)) / DegreesPerRad;
+        SteerAngle =
+            static_cast<float>(std::clamp(valueAfter(p + 11), -MaxSteer_deg, MaxSteer_deg)) / DegreesPerRad;
         if (m_dopplerView)
             m_dopplerView->StepDepth(dc, 0);  // gates and insonation follow the new sector
         else
@@ -192,7 +195,8 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
     if ((p = Find(part, L"_file:", at)) != std::wstring_view::npos) {
         const std::wstring code = GetTokenText(part, static_cast<int>(p + 6), 0);
         const bool initLine = part.find(L"_init_") != std::wstring_view::npos;
-        if (!code.empty() && !(initLine && std::wstring_view(m_requestedCode).find(code) != std::wstring_view::npos)) {
+        if (!code.empty() &&
+            !(initLine && std::wstring_view(m_requestedCode).find(code) != std::wstring_view::npos)) {
             Shown = 1;
             RelayoutOnly = 0;
             LoadView(code.c_str(), dc);

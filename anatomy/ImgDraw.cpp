@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr int ClipFirstRow = 290;         // destination rows of the clip block
+constexpr int ClipFirstRow = 290;  // destination rows of the clip block
 constexpr int ClipLastRow = 399;
-constexpr int ClipRowOffset = 274;        // source row = destination row - 274
-constexpr int ClipFirstColumnTR = 415;    // destination columns for TR
+constexpr int ClipRowOffset = 274;      // source row = destination row - 274
+constexpr int ClipFirstColumnTR = 415;  // destination columns for TR
 constexpr int ClipLastColumnTR = 519;
-constexpr int ClipFirstColumnTL = 58;     // and for TL
+constexpr int ClipFirstColumnTL = 58;  // and for TL
 constexpr int ClipLastColumnTL = 162;
-constexpr int ClipSourceOffsetTL = 300;   // the TL block starts at source column 300
+constexpr int ClipSourceOffsetTL = 300;  // the TL block starts at source column 300
 
 }  // namespace
 
@@ -57,7 +57,8 @@ void CImg::DrawView(CDC* dc)
     if (ClipLoaded && ClipOverlay)
         ApplyClipOverlay(*m_pictures, ApproachMask(), m_viewCode);
     // Room down to the pane bottom; a taller picture scrolls (a third of the overflow above).
-    const int paneBottom = (g_pDrawKit && g_pDrawKit->PaneBottom > PicTop) ? g_pDrawKit->PaneBottom : PicBottom;
+    const int paneBottom =
+        (g_pDrawKit && g_pDrawKit->PaneBottom > PicTop) ? g_pDrawKit->PaneBottom : PicBottom;
     const int available = std::max(0, paneBottom - PicTop);
     const int overflow = std::max(0, ScaledHeight - available);
     ScrollOffset = std::clamp(ScrollOffset, -overflow / 3, overflow - overflow / 3);

@@ -4,8 +4,8 @@
 
 #include "platform/Gdi.h"
 
-constexpr int ProbeRampSize = 16;   // blue-grey shading pens, dark to light
-constexpr int VesselLayerCount = 8; // red shading layers of the vessel tubes
+constexpr int ProbeRampSize = 16;    // blue-grey shading pens, dark to light
+constexpr int VesselLayerCount = 8;  // red shading layers of the vessel tubes
 
 struct ImgDrawObjects {
     CPen Ramp[ProbeRampSize];

@@ -2,6 +2,6 @@
 // pulsed-wave demonstration and the colour image, neither of which exists yet.
 #include "anatomy/Img.h"
 
-void CImg::UpdatePwDemo(CDC* /*dc*/) {}
-void CImg::ComputeKyviPowerFrame(CDC* /*dc*/) {}
-void CImg::ComputeKyviVelocityFrame(CDC* /*dc*/) {}
+void CImg::UpdatePwDemo(CDC* /*dc*/) { }
+void CImg::ComputeKyviPowerFrame(CDC* /*dc*/) { }
+void CImg::ComputeKyviVelocityFrame(CDC* /*dc*/) { }

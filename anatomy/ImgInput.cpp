@@ -18,11 +18,11 @@ namespace {
 
 constexpr float HalfPi = 1.5707964f;
 constexpr float Pi = 3.14159265f;
-constexpr float KnobGrab_mm = 10.0f;        // a press this close to the knob grabs it
-constexpr float ProbeGrab_mm = 20.0f;       // a press this close to the probe grabs it
-constexpr float KnobReach = 0.97f;          // the knob stays within 0.97 R of the probe
-constexpr float KnobJump_mm = 40.0f;        // farther knob jumps are ignored
-constexpr float MinSkinHeight_mm = 1.0f;    // the probe needs skin above this height
+constexpr float KnobGrab_mm = 10.0f;      // a press this close to the knob grabs it
+constexpr float ProbeGrab_mm = 20.0f;     // a press this close to the probe grabs it
+constexpr float KnobReach = 0.97f;        // the knob stays within 0.97 R of the probe
+constexpr float KnobJump_mm = 40.0f;      // farther knob jumps are ignored
+constexpr float MinSkinHeight_mm = 1.0f;  // the probe needs skin above this height
 constexpr float TrackLimit = 0.99f;
 constexpr float TrackAngleLimit_rad = 1.2566371f;
 constexpr int TouchSettleTicks = 2;
@@ -34,7 +34,10 @@ constexpr int ToolSetLowByte = 0xFF;
 constexpr int ToolSetKeepBit = 0x100;
 constexpr float DefaultInsK = 0.3f;
 
-bool InRect(const int* r, int x, int y) { return r[2] > r[0] && x >= r[0] && x < r[2] && y >= r[1] && y < r[3]; }
+bool InRect(const int* r, int x, int y)
+{
+    return r[2] > r[0] && x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+}
 
 }  // namespace
 
@@ -49,10 +52,7 @@ void CImg::WindowToModel(int x, int y, float* X, float* Y) const
     *Y = (top + ScaledOriginY - static_cast<float>(y)) * insK / scale;
 }
 
-bool CImg::TrendCoversPicture() const
-{
-    return m_trend && m_trend->Shown && !m_trend->DualDisplayShown();
-}
+bool CImg::TrendCoversPicture() const { return m_trend && m_trend->Shown && !m_trend->DualDisplayShown(); }
 
 // ---------------------------------------------------------------- pane width
 
@@ -83,7 +83,9 @@ void CImg::SetPictureHeight(CDC* dc, int width)
         m_dopplerView->AnatomyPaneWidth = width;
     PaneWidth = width;
     auto apply = [width](CImg& v) {
-        v.Scale = (v.EqualSize || v.PicWidth <= 0) ? 1.0f : static_cast<float>(width) / static_cast<float>(v.PicWidth);
+        v.Scale = (v.EqualSize || v.PicWidth <= 0)
+            ? 1.0f
+            : static_cast<float>(width) / static_cast<float>(v.PicWidth);
         v.ScaledWidth = static_cast<int>(v.Scale * v.PicWidthF);
         v.ScaledHeight = static_cast<int>(v.Scale * v.PicHeightF);
         v.ScaledOriginX = v.m_seg->Header.OriginX_px * v.Scale;
@@ -123,7 +125,8 @@ int CImg::HandleLButtonDown(CDC* dc, int x, int y)
     }
     if (InRect(IconRect[1], x, y)) {
         const int keep = g_ToolSetIndex & ToolSetKeepBit;
-        g_ToolSetIndex = keep | ((g_ToolSetIndex & ToolSetLowByte) == ToolSetInsonation ? 0 : ToolSetInsonation);
+        g_ToolSetIndex =
+            keep | ((g_ToolSetIndex & ToolSetLowByte) == ToolSetInsonation ? 0 : ToolSetInsonation);
         g_ToolStatesChanged = 1;
         return 1;
     }
@@ -132,8 +135,9 @@ int CImg::HandleLButtonDown(CDC* dc, int x, int y)
     if (InRect(IconRect[3], x, y))
         return (m_trend && m_trend->OnTrdCommand(dc, L"__trd_display=2_")) ? 1 : 0;
     if (InRect(IconRect[0], x, y)) {
-        PaneWidthAtPress = (m_dopplerView && m_dopplerView->AnatomyPaneWidth > 0) ? m_dopplerView->AnatomyPaneWidth
-                                                                                 : ScaledWidth;
+        PaneWidthAtPress = (m_dopplerView && m_dopplerView->AnatomyPaneWidth > 0)
+            ? m_dopplerView->AnatomyPaneWidth
+            : ScaledWidth;
         GripOffset = PaneWidthAtPress - x;
         PressX = x;
         PressY = y;
@@ -328,7 +332,8 @@ void CImg::HandleTouchDown(CDC* dc, int x, int y)
 {
     if (InRect(IconRect[1], x, y) || InRect(IconRect[2], x, y) || InRect(IconRect[3], x, y)) {
         const int savedGrip[4] = {IconRect[0][0], IconRect[0][1], IconRect[0][2], IconRect[0][3]};
-        const int savedSector[4] = {SectorHandleRect[0], SectorHandleRect[1], SectorHandleRect[2], SectorHandleRect[3]};
+        const int savedSector[4] = {SectorHandleRect[0], SectorHandleRect[1], SectorHandleRect[2],
+                                    SectorHandleRect[3]};
         for (int i = 0; i < 4; ++i)
             IconRect[0][i] = SectorHandleRect[i] = 0;  // neither is a touch target
         HandleLButtonDown(dc, x, y);
@@ -379,7 +384,7 @@ void CImg::HandleTwoFingerDown(int x1, int y1, int x2, int y2)
     const int mx = (x1 + x2) / 2, my = (y1 + y2) / 2;
     const float g = std::hypot(static_cast<float>(x2 - x1), static_cast<float>(y2 - y1));
     const int pane = (m_dopplerView && m_dopplerView->AnatomyPaneWidth > 0) ? m_dopplerView->AnatomyPaneWidth
-                                                                           : ScaledWidth;
+                                                                            : ScaledWidth;
     if (mx > PicRight) {
         PinchBeside = 1;
         FingerStartDistance = g;
@@ -430,7 +435,8 @@ void CImg::HandleTwoFingerMove(CDC* dc, int x1, int y1, int x2, int y2)
         h.ProbeZ_mm = z;
     }
     if (m_dopplerView && m_dopplerView->ColourImageMode) {
-        float rotation = std::atan2(-static_cast<float>(y2 - y1), static_cast<float>(x2 - x1)) - FingerStartAngle;
+        float rotation =
+            std::atan2(-static_cast<float>(y2 - y1), static_cast<float>(x2 - x1)) - FingerStartAngle;
         while (rotation > Pi)
             rotation -= 2.0f * Pi;
         while (rotation < -Pi)

@@ -12,6 +12,6 @@ struct ImgPictures {
     std::shared_ptr<CPicture> Axial;       // "-Axi.png", may be missing
     std::shared_ptr<CPicture> Design;      // "-Ana.jpg", loaded only for the design dialog
     std::wstring DesignName;
-    CBitmap Demo;                          // 1024 x 1024 for the pulsed-wave demonstration
+    CBitmap Demo;  // 1024 x 1024 for the pulsed-wave demonstration
     bool ClipApplied = false;
 };

@@ -19,31 +19,31 @@ namespace {
 
 constexpr float Pi = 3.14159265f;
 constexpr float HalfPi = 1.5707964f;
-constexpr float AimLimit_rad = 1.4279966f;      // 5 pi / 11
-constexpr float OutlineUnit_mm = 25.0f / 48.0f; // u of the probe face
+constexpr float AimLimit_rad = 1.4279966f;       // 5 pi / 11
+constexpr float OutlineUnit_mm = 25.0f / 48.0f;  // u of the probe face
 constexpr float CornerRadius_u = 8.0f;
-constexpr float CornerStep_rad = 0.1308997f;    // 7.5 degrees
-constexpr float RoundStart_rad = 2.1991148f;    // 126 degrees
+constexpr float CornerStep_rad = 0.1308997f;  // 7.5 degrees
+constexpr float RoundStart_rad = 2.1991148f;  // 126 degrees
 constexpr float EllipseA_mm = 9.0f, EllipseB_mm = 5.76f;
 constexpr float TipCircle_mm = 3.0f;
-constexpr int BodySteps = 157;                  // steps around half the cone circle
-constexpr float CylinderShare = 0.7f;           // the cylinder ends at 0.7 of the knob distance
-constexpr float TaperSize = 0.28f;              // cone circle size at the knob
+constexpr int BodySteps = 157;         // steps around half the cone circle
+constexpr float CylinderShare = 0.7f;  // the cylinder ends at 0.7 of the knob distance
+constexpr float TaperSize = 0.28f;     // cone circle size at the knob
 constexpr float KnobRadius_px = 8.0f;
 constexpr float ImagingKnobRadius_px = 12.0f;
 constexpr int CableRadius_px = 40;
-constexpr int CableRunX_px = 66;                // window x where the horizontal run ends
+constexpr int CableRunX_px = 66;  // window x where the horizontal run ends
 constexpr int CableAboveTop_px = 2;
 constexpr float CableMinAngleGap_rad = 0.05f;
 constexpr float SectorHandleLength_px = 120.0f;
 constexpr float SectorHandleRadius_px = 10.0f;
 constexpr float ShadeDegreesFactor = 57.3f * 16.0f / 90.0f;
 constexpr int PolygonsPerPass = 77;
-constexpr int ProbeSideGreen[2] = {52, 58};   // polygons marking the two probe sides
+constexpr int ProbeSideGreen[2] = {52, 58};  // polygons marking the two probe sides
 constexpr int ProbeSideRed[2] = {128, 134};
 constexpr ARGB GreenSide = MakeARGB(255, 0, 160, 0);
 constexpr ARGB RedSide = MakeARGB(255, 192, 0, 0);
-constexpr int ArcSteps = 24;                    // segments of a quarter arc of the cable
+constexpr int ArcSteps = 24;  // segments of a quarter arc of the cable
 
 // Icons from the icon strip: source x, y, width, height.
 struct IconSource {
@@ -67,10 +67,11 @@ int CImg::s_ProbeShade[4] = {16, 16, 0, 31};
 ImgDrawObjects::ImgDrawObjects()
 {
     for (int k = 0; k < ProbeRampSize; ++k)
-        Ramp[k].CreatePen(PS_SOLID, 2,
-                          RGB(std::min(54 + 10 * k, 255), std::min(74 + 10 * k, 255), std::min(114 + 10 * k, 255)));
-    const COLORREF layers[VesselLayerCount] = {RGB(96, 0, 0),   RGB(144, 0, 0),   RGB(192, 0, 0),
-                                               RGB(224, 0, 0),  RGB(255, 0, 0),   RGB(255, 64, 64),
+        Ramp[k].CreatePen(
+            PS_SOLID, 2,
+            RGB(std::min(54 + 10 * k, 255), std::min(74 + 10 * k, 255), std::min(114 + 10 * k, 255)));
+    const COLORREF layers[VesselLayerCount] = {RGB(96, 0, 0),      RGB(144, 0, 0), RGB(192, 0, 0),
+                                               RGB(224, 0, 0),     RGB(255, 0, 0), RGB(255, 64, 64),
                                                RGB(255, 112, 112), RGB(255, 0, 0)};
     for (int L = 0; L < VesselLayerCount; ++L) {
         LayerColour[L] = layers[L];
@@ -110,7 +111,8 @@ float CImg::PixelsPerMm() const
 
 bool CImg::PaneTakenByOtherDisplay() const
 {
-    return (m_waveDisplay && m_waveDisplay->Shown) || (m_trend && m_trend->Shown) || (m_emb && m_emb->RawShown);
+    return (m_waveDisplay && m_waveDisplay->Shown) || (m_trend && m_trend->Shown) ||
+        (m_emb && m_emb->RawShown);
 }
 
 int CImg::SplitX() const
@@ -201,11 +203,12 @@ void CImg::DrawViewOverlays(CDC* dc)
     if (!dc || !g_DrawingEnabled || !Shown)
         return;
     const int saved = dc->SaveDC();
-    const int paneBottom = (g_pDrawKit && g_pDrawKit->PaneBottom > PicTop) ? g_pDrawKit->PaneBottom : PicBottom;
+    const int paneBottom =
+        (g_pDrawKit && g_pDrawKit->PaneBottom > PicTop) ? g_pDrawKit->PaneBottom : PicBottom;
     dc->IntersectClipRect(PicLeft, PicTop - CableAboveTop_px, PicRight, paneBottom);
     const bool foraminal = ApproachMask() == ApproachFC;
-    const bool tubes = InvertedPicture && (foraminal ? !PaneTakenByOtherDisplay()
-                                                     : !(m_seg->Header.Flags & SegFlagArtPainted));
+    const bool tubes = InvertedPicture &&
+        (foraminal ? !PaneTakenByOtherDisplay() : !(m_seg->Header.Flags & SegFlagArtPainted));
     if (tubes && ScaledWidth > 0 && ScaledHeight > 0 && m_pictures->Insonation) {
         // Picture and tubes change only with the load and the scale: drawn once, then copied.
         const TubeCacheKey key{LoadSerial, ScaledWidth, ScaledHeight, InvertedPicture, 0};
@@ -252,8 +255,8 @@ void CImg::DrawIcons(CDC* dc)
         IconRect[i][2] = PicRight;
         IconRect[i][3] = y + h;
         if (strip)
-            dc->StretchBlt(PicRight - w, y, w, h, &g_pDrawKit->IconStripDC, Icons[i].X, Icons[i].Y, Icons[i].W,
-                           Icons[i].H);
+            dc->StretchBlt(PicRight - w, y, w, h, &g_pDrawKit->IconStripDC, Icons[i].X, Icons[i].Y,
+                           Icons[i].W, Icons[i].H);
         y += h;
     }
 }
@@ -284,8 +287,10 @@ void CImg::DrawProbeSymbol(CDC* dc)
     }
     const float k = PixelsPerMm();
     PlaceProbeOnScreen(k);
-    const float px = static_cast<float>(DrawOriginX + ProbeScreenX), py = static_cast<float>(DrawOriginY + ProbeScreenY);
-    const float kx = static_cast<float>(DrawOriginX + KnobScreenX), ky = static_cast<float>(DrawOriginY + KnobScreenY);
+    const float px = static_cast<float>(DrawOriginX + ProbeScreenX),
+                py = static_cast<float>(DrawOriginY + ProbeScreenY);
+    const float kx = static_cast<float>(DrawOriginX + KnobScreenX),
+                ky = static_cast<float>(DrawOriginY + KnobScreenY);
     const float dx = kx - px, dy = ky - py;
     const float cone = h.ConeWidth_mm * 0.5f * k;  // cone circle radius in px
     const ImgDrawObjects& o = ImgObjects();
@@ -293,8 +298,12 @@ void CImg::DrawProbeSymbol(CDC* dc)
 
     const bool fromTop = h.A2_rad > 0.0f;
     const int start = fromTop ? ConeMaxIndex : ConeMinIndex;
-    auto offX = [&](int i) { return ConeX[((i % ConeCirclePoints) + ConeCirclePoints) % ConeCirclePoints] * cone; };
-    auto offY = [&](int i) { return ConeY[((i % ConeCirclePoints) + ConeCirclePoints) % ConeCirclePoints] * cone; };
+    auto offX = [&](int i) {
+        return ConeX[((i % ConeCirclePoints) + ConeCirclePoints) % ConeCirclePoints] * cone;
+    };
+    auto offY = [&](int i) {
+        return ConeY[((i % ConeCirclePoints) + ConeCirclePoints) % ConeCirclePoints] * cone;
+    };
     auto line = [&](float x1, float y1, float x2, float y2) {
         dc->MoveTo(static_cast<int>(x1), static_cast<int>(y1));
         dc->LineTo(static_cast<int>(x2), static_cast<int>(y2));
@@ -309,7 +318,8 @@ void CImg::DrawProbeSymbol(CDC* dc)
             }
             for (int i : {start - s, start + s}) {
                 if (pass == 0)
-                    line(px + offX(i), py + offY(i), px + offX(i) + CylinderShare * dx, py + offY(i) + CylinderShare * dy);
+                    line(px + offX(i), py + offY(i), px + offX(i) + CylinderShare * dx,
+                         py + offY(i) + CylinderShare * dy);
                 else
                     line(px + CylinderShare * dx + offX(i), py + CylinderShare * dy + offY(i),
                          kx + TaperSize * offX(i), ky + TaperSize * offY(i));
@@ -340,9 +350,11 @@ void CImg::DrawRectangularProbe(CDC* dc)
     const SegFileHeader& h = m_seg->Header;
     const float k = PixelsPerMm();
     PlaceProbeOnScreen(k);
-    const float px = static_cast<float>(DrawOriginX + ProbeScreenX), py = static_cast<float>(DrawOriginY + ProbeScreenY);
+    const float px = static_cast<float>(DrawOriginX + ProbeScreenX),
+                py = static_cast<float>(DrawOriginY + ProbeScreenY);
     const float S = SteerAngle;
-    const float c1 = std::cos(h.A1_rad), c2 = std::cos(h.A2_rad), s1 = std::sin(h.A1_rad), s2 = std::sin(h.A2_rad);
+    const float c1 = std::cos(h.A1_rad), c2 = std::cos(h.A2_rad), s1 = std::sin(h.A1_rad),
+                s2 = std::sin(h.A2_rad);
     const float sS = std::sin(S), cS = std::cos(S);
     constexpr float ringShift[5] = {0.0f, 16.0f, 32.0f, 57.0f, 70.0f};
     auto ringPoint = [&](int ring, int j) {
@@ -366,9 +378,10 @@ void CImg::DrawRectangularProbe(CDC* dc)
         for (int pass = 0; pass < 2; ++pass) {
             const int dir = pass == 0 ? step : -step;
             for (int n = 0; n < PolygonsPerPass; ++n) {
-                const int j = ((start + dir * n) % ProbeOutlinePoints + ProbeOutlinePoints) % ProbeOutlinePoints;
-                const PointF quad[4] = {ringPoint(band, j), ringPoint(band, j + 1), ringPoint(band + 1, j + 1),
-                                        ringPoint(band + 1, j)};
+                const int j =
+                    ((start + dir * n) % ProbeOutlinePoints + ProbeOutlinePoints) % ProbeOutlinePoints;
+                const PointF quad[4] = {ringPoint(band, j), ringPoint(band, j + 1),
+                                        ringPoint(band + 1, j + 1), ringPoint(band + 1, j)};
                 const int shade = ProbeShadeForOutlinePoint(j);
                 ARGB colour = GreyTone((band % 2 == 0) ? shade - 2 : shade);
                 if (band == 1 && j >= ProbeSideGreen[0] && j <= ProbeSideGreen[1])
@@ -401,7 +414,8 @@ void CImg::DrawRectangularProbe(CDC* dc)
         SectorHandleCenterX = static_cast<int>(px);
         SectorHandleCenterY = static_cast<int>(py);
     }
-    const float kx = static_cast<float>(DrawOriginX + KnobScreenX), ky = static_cast<float>(DrawOriginY + KnobScreenY);
+    const float kx = static_cast<float>(DrawOriginX + KnobScreenX),
+                ky = static_cast<float>(DrawOriginY + KnobScreenY);
     DrawProbeCable(static_cast<int>(kx), static_cast<int>(ky), dc, CableRadius_px);
     const float rx = ImagingKnobRadius_px * Scale * c1, ry = ImagingKnobRadius_px * Scale * c2;
     CPen* oldPen = dc->SelectObject(const_cast<CPen*>(&o.KnobImaging));
@@ -453,7 +467,8 @@ void CImg::DrawProbeCable(int knobX, int knobY, CDC* dc, int radius)
     pts[n++] = CPoint(static_cast<int>(x), static_cast<int>(y));
     const float cx = x, cy = y - r;
     for (int i = 1; i <= ArcSteps; ++i) {
-        const float a = HalfPi + HalfPi * static_cast<float>(i) / ArcSteps;  // from below the centre to its left
+        const float a =
+            HalfPi + HalfPi * static_cast<float>(i) / ArcSteps;  // from below the centre to its left
         pts[n++] = CPoint(static_cast<int>(cx + r * std::cos(a)), static_cast<int>(cy + r * std::sin(a)));
     }
     pts[n++] = CPoint(CableRunX_px - radius, PicTop - CableAboveTop_px);

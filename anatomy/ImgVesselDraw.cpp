@@ -11,10 +11,10 @@ namespace {
 
 constexpr int TubeLayers = 7;
 constexpr float LayerFactor[TubeLayers] = {1.0f, 0.8f, 0.6f, 0.45f, 0.3f, 0.2f, 0.15f};
-constexpr float TaperStart = 2.5f;        // a tapered path starts this much thicker
+constexpr float TaperStart = 2.5f;  // a tapered path starts this much thicker
 constexpr float TaperTarget = 0.95f;
 constexpr float TaperRate = 0.3f;
-constexpr float EndSkipSq = 1.2f;         // squared end distance (in radii) of skipped circles
+constexpr float EndSkipSq = 1.2f;  // squared end distance (in radii) of skipped circles
 constexpr float SvMarkerRadius_mm = 2.75f;
 constexpr ARGB SvMarkerColour = MakeARGB(100, 250, 250, 250);
 constexpr int PathNoEndCircles = 1;
@@ -24,7 +24,7 @@ constexpr int PathTapered = 4;
 
 // Shaded circles along one path; centres come from (sx, sy) of each sample,
 // radius = size x radiusScale x the layer's factor.
-template <typename CentreFn>
+template<typename CentreFn>
 static void DrawTube(CDC* dc, const CSegModel& seg, const float* sizes, const int* dark, int path, int layer,
                      int mode, float radiusScale, CentreFn centre)
 {
@@ -114,7 +114,8 @@ void CImg::DrawForaminalTubes(CDC* dc)
             const int p = s.DrawOrder[n];
             if (p < 0 || p >= s.PathCount)
                 continue;
-            const int first = std::max(0, s.Paths[p].First), last = std::min(s.Paths[p].End, s.SampleCount - 1);
+            const int first = std::max(0, s.Paths[p].First),
+                      last = std::min(s.Paths[p].End, s.SampleCount - 1);
             for (int i = first; i <= last; ++i) {
                 const float x = ox + s.Samples[i].X * k, y = oy - s.Samples[i].Y * k;
                 const float r = k * SampleDrawSize[i] * LayerFactor[L];

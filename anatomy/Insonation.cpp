@@ -15,35 +15,35 @@
 
 namespace {
 
-constexpr float HitRadiusSq_mm2 = 64.0f;        // main list: within 8 mm of a gate
-constexpr float NearRadiusSq_mm2 = 100.0f;      // neighbourhood: within 10 mm of gate 0
-constexpr float MModeRadiusSq_mm2 = 50.0f;      // M-mode slots: within sqrt(50) mm
-constexpr float NearDistanceFactor = 0.7f;      // neighbourhood power at 0.7 d
-constexpr float MinWeight = 0.01f;              // neighbourhood weight threshold
+constexpr float HitRadiusSq_mm2 = 64.0f;    // main list: within 8 mm of a gate
+constexpr float NearRadiusSq_mm2 = 100.0f;  // neighbourhood: within 10 mm of gate 0
+constexpr float MModeRadiusSq_mm2 = 50.0f;  // M-mode slots: within sqrt(50) mm
+constexpr float NearDistanceFactor = 0.7f;  // neighbourhood power at 0.7 d
+constexpr float MinWeight = 0.01f;          // neighbourhood weight threshold
 constexpr float CosineLimit = 0.99999f;
 constexpr float MinEffectiveDiameter_mm = 2.0f;
-constexpr float AttenuationStart_mm = 40.0f;    // no attenuation up to this depth
-constexpr float AttenuationGain = 1.888f;       // q x 1.888 exp(-0.016 r)
+constexpr float AttenuationStart_mm = 40.0f;  // no attenuation up to this depth
+constexpr float AttenuationGain = 1.888f;     // q x 1.888 exp(-0.016 r)
 constexpr float AttenuationRate_per_mm = 0.016f;
 constexpr float RhoLimit = 0.98f;
 constexpr float HalfPi = 1.5707964f;
-constexpr float TiltVertical = 1.5676548f;      // above it the azimuth is 0
+constexpr float TiltVertical = 1.5676548f;  // above it the azimuth is 0
 constexpr float ConeStep = 0.02f;
 constexpr float MinConeZ = 0.1f;
-constexpr float SurfaceNeighbour_mm = 10.0f;    // probe-surface neighbours lie within this
+constexpr float SurfaceNeighbour_mm = 10.0f;  // probe-surface neighbours lie within this
 constexpr float SurfaceBias_mm = 0.1f;
-constexpr float MinSkinHeight_mm = 1.0f;        // the probe needs skin above this height
-constexpr float MinDepth_mm = 10.0f;            // depth handed to the Doppler panel
+constexpr float MinSkinHeight_mm = 1.0f;  // the probe needs skin above this height
+constexpr float MinDepth_mm = 10.0f;      // depth handed to the Doppler panel
 constexpr float MaxDepth_mm = 150.0f;
-constexpr float MinLateralCos = 1e-3f;          // below it a window target is lateral
+constexpr float MinLateralCos = 1e-3f;  // below it a window target is lateral
 constexpr float MinTargetDistance_mm = 1e-3f;
 constexpr float ColourRangeBeyondStart_mm = 72.0f;
 constexpr int HighestPrfSearchIndex = 13;
 constexpr float MaxStenosis_pct = 100.0f;
-constexpr float DefaultModelDiameter_mm = 3.0f; // without a model
+constexpr float DefaultModelDiameter_mm = 3.0f;  // without a model
 
-constexpr int MessageFlagBeep = 2;             // panel message with a beep
-constexpr int MessageFlagStop = 4;             // panel message that also stops the simulation
+constexpr int MessageFlagBeep = 2;  // panel message with a beep
+constexpr int MessageFlagStop = 4;  // panel message that also stops the simulation
 
 const wchar_t ReducingPrfText[] = L"  REDUCING PRF TO INSONATE THIS LOCATION  ";
 const wchar_t BeyondRangeText[] = L"  CANNOT MOVE TO LOCATION (Beyond current KYVI-Range)  ";
@@ -147,7 +147,9 @@ void CImg::UpdateBeamGeometry()
     const SegFileHeader& h = m_seg->Header;
     float u, w, c;
     BeamDirection(&u, &w, &c);
-    auto along = [&](float s) { return Point3{h.ProbeX_mm + s * u, h.ProbeY_mm + s * w, h.ProbeZ_mm - s * c}; };
+    auto along = [&](float s) {
+        return Point3{h.ProbeX_mm + s * u, h.ProbeY_mm + s * w, h.ProbeZ_mm - s * c};
+    };
     for (int k = 0; k < MaxGates; ++k)
         Gate[k] = along(GateDepth_mm[k]);
     const int n = std::clamp(GateCount, 1, MaxGates);
@@ -362,7 +364,8 @@ void CImg::InsonateVessels()
         const float cosPhi = StrongestCosine;
         const float phi = std::asin(std::sqrt(std::max(0.0f, 1.0f - cosPhi * cosPhi))) * 57.296f;
         std::swprintf(PhiCaption, std::size(PhiCaption), L"\u03d5 = %.0f\u00b0", static_cast<double>(phi));
-        std::swprintf(CosPhiCaption, std::size(CosPhiCaption), L"cos \u03d5 = %.2f", static_cast<double>(cosPhi));
+        std::swprintf(CosPhiCaption, std::size(CosPhiCaption), L"cos \u03d5 = %.2f",
+                      static_cast<double>(cosPhi));
     } else {
         PhiCaption[0] = 0;
         CosPhiCaption[0] = 0;
@@ -498,12 +501,13 @@ void CImg::MapMModeGates(float a1, float a2)
             if (c == 0)
                 break;
             t.Distance[i] = std::sqrt(t.Distance[i]);
-            const SegPointRecord& r = m_seg->PointRecords[std::clamp(t.ControlPoint[i], 0, SegMaxControlPoints - 1)];
+            const SegPointRecord& r =
+                m_seg->PointRecords[std::clamp(t.ControlPoint[i], 0, SegMaxControlPoints - 1)];
             const float L = std::min(40.0f, r.Length_mm);
             if (L >= 0.5f) {
                 const float vx = r.Dx / L, vy = r.Dy / L, vz = r.Dz / L;
                 t.VelocityFactor[i] = std::sin(-(a1 + omega)) * vx + std::sin(-a2) * vy +
-                                      std::cos(a1 + omega) * std::cos(a2) * vz;
+                    std::cos(a1 + omega) * std::cos(a2) * vz;
             } else {
                 t.VelocityFactor[i] = 0.0f;
             }

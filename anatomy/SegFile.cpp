@@ -12,23 +12,23 @@
 
 namespace {
 
-constexpr float ResampleStep_mm = 0.5f;        // centre-line sample spacing
-constexpr float MinStepLength_mm = 0.1f;       // shorter steps carry no direction
-constexpr int MinSmoothedEndIndex = 9;         // paths up to this end index stay raw
-constexpr float ForwardGainPos = 0.3f;         // tracking filter, forward pass
+constexpr float ResampleStep_mm = 0.5f;   // centre-line sample spacing
+constexpr float MinStepLength_mm = 0.1f;  // shorter steps carry no direction
+constexpr int MinSmoothedEndIndex = 9;    // paths up to this end index stay raw
+constexpr float ForwardGainPos = 0.3f;    // tracking filter, forward pass
 constexpr float ForwardGainVel = 0.015f;
-constexpr float BackwardGainPos = 0.4f;        // tracking filter, backward pass
+constexpr float BackwardGainPos = 0.4f;  // tracking filter, backward pass
 constexpr float BackwardGainVel = 0.02f;
-constexpr float DefaultDiameter_mm = 3.0f;     // without model arrays
-constexpr float StenosisNarrowing_pct = 10.0f; // above it the sample diameter shrinks
+constexpr float DefaultDiameter_mm = 3.0f;      // without model arrays
+constexpr float StenosisNarrowing_pct = 10.0f;  // above it the sample diameter shrinks
 constexpr float DefaultInsK = 0.3f;
 constexpr float DefaultAnaK = 0.31f;
-constexpr float MinScaleK = 1e-4f;             // smallest usable InsK / AnaK
-constexpr int32_t MinHeaderBytes = 336;        // a header holds every field up to the flags word
-constexpr float MaxCoordinate_mm = 10000.0f;   // model coordinates, lengths and depths beyond this are damage
-constexpr float MaxPixel = 100000.0f;          // picture offsets and layout positions, px
-constexpr float MaxScaleK = 100.0f;            // mm per pixel
-constexpr float MaxAngle_rad = 8.0f;           // beam angles
+constexpr float MinScaleK = 1e-4f;            // smallest usable InsK / AnaK
+constexpr int32_t MinHeaderBytes = 336;       // a header holds every field up to the flags word
+constexpr float MaxCoordinate_mm = 10000.0f;  // model coordinates, lengths and depths beyond this are damage
+constexpr float MaxPixel = 100000.0f;         // picture offsets and layout positions, px
+constexpr float MaxScaleK = 100.0f;           // mm per pixel
+constexpr float MaxAngle_rad = 8.0f;          // beam angles
 
 struct NameList {
     int Mask;
@@ -48,14 +48,14 @@ const char* const NamesOR[] = {"PROBE ", "WINDOW", "SPHS-R", "SPH1-R", "SPH2-R",
                                "ACA1-L", "ACA2-L", "ACA1-R", "ACA2-R", "MCS1-L", "ACOA  ", "NONE  "};
 const char* const NamesOL[] = {"PROBE ", "WINDOW", "SPHS-L", "SPH1-L", "SPH2-L", "ICAT-L", "OPHA-L",
                                "ACA1-R", "ACA2-R", "ACA1-L", "ACA2-L", "MCS1-R", "ACOA  ", "NONE  "};
-const char* const NamesFC[] = {"PROBE ", "WINDOW", "VA2-R", "VA3-R", "PICA-R", "VA2-L", "VA3-L",
-                               "PICA-L", "BASS  ", "BA1", "BA2", "PCA1-R", "PCA1-L", "NONE "};
+const char* const NamesFC[] = {"PROBE ", "WINDOW", "VA2-R", "VA3-R", "PICA-R", "VA2-L",  "VA3-L",
+                               "PICA-L", "BASS  ", "BA1",   "BA2",   "PCA1-R", "PCA1-L", "NONE "};
 const char* const NamesER[] = {"PROBE ", "WINDOW", "INOM-R", "SUB1-R", "SUBS-R", "SUB2-R",
                                "CCA1-R", "CCA2-R", "ECAS-R", "ECA1-R", "ECA2-R", "ICAS-R",
-                               "ICA1-R", "ICA2-R", "VA1-R", "NONE  "};
+                               "ICA1-R", "ICA2-R", "VA1-R",  "NONE  "};
 const char* const NamesEL[] = {"PROBE ", "WINDOW", "INOM-L", "SUB1-L", "SUBS-L", "SUB2-L",
                                "CCA1-L", "CCA2-L", "ECAS-L", "ECA1-L", "ECA2-L", "ICAS-L",
-                               "ICA1-L", "ICA2-L", "VA1-L", "NONE  "};
+                               "ICA1-L", "ICA2-L", "VA1-L",  "NONE  "};
 const char* const NamesXR[] = {"PROBE ", "WINDOW", "SIPH-R", "ICAT-R", "MCS1-R", "MCA1-R",
                                "MCA2-R", "MCA3-R", "MCA4-R", "ACA1-R", "ACA2-R"};
 
@@ -102,17 +102,23 @@ const PathDef PathsTL[] = {
 };
 const int OrderTemporal[] = {9, 11, 12, 8, 10, 5, 6, 7, 4, 0, 1, 2, 3};
 const PathDef PathsOR[] = {
-    {"SPHS-R   SPH1-R   SPH2-R   ICAT-R   ", 0}, {"connect SPH1-R   OPHA-R  ", 5},
-    {"ACA1-R    ACA2-R   ", 1},                  {"MCS1-L    ", 0},
-    {"ACA1-L    ACA2-L   ", 1},                  {"connect ACA1-L   ACOA   ", 13},
+    {"SPHS-R   SPH1-R   SPH2-R   ICAT-R   ", 0},
+    {"connect SPH1-R   OPHA-R  ", 5},
+    {"ACA1-R    ACA2-R   ", 1},
+    {"MCS1-L    ", 0},
+    {"ACA1-L    ACA2-L   ", 1},
+    {"connect ACA1-L   ACOA   ", 13},
 };
 const PathDef PathsOL[] = {
-    {"SPHS-L   SPH1-L   SPH2-L   ICAT-L  ", 0}, {"connect SPH1-L   OPHA-L  ", 5},
-    {"ACA1-L    ACA2-L   ", 1},                 {"MCS1-R    ", 0},
-    {"ACA1-R    ACA2-R   ", 1},                 {"connect ACA1-L   ACOA   ", 13},
+    {"SPHS-L   SPH1-L   SPH2-L   ICAT-L  ", 0},
+    {"connect SPH1-L   OPHA-L  ", 5},
+    {"ACA1-L    ACA2-L   ", 1},
+    {"MCS1-R    ", 0},
+    {"ACA1-R    ACA2-R   ", 1},
+    {"connect ACA1-L   ACOA   ", 13},
 };
 const PathDef PathsFC[] = {
-    {"VA2-L   VA3-L  BA1    BA2    ", 0}, {"VA2-R   VA3-R  ", 9},          {"connect VA2-L  PICA-L  ", 0},
+    {"VA2-L   VA3-L  BA1    BA2    ", 0}, {"VA2-R   VA3-R  ", 9},         {"connect VA2-L  PICA-L  ", 0},
     {"connect VA2-R  PICA-R  ", 0},       {"connect BA2    PCA1-R  ", 1}, {"connect BA2    PCA1-L  ", 1},
 };
 const PathDef PathsER[] = {
@@ -193,10 +199,7 @@ int FirstSetBit(int mask, const int* order, int count)
 
 }  // namespace
 
-CSegModel::CSegModel()
-{
-    ResetSegmentModel();
-}
+CSegModel::CSegModel() { ResetSegmentModel(); }
 
 const char* CSegModel::Name(int index) const
 {
@@ -312,8 +315,8 @@ bool CSegModel::ReadSegFile(const std::wstring& path, const wchar_t* viewCode, s
     return true;
 }
 
-bool CSegModel::DecodeSegBytes(const uint8_t* data, size_t size, SegFileHeader* header, SegControlPoint* points,
-                               int* lastPoint, std::wstring* message)
+bool CSegModel::DecodeSegBytes(const uint8_t* data, size_t size, SegFileHeader* header,
+                               SegControlPoint* points, int* lastPoint, std::wstring* message)
 {
     auto fail = [message](const std::wstring& why) {
         if (message)
@@ -334,8 +337,14 @@ bool CSegModel::DecodeSegBytes(const uint8_t* data, size_t size, SegFileHeader* 
         std::memset(n, 0, sizeof n);
     hd.NameCount = 0;
     auto has = [h](int offset, int bytes) { return offset + bytes <= h; };
-    auto i32 = [&](int off, int32_t& v) { if (has(off, 4)) v = ReadI32(data + off); };
-    auto f32 = [&](int off, float& v) { if (has(off, 4)) v = ReadF32(data + off); };
+    auto i32 = [&](int off, int32_t& v) {
+        if (has(off, 4))
+            v = ReadI32(data + off);
+    };
+    auto f32 = [&](int off, float& v) {
+        if (has(off, 4))
+            v = ReadF32(data + off);
+    };
     hd.HeaderSize = h;
     i32(4, hd.LastPoint);
     i32(8, hd.NameCount);
@@ -374,15 +383,24 @@ bool CSegModel::DecodeSegBytes(const uint8_t* data, size_t size, SegFileHeader* 
     // Every number later scaled into pixels or sample counts stays within a range that fits an int.
     const struct {
         float Value, Limit;
-    } floats[] = {{hd.OriginX_px, MaxPixel},          {hd.OriginY_px, MaxPixel},
-                  {hd.InsK, MaxScaleK},               {hd.AnaK, MaxScaleK},
-                  {hd.DesignLayout[0], MaxPixel},     {hd.DesignLayout[1], MaxPixel},
-                  {hd.DesignLayout[2], MaxPixel},     {hd.DesignLayout[3], MaxPixel},
-                  {hd.ProbeX_mm, MaxCoordinate_mm},   {hd.ProbeY_mm, MaxCoordinate_mm},
-                  {hd.ProbeZ_mm, MaxCoordinate_mm},   {hd.HandleRadius_mm, MaxCoordinate_mm},
-                  {hd.ConeWidth_mm, MaxCoordinate_mm}, {hd.A1_rad, MaxAngle_rad},
-                  {hd.A2_rad, MaxAngle_rad},          {hd.Depth_mm, MaxCoordinate_mm},
-                  {hd.AxialOffset[0], MaxPixel},      {hd.AxialOffset[1], MaxPixel}};
+    } floats[] = {{hd.OriginX_px, MaxPixel},
+                  {hd.OriginY_px, MaxPixel},
+                  {hd.InsK, MaxScaleK},
+                  {hd.AnaK, MaxScaleK},
+                  {hd.DesignLayout[0], MaxPixel},
+                  {hd.DesignLayout[1], MaxPixel},
+                  {hd.DesignLayout[2], MaxPixel},
+                  {hd.DesignLayout[3], MaxPixel},
+                  {hd.ProbeX_mm, MaxCoordinate_mm},
+                  {hd.ProbeY_mm, MaxCoordinate_mm},
+                  {hd.ProbeZ_mm, MaxCoordinate_mm},
+                  {hd.HandleRadius_mm, MaxCoordinate_mm},
+                  {hd.ConeWidth_mm, MaxCoordinate_mm},
+                  {hd.A1_rad, MaxAngle_rad},
+                  {hd.A2_rad, MaxAngle_rad},
+                  {hd.Depth_mm, MaxCoordinate_mm},
+                  {hd.AxialOffset[0], MaxPixel},
+                  {hd.AxialOffset[1], MaxPixel}};
     for (const auto& f : floats) {
         if (!std::isfinite(f.Value))
             return fail(L"header holds a value that is not a number");
@@ -413,7 +431,8 @@ bool CSegModel::DecodeSegBytes(const uint8_t* data, size_t size, SegFileHeader* 
         cp.Z = ReadF32(p + 12);
         cp.Packed = ReadU32(p + 16);
         if (cp.NameIndex < 0 || cp.NameIndex >= hd.NameCount)
-            return fail(Format("point %ld: name index %ld outside the %ld names", k, cp.NameIndex, hd.NameCount));
+            return fail(
+                Format("point %ld: name index %ld outside the %ld names", k, cp.NameIndex, hd.NameCount));
         if (hd.Names[cp.NameIndex][0] == 0)
             return fail(Format("point %ld refers to the empty name %ld", k, cp.NameIndex));
         if (!std::isfinite(cp.X) || !std::isfinite(cp.Y) || !std::isfinite(cp.Z))
@@ -793,8 +812,8 @@ void CSegModel::SetSampleWeights()
     static const int pairsOrbital[] = {38};
     static const int pairsNeck[] = {30};
     static const int pairsTemporal[] = {44, 54, 62};
-    const int order[] = {ApproachTR, ApproachTL, ApproachOR, ApproachOL, ApproachFC,
-                         ApproachER, ApproachEL, ApproachXR};
+    const int order[] = {ApproachTR, ApproachTL, ApproachOR, ApproachOL,
+                         ApproachFC, ApproachER, ApproachEL, ApproachXR};
     const int bit = FirstSetBit(Header.ApproachMask, order, 8);
     const int* pairs = nullptr;
     int pairCount = 0;

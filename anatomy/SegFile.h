@@ -45,15 +45,15 @@ struct SegFileHeader {
     int32_t ApproachMask = ApproachTR;
     float InsK = 0.3f;  // mm per insonation-picture pixel
     float DesignLayout[4] = {138.0f, 340.0f, 137.0f, 266.0f};
-    float AnaK = 0.31f;  // mm per design-picture pixel
+    float AnaK = 0.31f;                                   // mm per design-picture pixel
     char Names[SegMaxNames][SegNameFieldBytes + 1] = {};  // always zero-terminated
     float ProbeX_mm = 0.0f;
     float ProbeY_mm = -10.0f;
     float ProbeZ_mm = 75.0f;
     float HandleRadius_mm = 0.0f;  // aiming-handle radius R
     float ConeWidth_mm = 0.0f;
-    float A1_rad = 0.0f;  // beam angle along x
-    float A2_rad = 0.0f;  // beam angle along y
+    float A1_rad = 0.0f;    // beam angle along x
+    float A2_rad = 0.0f;    // beam angle along y
     float Depth_mm = 0.0f;  // sample-volume depth
     float AxialOffset[2] = {32.0f, 32.0f};
     int32_t SampleCount = 0;  // filled at run time
@@ -65,7 +65,7 @@ struct SegFileHeader {
 struct SegControlPoint {
     int32_t NameIndex = 0;
     float X = 0.0f, Y = 0.0f, Z = 0.0f;  // mm, model frame
-    uint32_t Packed = 0;  // bits 0..11 radius x 10, 16..30 value, 31 scale flag
+    uint32_t Packed = 0;                 // bits 0..11 radius x 10, 16..30 value, 31 scale flag
 
     float WindowRadius_mm() const { return static_cast<float>(Packed & 0xFFFu) * 0.1f; }
     float Value() const
@@ -113,8 +113,8 @@ public:
     bool ReadSegBytes(const uint8_t* data, size_t size, const wchar_t* viewCode, std::wstring* message);
     // Whether the file reads back without fault (nothing is changed).
     static bool CheckSegFile(const std::wstring& path, std::wstring* message);
-    static bool DecodeSegBytes(const uint8_t* data, size_t size, SegFileHeader* header, SegControlPoint* points,
-                               int* lastPoint, std::wstring* message);
+    static bool DecodeSegBytes(const uint8_t* data, size_t size, SegFileHeader* header,
+                               SegControlPoint* points, int* lastPoint, std::wstring* message);
 
     void ResetSegmentModel();
     void SetDefaultSegmentNames(int approachMask);
@@ -126,7 +126,7 @@ public:
     void SetSampleWeights();
 
     int LastPointIndex() const { return m_last; }  // limited to 0..127
-    const char* Name(int index) const;  // "" for an index outside the names
+    const char* Name(int index) const;             // "" for an index outside the names
     int ApproachMask() const { return Header.ApproachMask; }
     int ProbeFirst() const { return m_probeFirst; }
     int ProbeLast() const { return m_probeLast; }

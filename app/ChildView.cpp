@@ -54,10 +54,7 @@ constexpr const wchar_t* DefaultDiagram = L"ACmd-";
 // The anatomy pane's width in percent of the split, rounded: the readers take
 // percent x split / 100 truncated, so a truncated percent would lose one unit
 // at every save (40 % of 1232 is 492, and 492 x 100 / 1232 is 39.9).
-int PercentOfSplit(int paneWidth, int splitX)
-{
-    return (paneWidth * 100 + splitX / 2) / splitX;
-}
+int PercentOfSplit(int paneWidth, int splitX) { return (paneWidth * 100 + splitX / 2) / splitX; }
 
 void CopyLabel(char (&label)[24], const char* text)
 {
@@ -65,7 +62,7 @@ void CopyLabel(char (&label)[24], const char* text)
     label[sizeof(label) - 1] = 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- construction
 
@@ -107,7 +104,7 @@ void CChildView::WireComponents()
 // members then go in reverse construction order.
 CChildView::~CChildView()
 {
-    m_audioOutput.Shutdown();   // releases buffer and device, writes "audiovol="
+    m_audioOutput.Shutdown();  // releases buffer and device, writes "audiovol="
     m_pageBitmap.DeleteObject();
     m_pageBitmapExists = 0;
     if (m_lastIndex < m_helpThreshold)
@@ -140,15 +137,9 @@ void CChildView::OnDestroy()
     m_timerId = 0;
 }
 
-CDC* CChildView::GetViewDC() const
-{
-    return m_pWindow ? m_pWindow->GetDC() : nullptr;
-}
+CDC* CChildView::GetViewDC() const { return m_pWindow ? m_pWindow->GetDC() : nullptr; }
 
-BOOL CChildView::OnClose()
-{
-    return TRUE;
-}
+BOOL CChildView::OnClose() { return TRUE; }
 
 // ---------------------------------------------------------------- start-up
 
@@ -183,7 +174,8 @@ void CChildView::StartupPhase1()
         img->PicTop = m_dopplerView.AnatomyTop;
     }
 
-    m_spectrumImage.BuildLevelLookup(m_dopplerView.LevelFactor, static_cast<uint8_t>(m_dopplerView.PaletteBase));
+    m_spectrumImage.BuildLevelLookup(m_dopplerView.LevelFactor,
+                                     static_cast<uint8_t>(m_dopplerView.PaletteBase));
 
     if (g_pDrawKit)
         g_pDrawKit->CreatePanelObjects();

@@ -17,6 +17,7 @@
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
 #include "app/Msg.h"
+#include "app/ToolPanel.h"  // input routing and tool panel
 #include "doppler/AudioOutput.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
@@ -28,14 +29,13 @@
 #include "monitoring/Trd.h"
 #include "monitoring/WaveDisplay.h"
 #include "platform/Picture.h"  // input routing and tool panel
-#include "app/ToolPanel.h"       // input routing and tool panel
 
 #include <memory>
 #include <string>
 
 // Start-up countdown values.
-constexpr int StartupPhase1Due = 4;   // set by OnCreate
-constexpr int StartupPhase2Due = 1;   // a splash click sets this
+constexpr int StartupPhase1Due = 4;  // set by OnCreate
+constexpr int StartupPhase2Due = 1;  // a splash click sets this
 // Timer periods of window timer 1, ms.
 constexpr UINT CreateTimerPeriod_ms = 100;
 constexpr UINT SplashTimerPeriod_ms = 2000;
@@ -139,8 +139,8 @@ public:
 
     // --- components, in construction order ------------------------------------
     CSpectrumImage m_spectrumImage;
-    CDopplerChannel m_channel1;       // serves the right side
-    CDopplerChannel m_channel2;       // serves the left side
+    CDopplerChannel m_channel1;  // serves the right side
+    CDopplerChannel m_channel2;  // serves the left side
     CDopplerView m_dopplerView;
     CCirculationModel m_model;
     CWaveDisplay m_waveDisplay;
@@ -173,7 +173,7 @@ public:
     CPoint m_windowOrigin{1, 23};
     CPoint m_lastMouse{0, 0};
     int m_movesSinceClick = 0;
-    int m_cursorMode = 0;             // 0 arrow, 1 hand, 2 horizontal sizing
+    int m_cursorMode = 0;  // 0 arrow, 1 hand, 2 horizontal sizing
     int m_lastMouseMode = 1;
     int m_hoverTool = -1;
     int m_hoverTicks = 0;
@@ -183,10 +183,10 @@ public:
     int m_laidOut = 0;
     int m_pageInitEnabled = 1;
     int m_backLink = 0;
-    int m_cursorArrow = 0;            // cursors are platform kinds; kept as loaded flags
+    int m_cursorArrow = 0;  // cursors are platform kinds; kept as loaded flags
     int m_cursorHand = 0;
     int m_cursorSizeWE = 0;
-    int m_splashClicks = 0;           // clicks that shortened the splash wait
+    int m_splashClicks = 0;  // clicks that shortened the splash wait
 
     // --- page view (ChildViewPages.cpp) -----------------------------------------
     PageItemTable m_pageItems;
@@ -205,11 +205,11 @@ public:
     int m_contentsShown = 0;
     int m_fontStep = 2;
     int m_pageFontHeight = 18;
-    int m_pageTextWidth = 0;          // W: text width of the page column
+    int m_pageTextWidth = 0;  // W: text width of the page column
     int m_pageColumnHeight = 0;
     int m_pageMarginUnscaled = 32;
-    int m_pageMargin = 32;            // M
-    int m_pageRightEdge = 0;          // R
+    int m_pageMargin = 32;    // M
+    int m_pageRightEdge = 0;  // R
     int m_pageBitmapExists = 0;
     int m_pageBitmapWidth = 2048;
     int m_pageBitmapHeight = 4096;
@@ -218,15 +218,15 @@ public:
     int m_sliderLeftEdge = 128;
     int m_sliderGrabOffset = 0;
     int m_headerButtonSize = 74;
-    int m_headerRightLimit = 0;       // reduced right limit beside the header buttons
+    int m_headerRightLimit = 0;  // reduced right limit beside the header buttons
     int m_arrowCentreY = 0;
     CRect m_prevArrowRect;
     CRect m_nextArrowRect;
     CBitmap m_pageBitmap;
-    int m_pagesOpened = 0;            // OpenPage calls that showed a page
+    int m_pagesOpened = 0;  // OpenPage calls that showed a page
 
     // --- tool panel (ToolPanel.cpp) -------------------------------------------
-    int m_toolSetLoaded = -1;         // set number shown, -1 none
+    int m_toolSetLoaded = -1;  // set number shown, -1 none
     int m_toolReadoutCount = 0;
     int m_toolMessageIndex = -1;
     float m_toolPanelHeight = -2.0f;
@@ -245,13 +245,13 @@ public:
     ToolSetTable m_tools;
     std::wstring m_toolHints[MaxTools];
     std::wstring m_toolTitle;
-    std::shared_ptr<CPicture> m_toolPicture;   // the shown set's picture; null before the first load
-    CBitmap m_toolBitmap;                      // off-screen panel, grown to the panel's size
-    int m_toolShownSet = -1;                   // set whose tools are in the table, -1 none
+    std::shared_ptr<CPicture> m_toolPicture;  // the shown set's picture; null before the first load
+    CBitmap m_toolBitmap;                     // off-screen panel, grown to the panel's size
+    int m_toolShownSet = -1;                  // set whose tools are in the table, -1 none
     float m_toolPanelWidth = 0.0f;
     float m_toolPanelScale = 1.0f;
-    int m_toolPanelTop = 1 << 30;              // no panel until it is drawn
-    int m_toolReadoutKind[MaxToolReadouts + 1] = {};   // slots 1..8
+    int m_toolPanelTop = 1 << 30;                     // no panel until it is drawn
+    int m_toolReadoutKind[MaxToolReadouts + 1] = {};  // slots 1..8
     int m_toolReadoutTool[MaxToolReadouts + 1] = {};
     int m_toolMessageKind = 0;
     std::wstring m_toolMessageText;
@@ -259,7 +259,7 @@ public:
     int m_toolPendingText = 0;
     int m_toolWarningHold = 0;
     int m_toolHandCursor = 0;
-    int m_toolLoadFailures = 0;                // refused loads (tests)
+    int m_toolLoadFailures = 0;  // refused loads (tests)
     // --- mouse routing ---
     void BeginPageDrag(int y);
     void DragSplit(int x);
@@ -268,10 +268,10 @@ public:
     int m_pageDragActive = 0;
     int m_pageDragLastY = 0;
     int m_pageDragStartY = 0;
-    int m_splitFroze = 0;                      // the split drag froze the spectrum
+    int m_splitFroze = 0;  // the split drag froze the spectrum
     int m_pageSliderHover = 0;
-    int m_pointerOverReload = 0;               // the page asks to be reopened on the next click
-    CRect m_splitHandleRect{0, 0, 0, 0};       // in page coordinates
+    int m_pointerOverReload = 0;          // the page asks to be reopened on the next click
+    CRect m_splitHandleRect{0, 0, 0, 0};  // in page coordinates
     // --- page hooks the routing calls (app/PageInputHooks.cpp until the page controls exist) ---
     int OnPageArrowClick(int x, int y);
     int HitTestSlider(int x, int y);

@@ -8,12 +8,9 @@
 namespace {
 
 // A click during the splash wait (these countdown values) shortens it.
-bool InSplashWait(int countdown)
-{
-    return countdown == 2 || countdown == 3;
-}
+bool InSplashWait(int countdown) { return countdown == 2 || countdown == 3; }
 
-} // namespace
+}  // namespace
 
 void CChildView::OnTouch(const TOUCHINPUT* inputs, int count)
 {

@@ -21,7 +21,7 @@ constexpr int ClearMargin_px = 20;
 // Strips of the trend laid out by a relayout (all of them).
 constexpr int AllTrendStrips = 4;
 
-} // namespace
+}  // namespace
 
 void CChildView::RecalcLayout(int pageFlag)
 {
@@ -105,10 +105,7 @@ void CChildView::RedrawAll(int full)
     DrawToolPanel();
 }
 
-void CChildView::OnPaint(CDC& /*dc*/)
-{
-    RedrawAll(1);
-}
+void CChildView::OnPaint(CDC& /*dc*/) { RedrawAll(1); }
 
 void CChildView::OnSize(UINT /*type*/, int /*cx*/, int /*cy*/)
 {

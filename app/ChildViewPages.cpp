@@ -80,7 +80,7 @@ int HeaderFlagsOf(const std::wstring& head)
     return flags;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- geometry
 
@@ -187,8 +187,8 @@ void CChildView::LayoutPageArrows()
     const int width = static_cast<int>(28 * s);
     m_prevArrowRect = CRect(kit.SplitX + 1, m_arrowCentreY - halfHeight, kit.SplitX + 1 + width,
                             m_arrowCentreY + halfHeight);
-    m_nextArrowRect = CRect(kit.PageRight - width, m_arrowCentreY - halfHeight, kit.PageRight,
-                            m_arrowCentreY + halfHeight);
+    m_nextArrowRect =
+        CRect(kit.PageRight - width, m_arrowCentreY - halfHeight, kit.PageRight, m_arrowCentreY + halfHeight);
 }
 
 void CChildView::RelayoutPage(int pageFlag)
@@ -219,8 +219,8 @@ void CChildView::RedrawPage()
         CDC pageDC;
         pageDC.CreateCompatibleDC(dc);
         CBitmap* old = pageDC.SelectObject(&m_pageBitmap);
-        dc->BitBlt(g_pDrawKit->SplitX, g_pDrawKit->PageTop, m_pageTextWidth + 8, m_pageColumnHeight, &pageDC, 0,
-                   m_pageScrollOffset);
+        dc->BitBlt(g_pDrawKit->SplitX, g_pDrawKit->PageTop, m_pageTextWidth + 8, m_pageColumnHeight, &pageDC,
+                   0, m_pageScrollOffset);
         pageDC.SelectObject(old);
         DrawSplitHandle(dc);
     }
@@ -236,7 +236,8 @@ void CChildView::PlaceSplitHandle()
     constexpr int handleInset_px = 2;
     const CSize size = g_pDrawKit && g_pDrawKit->HighResolution ? largeHandle : smallHandle;
     if (g_MouseMode == 1)
-        m_splitHandleRect = CRect(handleInset_px, handleInset_px, size.cx + handleInset_px, size.cy + handleInset_px);
+        m_splitHandleRect =
+            CRect(handleInset_px, handleInset_px, size.cx + handleInset_px, size.cy + handleInset_px);
     else
         m_splitHandleRect = CRect(0, 0, 0, 0);
 }
@@ -269,10 +270,7 @@ void CChildView::DrawSplitHandle(CDC* dc)
     dc->SelectObject(oldBrush);
 }
 
-void CChildView::DrawPageArrows()
-{
-    LayoutPageArrows();
-}
+void CChildView::DrawPageArrows() { LayoutPageArrows(); }
 
 // ---------------------------------------------------------------- items
 
@@ -291,13 +289,13 @@ void CChildView::ClearPageItems()
     m_pageItems.RadioRedraw = 1;
 }
 
-void CChildView::DrawSwitchItem(CDC* /*dc*/, int /*item*/) {}
+void CChildView::DrawSwitchItem(CDC* /*dc*/, int /*item*/) { }
 
-void CChildView::RefreshRadioItems() {}
+void CChildView::RefreshRadioItems() { }
 
-void CChildView::RefreshSliders(int /*force*/) {}
+void CChildView::RefreshSliders(int /*force*/) { }
 
-void CChildView::RefreshValueItems() {}
+void CChildView::RefreshValueItems() { }
 
 // ---------------------------------------------------------------- catalogue
 
@@ -334,8 +332,9 @@ void CChildView::ScanPageFiles()
         if (static_cast<int>(found.size()) >= PageCatalogueMaxCount)
             break;
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const PageCatalogueEntry& a, const PageCatalogueEntry& b) { return a.Index < b.Index; });
+    std::stable_sort(
+        found.begin(), found.end(),
+        [](const PageCatalogueEntry& a, const PageCatalogueEntry& b) { return a.Index < b.Index; });
     for (size_t i = 0; i < found.size(); ++i) {
         if (i > 0 && found[i].Index == found[i - 1].Index + 1)
             found[i].Flags |= 1;
@@ -402,8 +401,8 @@ BOOL CChildView::OpenPage(const wchar_t* name)
         m_currentIndex = ReadPageIndex(text.c_str());
     }
 
-    const bool developerPage = pageName.find(L"dev\\") != std::wstring::npos ||
-                               pageName.find(L"dev/") != std::wstring::npos;
+    const bool developerPage =
+        pageName.find(L"dev\\") != std::wstring::npos || pageName.find(L"dev/") != std::wstring::npos;
     if (m_currentIndex >= RememberedIndexMin && !developerPage) {
         m_lastIndex = m_currentIndex;
         if (m_currentIndex < m_helpThreshold) {
@@ -479,4 +478,4 @@ void CChildView::OnPageLinkCommand(const wchar_t* part)
     OpenPage(name.c_str());
 }
 
-void CChildView::OnEbookCommand(const wchar_t* /*part*/) {}
+void CChildView::OnEbookCommand(const wchar_t* /*part*/) { }

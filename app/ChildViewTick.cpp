@@ -33,7 +33,7 @@ constexpr int PwDemoReloadState = 5;
 constexpr const wchar_t* DiagramHelpLink = L"_txt_20-Ctrl.txt_";
 constexpr const wchar_t* RawViewHelpPage = L"41-HITS.txt";
 
-} // namespace
+}  // namespace
 
 void CChildView::OnTimer(UINT /*id*/)
 {
@@ -163,7 +163,7 @@ void CChildView::PlaceDesignArea()
     if (!(m_waveDisplay.LayoutChanged || img->DesignRelayout || m_trd.FullRedrawRequest))
         return;
     const int splitX = g_pDrawKit ? g_pDrawKit->SplitX : 0;
-    int* area = img->DesignArea;   // left, top, right, bottom
+    int* area = img->DesignArea;  // left, top, right, bottom
     const int width = area[2] - area[0];
     area[0] = splitX;
     area[2] = splitX + width;
@@ -261,9 +261,7 @@ void CChildView::ServeConfirmedAction()
 {
     const int action = m_msg.TakeAnswer();
     switch (action) {
-    case MsgActionSaveDisplay:
-        SaveSettings();
-        break;
+    case MsgActionSaveDisplay: SaveSettings(); break;
     case MsgActionSahReset:
         m_trd.SahReadingCount = 0;
         m_trd.SahCurrentDay = 0;
@@ -278,8 +276,7 @@ void CChildView::ServeConfirmedAction()
         m_dopplerView.ShowPiSaved = m_dopplerView.ShowPi;
         IniWriteInt("showpi=", m_dopplerView.ShowPi);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -46,30 +46,18 @@ void SplitCommand(std::wstring_view command, CommandSplit& split)
 // ---------------------------------------------------------------- prefixes
 
 const CommandPrefix CommandPrefixTable[CommandPrefixCount] = {
-    {L"_prm_", CommandGroup::Parameter, true},
-    {L"_patho_", CommandGroup::Pathology, true},
-    {L"_intrv_", CommandGroup::Intervention, true},
-    {L"_reg_", CommandGroup::Regulation, true},
-    {L"_resp_", CommandGroup::Respiration, true},
-    {L"_icp_", CommandGroup::Icp, true},
-    {L"_velt_", CommandGroup::Simulation, true},
-    {L"_layout", CommandGroup::Layout, true},
-    {L"_dop_", CommandGroup::Doppler, false},
-    {L"_img_", CommandGroup::Image, false},
-    {L"_inson_", CommandGroup::Insonation, false},
-    {L"_acmd_", CommandGroup::Diagram, false},
-    {L"_axi_", CommandGroup::Axial, false},
-    {L"_emb_", CommandGroup::Emboli, false},
-    {L"_trd_", CommandGroup::Trend, false},
-    {L"_sah_", CommandGroup::Sah, false},
-    {L"_wav_", CommandGroup::Wave, false},
-    {L"_pdf_", CommandGroup::Pdf, false},
-    {L"_www_", CommandGroup::Web, false},
-    {L"_set_", CommandGroup::ToolSet, false},
-    {L"_ebook_", CommandGroup::Ebook, false},
-    {L"_toc_", CommandGroup::Contents, false},
-    {L"_txt_", CommandGroup::PageText, false},
-    {L"_dsim_", CommandGroup::Dsim, false},
+    {L"_prm_", CommandGroup::Parameter, true},      {L"_patho_", CommandGroup::Pathology, true},
+    {L"_intrv_", CommandGroup::Intervention, true}, {L"_reg_", CommandGroup::Regulation, true},
+    {L"_resp_", CommandGroup::Respiration, true},   {L"_icp_", CommandGroup::Icp, true},
+    {L"_velt_", CommandGroup::Simulation, true},    {L"_layout", CommandGroup::Layout, true},
+    {L"_dop_", CommandGroup::Doppler, false},       {L"_img_", CommandGroup::Image, false},
+    {L"_inson_", CommandGroup::Insonation, false},  {L"_acmd_", CommandGroup::Diagram, false},
+    {L"_axi_", CommandGroup::Axial, false},         {L"_emb_", CommandGroup::Emboli, false},
+    {L"_trd_", CommandGroup::Trend, false},         {L"_sah_", CommandGroup::Sah, false},
+    {L"_wav_", CommandGroup::Wave, false},          {L"_pdf_", CommandGroup::Pdf, false},
+    {L"_www_", CommandGroup::Web, false},           {L"_set_", CommandGroup::ToolSet, false},
+    {L"_ebook_", CommandGroup::Ebook, false},       {L"_toc_", CommandGroup::Contents, false},
+    {L"_txt_", CommandGroup::PageText, false},      {L"_dsim_", CommandGroup::Dsim, false},
 };
 
 int MatchCommandGroups(std::wstring_view part, int backLink, CommandGroup* groups)
@@ -284,4 +272,3 @@ void OpenWebLinkCommand(const wchar_t* part)
     if (!ShellOpen(address))
         PostStatusMessage(L"No program could be started to open the web address", RefusalMessageKind);
 }
-

@@ -75,17 +75,17 @@ LayoutRequest ParseLayoutPart(std::wstring_view part);
 
 // Display flags of a layout number.
 struct LayoutFlags {
-    bool valid = false;           // negative numbers change nothing
+    bool valid = false;  // negative numbers change nothing
     int dopplerShown = 0;
-    int anatomyShown = 0;         // the active anatomy view
+    int anatomyShown = 0;  // the active anatomy view
     int diagramShown = 0;
     int trendShown = 0;
     int trendFullScreen = 0;
     int waveShown = 0;
     int rawShown = 0;
-    int activeInverted = 0;       // the active view's inverted picture (axial panel)
-    int otherInverted = 0;        // the other view's
-    int cbfShown = 0;             // bit 0x100: place and show the rCBF map
+    int activeInverted = 0;  // the active view's inverted picture (axial panel)
+    int otherInverted = 0;   // the other view's
+    int cbfShown = 0;        // bit 0x100: place and show the rCBF map
     int fullRedraw = 0;
 };
 LayoutFlags LayoutFlagsFor(int number);

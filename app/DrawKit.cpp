@@ -32,16 +32,16 @@ constexpr COLORREF PanelColour = RGB(34, 64, 79);
 constexpr COLORREF BackgroundColour = RGB(34, 64, 80);
 
 constexpr COLORREF RedRampTable[RedRampSize] = {
-    RGB(96, 0, 0),    RGB(144, 0, 0),   RGB(192, 0, 0),   RGB(224, 0, 0),
-    RGB(255, 0, 0),   RGB(255, 64, 64), RGB(255, 112, 112), RGB(255, 0, 0),
+    RGB(96, 0, 0),  RGB(144, 0, 0),   RGB(192, 0, 0),     RGB(224, 0, 0),
+    RGB(255, 0, 0), RGB(255, 64, 64), RGB(255, 112, 112), RGB(255, 0, 0),
 };
 
 void MakeFont(CFont& font, int height, int weight, bool italic, int quality, int family, const wchar_t* face)
 {
     font.DeleteObject();
     font.CreateFont(height, 0, 0, 0, weight, italic ? 1 : 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, static_cast<BYTE>(quality), static_cast<BYTE>(VARIABLE_PITCH | family),
-                    face);
+                    CLIP_DEFAULT_PRECIS, static_cast<BYTE>(quality),
+                    static_cast<BYTE>(VARIABLE_PITCH | family), face);
 }
 
 // A font of the clear (ClearType) swiss kind.
@@ -197,22 +197,38 @@ void CDrawKit::CreatePensAndBrushes()
         COLORREF colour;
     };
     const PenSpec pens[] = {
-        {&PenBlack, 1, RGB(0, 0, 0)},           {&PenWhite, 1, RGB(255, 255, 255)},
-        {&PenGrey, 1, RGB(128, 128, 128)},      {&PenDarkGrey, 1, RGB(80, 80, 80)},
-        {&PenSilver, 1, RGB(192, 192, 192)},    {&PenPageFrame, 1, RGB(248, 232, 216)},
-        {&PenOrange, 1, RGB(255, 150, 10)},     {&PenYellow, 1, RGB(255, 255, 80)},
-        {&PenMagenta, 1, RGB(224, 0, 224)},     {&PenPink, 1, RGB(255, 160, 255)},
-        {&PenGreen, 1, RGB(0, 240, 0)},         {&PenDarkGreen, 1, RGB(0, 128, 0)},
-        {&PenDeepBlueGrey, 1, RGB(21, 39, 48)}, {&PenDarkRed, 1, RGB(128, 0, 0)},
-        {&PenDarkBlue, 1, RGB(0, 0, 144)},      {&PenDeepGreen, 1, RGB(0, 80, 0)},
-        {&PenLightBlue, 1, RGB(128, 192, 240)}, {&PenLightBlue2, 2, RGB(128, 192, 240)},
-        {&PenWhite2, 2, RGB(255, 255, 255)},    {&PenGrey2, 2, RGB(160, 160, 160)},
-        {&PenLightGrey2, 2, RGB(200, 200, 200)}, {&PenSlate2, 2, RGB(80, 80, 110)},
-        {&PenOrangeRed2, 2, RGB(255, 48, 0)},   {&PenSkyBlue2, 2, RGB(96, 160, 255)},
-        {&PenDarkBlue2, 2, RGB(0, 0, 96)},      {&PenGreen2, 2, RGB(0, 240, 0)},
-        {&PenDarkGreen2, 2, RGB(0, 96, 0)},     {&PenPink2, 2, RGB(255, 160, 255)},
-        {&PenPaleYellow2, 2, RGB(255, 255, 128)}, {&PenAmber2, 2, RGB(255, 192, 0)},
-        {&PenBlack2, 2, RGB(0, 0, 0)},          {&PenGrey9, 9, RGB(112, 112, 112)},
+        {&PenBlack, 1, RGB(0, 0, 0)},
+        {&PenWhite, 1, RGB(255, 255, 255)},
+        {&PenGrey, 1, RGB(128, 128, 128)},
+        {&PenDarkGrey, 1, RGB(80, 80, 80)},
+        {&PenSilver, 1, RGB(192, 192, 192)},
+        {&PenPageFrame, 1, RGB(248, 232, 216)},
+        {&PenOrange, 1, RGB(255, 150, 10)},
+        {&PenYellow, 1, RGB(255, 255, 80)},
+        {&PenMagenta, 1, RGB(224, 0, 224)},
+        {&PenPink, 1, RGB(255, 160, 255)},
+        {&PenGreen, 1, RGB(0, 240, 0)},
+        {&PenDarkGreen, 1, RGB(0, 128, 0)},
+        {&PenDeepBlueGrey, 1, RGB(21, 39, 48)},
+        {&PenDarkRed, 1, RGB(128, 0, 0)},
+        {&PenDarkBlue, 1, RGB(0, 0, 144)},
+        {&PenDeepGreen, 1, RGB(0, 80, 0)},
+        {&PenLightBlue, 1, RGB(128, 192, 240)},
+        {&PenLightBlue2, 2, RGB(128, 192, 240)},
+        {&PenWhite2, 2, RGB(255, 255, 255)},
+        {&PenGrey2, 2, RGB(160, 160, 160)},
+        {&PenLightGrey2, 2, RGB(200, 200, 200)},
+        {&PenSlate2, 2, RGB(80, 80, 110)},
+        {&PenOrangeRed2, 2, RGB(255, 48, 0)},
+        {&PenSkyBlue2, 2, RGB(96, 160, 255)},
+        {&PenDarkBlue2, 2, RGB(0, 0, 96)},
+        {&PenGreen2, 2, RGB(0, 240, 0)},
+        {&PenDarkGreen2, 2, RGB(0, 96, 0)},
+        {&PenPink2, 2, RGB(255, 160, 255)},
+        {&PenPaleYellow2, 2, RGB(255, 255, 128)},
+        {&PenAmber2, 2, RGB(255, 192, 0)},
+        {&PenBlack2, 2, RGB(0, 0, 0)},
+        {&PenGrey9, 9, RGB(112, 112, 112)},
         {&PenGrey16, 16, RGB(112, 112, 112)},
     };
     for (const PenSpec& p : pens) {
@@ -222,9 +238,9 @@ void CDrawKit::CreatePensAndBrushes()
     // Entry i is (54 + 10i, 74 + 10i, 114 + 10i); the last entry's blue stops at 255.
     for (int i = 0; i < BlueGreyRampSize; ++i) {
         PenBlueGreyRamp[i].DeleteObject();
-        PenBlueGreyRamp[i].CreatePen(PS_SOLID, 2,
-                                     RGB(std::min(54 + 10 * i, 255), std::min(74 + 10 * i, 255),
-                                         std::min(114 + 10 * i, 255)));
+        PenBlueGreyRamp[i].CreatePen(
+            PS_SOLID, 2,
+            RGB(std::min(54 + 10 * i, 255), std::min(74 + 10 * i, 255), std::min(114 + 10 * i, 255)));
     }
     for (int i = 0; i < RedRampSize; ++i) {
         RedRampColours[i] = RedRampTable[i];
@@ -239,13 +255,13 @@ void CDrawKit::CreatePensAndBrushes()
         COLORREF colour;
     };
     const BrushSpec brushes[] = {
-        {&BrushBlack, RGB(0, 0, 0)},          {&BrushWhite, RGB(255, 255, 255)},
-        {&BrushBackground, BackgroundColour}, {&BrushLightGrey, RGB(224, 224, 224)},
-        {&BrushNearBlack, RGB(32, 32, 32)},   {&BrushPagePaper, RGB(248, 240, 240)},
+        {&BrushBlack, RGB(0, 0, 0)},           {&BrushWhite, RGB(255, 255, 255)},
+        {&BrushBackground, BackgroundColour},  {&BrushLightGrey, RGB(224, 224, 224)},
+        {&BrushNearBlack, RGB(32, 32, 32)},    {&BrushPagePaper, RGB(248, 240, 240)},
         {&BrushPageFrame, RGB(248, 232, 216)}, {&BrushOrange, RGB(255, 144, 0)},
-        {&BrushOrangeRed, RGB(255, 48, 0)},   {&BrushLightBlue, RGB(96, 160, 255)},
-        {&BrushGreen, RGB(0, 240, 0)},        {&BrushPink, RGB(255, 160, 255)},
-        {&BrushDarkGreen, RGB(0, 128, 0)},    {&BrushDeepBlueGrey, RGB(21, 39, 48)},
+        {&BrushOrangeRed, RGB(255, 48, 0)},    {&BrushLightBlue, RGB(96, 160, 255)},
+        {&BrushGreen, RGB(0, 240, 0)},         {&BrushPink, RGB(255, 160, 255)},
+        {&BrushDarkGreen, RGB(0, 128, 0)},     {&BrushDeepBlueGrey, RGB(21, 39, 48)},
     };
     for (const BrushSpec& b : brushes) {
         b.brush->DeleteObject();
@@ -265,10 +281,10 @@ void CDrawKit::CreatePanelObjects()
 
 void CDrawKit::DeleteGdiObjects()
 {
-    CFont* fonts[] = {&FontFixed14Bold,  &FontFixed16,      &FontFixed17,      &FontFixed24,
-                      &FontFixed30,      &FontLarge30,      &FontSmallCaption, &FontLargeCaption,
-                      &FontAxis,         &FontImageCaption, &FontImageLarge,   &FontImageSmall,
-                      &FontTrendSmall,   &FontTrendBold,    &FontTrendLarge,   &FontToolMessage,
+    CFont* fonts[] = {&FontFixed14Bold, &FontFixed16,      &FontFixed17,      &FontFixed24,
+                      &FontFixed30,     &FontLarge30,      &FontSmallCaption, &FontLargeCaption,
+                      &FontAxis,        &FontImageCaption, &FontImageLarge,   &FontImageSmall,
+                      &FontTrendSmall,  &FontTrendBold,    &FontTrendLarge,   &FontToolMessage,
                       &FontToolReadout};
     for (CFont* f : fonts)
         f->DeleteObject();
@@ -276,23 +292,23 @@ void CDrawKit::DeleteGdiObjects()
         f.DeleteObject();
     for (CFont& f : FontPage)
         f.DeleteObject();
-    CPen* pens[] = {&PenBlack,      &PenWhite,       &PenGrey,       &PenDarkGrey,     &PenSilver,
-                    &PenPanel,      &PenPageFrame,   &PenOrange,     &PenYellow,       &PenMagenta,
-                    &PenPink,       &PenGreen,       &PenDarkGreen,  &PenDeepBlueGrey, &PenDarkRed,
-                    &PenDarkBlue,   &PenDeepGreen,   &PenLightBlue,  &PenLightBlue2,   &PenWhite2,
-                    &PenGrey2,      &PenLightGrey2,  &PenSlate2,     &PenOrangeRed2,   &PenSkyBlue2,
-                    &PenDarkBlue2,  &PenGreen2,      &PenDarkGreen2, &PenPink2,        &PenPaleYellow2,
-                    &PenAmber2,     &PenBlack2,      &PenGrey9,      &PenGrey16};
+    CPen* pens[] = {&PenBlack,     &PenWhite,      &PenGrey,       &PenDarkGrey,     &PenSilver,
+                    &PenPanel,     &PenPageFrame,  &PenOrange,     &PenYellow,       &PenMagenta,
+                    &PenPink,      &PenGreen,      &PenDarkGreen,  &PenDeepBlueGrey, &PenDarkRed,
+                    &PenDarkBlue,  &PenDeepGreen,  &PenLightBlue,  &PenLightBlue2,   &PenWhite2,
+                    &PenGrey2,     &PenLightGrey2, &PenSlate2,     &PenOrangeRed2,   &PenSkyBlue2,
+                    &PenDarkBlue2, &PenGreen2,     &PenDarkGreen2, &PenPink2,        &PenPaleYellow2,
+                    &PenAmber2,    &PenBlack2,     &PenGrey9,      &PenGrey16};
     for (CPen* p : pens)
         p->DeleteObject();
     for (CPen& p : PenBlueGreyRamp)
         p.DeleteObject();
     for (CPen& p : PenRedRamp)
         p.DeleteObject();
-    CBrush* brushes[] = {&BrushBlack,     &BrushWhite,      &BrushHollow,     &BrushBackground,
-                         &BrushPanel,     &BrushLightGrey,  &BrushNearBlack,  &BrushPagePaper,
-                         &BrushPageFrame, &BrushOrange,     &BrushOrangeRed,  &BrushLightBlue,
-                         &BrushGreen,     &BrushPink,       &BrushDarkGreen,  &BrushDeepBlueGrey};
+    CBrush* brushes[] = {&BrushBlack,     &BrushWhite,     &BrushHollow,    &BrushBackground,
+                         &BrushPanel,     &BrushLightGrey, &BrushNearBlack, &BrushPagePaper,
+                         &BrushPageFrame, &BrushOrange,    &BrushOrangeRed, &BrushLightBlue,
+                         &BrushGreen,     &BrushPink,      &BrushDarkGreen, &BrushDeepBlueGrey};
     for (CBrush* b : brushes)
         b->DeleteObject();
     for (CBrush& b : BrushRedRamp)
@@ -323,13 +339,14 @@ void CDrawKit::CreateTextFonts(int height)
     MakeClearFont(FontPage[PageFontItalic], height, w, L"Calibri", true);
     MakeClearFont(FontPage[PageFontSmall], (4 * height) / 5, w, L"Calibri");
     MakeClearFont(FontPage[PageFontTimesSmall], (8 * height) / 9, w, L"Times");
-    MakeFont(FontPage[PageFontTimes], (11 * height) / 10, FW_NORMAL, false, DEFAULT_QUALITY, FF_ROMAN, L"Times");
+    MakeFont(FontPage[PageFontTimes], (11 * height) / 10, FW_NORMAL, false, DEFAULT_QUALITY, FF_ROMAN,
+             L"Times");
     MakeFont(FontPage[PageFontTimesItalic], (11 * height) / 10, FW_NORMAL, true, DEFAULT_QUALITY, FF_ROMAN,
              L"Times");
     TextHeight = height;
     PageLineFactor = height > LineFactorBaseHeight
-                         ? 1.0f + LineFactorPerPixel * static_cast<float>(height - LineFactorBaseHeight)
-                         : 1.0f;
+        ? 1.0f + LineFactorPerPixel * static_cast<float>(height - LineFactorBaseHeight)
+        : 1.0f;
     m_textFontsMade = true;
 }
 
@@ -437,8 +454,8 @@ float CDrawKit::DrawDepthScale(CDC* dc, int left, int top, int right, int bottom
         constexpr IconStrip::Cut unit = IconStrip::kDepthUnit;
         dc->StretchBlt(left + 1, top + static_cast<int>(90.0f * sizeFactor),
                        static_cast<int>(static_cast<float>(unit.width) * sizeFactor),
-                       static_cast<int>(static_cast<float>(unit.height) * sizeFactor), &IconStripDC, unit.x, unit.y,
-                       unit.width, unit.height);
+                       static_cast<int>(static_cast<float>(unit.height) * sizeFactor), &IconStripDC, unit.x,
+                       unit.y, unit.width, unit.height);
     }
     if (!UsableRange(range, d))
         return d;
@@ -454,7 +471,8 @@ float CDrawKit::DrawDepthScale(CDC* dc, int left, int top, int right, int bottom
     if (start > topValue)
         start -= ((start - topValue) / steps.tick) * steps.tick;
     char text[32];
-    for (long long v = start; static_cast<float>(v) > -2.0f * range * static_cast<float>(q); v -= steps.tick) {
+    for (long long v = start; static_cast<float>(v) > -2.0f * range * static_cast<float>(q);
+         v -= steps.tick) {
         const int y = zeroY - static_cast<int>(static_cast<float>(v) * d) / q;
         if (y >= bottom)
             break;

@@ -28,10 +28,10 @@ enum PageFont {
     PageFontRegular = 0,
     PageFontBold = 1,
     PageFontItalic = 2,
-    PageFontSmall = 3,      // 4/5 of the height
-    PageFontTimesSmall = 4, // Times 8/9 of the height
-    PageFontTimes = 5,      // Times 11/10, normal
-    PageFontTimesItalic = 6 // Times 11/10, italic
+    PageFontSmall = 3,       // 4/5 of the height
+    PageFontTimesSmall = 4,  // Times 8/9 of the height
+    PageFontTimes = 5,       // Times 11/10, normal
+    PageFontTimesItalic = 6  // Times 11/10, italic
 };
 
 // Page text height in pixels for a text size step 1..11 (22 for any other step).
@@ -80,10 +80,10 @@ public:
     int ClientHeight = 1080;
     int ScreenWidth = 0;
     int ScreenHeight = 0;
-    int SplitX = 0;            // boundary of the Doppler column and the page column
-    int PageTop = 0;           // page column top
-    int PageRight = 0;         // page column right edge
-    int PageBottom = 0;        // page column bottom above the tool panel
+    int SplitX = 0;      // boundary of the Doppler column and the page column
+    int PageTop = 0;     // page column top
+    int PageRight = 0;   // page column right edge
+    int PageBottom = 0;  // page column bottom above the tool panel
     int LargeFontHeight = 30;
     int PaneBottom = 1080;     // bottom edge of the panes
     int CbfAnchorX = 0;        // rCBF window anchor (its left = anchor - width - 10)
@@ -96,7 +96,7 @@ public:
     int SizeChanged = 0;       // set by the size handler, cleared by the layout
     CRect ClientRect;          // client area in screen coordinates
     float PageLineFactor = 1.0f;
-    float Scale = 1.0f;        // s
+    float Scale = 1.0f;  // s
     float DopplerShare = DefaultDopplerShare;
     float AxisFontHeight = 0;          // 9 s + 14
     float SmallCaptionFontHeight = 0;  // 8 s + 8
@@ -108,38 +108,38 @@ public:
 
     // --- icon strip ---
     CBitmap IconStrip;
-    CDC IconStripDC;           // holds IconStrip selected once loaded
+    CDC IconStripDC;  // holds IconStrip selected once loaded
 
     // --- fonts ---
-    CFont FontFixed14Bold;     // Arial 14 bold
-    CFont FontFixed16;         // Arial 16
-    CFont FontFixed17;         // Arial 17
-    CFont FontFixed24;         // Arial 24
-    CFont FontFixed30;         // Calibri 30
-    CFont FontLarge30;         // Calibri, LargeFontHeight
-    CFont FontSmallCaption;    // Calibri 8 s + 8, bold up to s 1.49
-    CFont FontLargeCaption;    // Calibri 16 s + 14
-    CFont FontAxis;            // Calibri 9 s + 14
-    CFont FontImageCaption;    // Calibri 12 s + 4, bold up to s 1.49
-    CFont FontImageLarge;      // Calibri 26 s + 8
-    CFont FontImageSmall;      // Arial 14 s + 5
-    CFont FontTrendSmall;      // Calibri 11 t + 4 bold, t = 1.25 s
-    CFont FontTrendBold;       // Calibri 16 t + 5 bold
-    CFont FontTrendLarge;      // Calibri 24 t + 7
+    CFont FontFixed14Bold;   // Arial 14 bold
+    CFont FontFixed16;       // Arial 16
+    CFont FontFixed17;       // Arial 17
+    CFont FontFixed24;       // Arial 24
+    CFont FontFixed30;       // Calibri 30
+    CFont FontLarge30;       // Calibri, LargeFontHeight
+    CFont FontSmallCaption;  // Calibri 8 s + 8, bold up to s 1.49
+    CFont FontLargeCaption;  // Calibri 16 s + 14
+    CFont FontAxis;          // Calibri 9 s + 14
+    CFont FontImageCaption;  // Calibri 12 s + 4, bold up to s 1.49
+    CFont FontImageLarge;    // Calibri 26 s + 8
+    CFont FontImageSmall;    // Arial 14 s + 5
+    CFont FontTrendSmall;    // Calibri 11 t + 4 bold, t = 1.25 s
+    CFont FontTrendBold;     // Calibri 16 t + 5 bold
+    CFont FontTrendLarge;    // Calibri 24 t + 7
     CFont FontLabel[LabelFontCount];
     CFont FontPage[PageFontCount];
-    CFont FontToolMessage;     // made by the tool panel
-    CFont FontToolReadout;     // made by the tool panel
+    CFont FontToolMessage;  // made by the tool panel
+    CFont FontToolReadout;  // made by the tool panel
 
     // --- pens (width 1 unless the name ends in the width) ---
     CPen PenBlack, PenWhite, PenGrey, PenDarkGrey, PenSilver;
-    CPen PenPanel;             // (34, 64, 79), created in start-up phase 1
+    CPen PenPanel;  // (34, 64, 79), created in start-up phase 1
     CPen PenPageFrame, PenOrange, PenYellow, PenMagenta, PenPink, PenGreen, PenDarkGreen;
     CPen PenDeepBlueGrey, PenDarkRed, PenDarkBlue, PenDeepGreen;
-    CPen PenLightBlue, PenLightBlue2;   // (128, 192, 240)
+    CPen PenLightBlue, PenLightBlue2;  // (128, 192, 240)
     CPen PenWhite2, PenGrey2, PenLightGrey2, PenSlate2, PenOrangeRed2;
-    CPen PenSkyBlue2;          // (96, 160, 255)
-    CPen PenDarkBlue2;         // (0, 0, 96)
+    CPen PenSkyBlue2;   // (96, 160, 255)
+    CPen PenDarkBlue2;  // (0, 0, 96)
     CPen PenGreen2, PenDarkGreen2, PenPink2, PenPaleYellow2, PenAmber2, PenBlack2;
     CPen PenGrey9, PenGrey16;  // (112, 112, 112)
     CPen PenBlueGreyRamp[BlueGreyRampSize];
@@ -147,8 +147,8 @@ public:
 
     // --- brushes ---
     CBrush BrushBlack, BrushWhite, BrushHollow;
-    CBrush BrushBackground;    // (34, 64, 80)
-    CBrush BrushPanel;         // (34, 64, 79), created in start-up phase 1
+    CBrush BrushBackground;  // (34, 64, 80)
+    CBrush BrushPanel;       // (34, 64, 79), created in start-up phase 1
     CBrush BrushLightGrey, BrushNearBlack, BrushPagePaper, BrushPageFrame;
     CBrush BrushOrange, BrushOrangeRed, BrushLightBlue, BrushGreen, BrushPink;
     CBrush BrushDarkGreen, BrushDeepBlueGrey;

@@ -76,7 +76,9 @@ bool ParsePositive(const char* text, long max, int* out)
 // change of the buffer frequency starts the next file.
 class WavRecorder {
 public:
-    explicit WavRecorder(std::string path) : m_basePath(std::move(path)) {}
+    explicit WavRecorder(std::string path)
+        : m_basePath(std::move(path))
+    { }
     ~WavRecorder() { Close(); }
 
     void Add(const int16_t* frames, size_t frameCount, uint32_t frequency_Hz)
@@ -142,8 +144,8 @@ private:
         Put32(h + 4, 36 + dataBytes);
         std::memcpy(h + 8, "WAVEfmt ", 8);
         Put32(h + 16, 16);
-        Put16(h + 20, 1);                // PCM
-        Put16(h + 22, 2);                // stereo
+        Put16(h + 20, 1);  // PCM
+        Put16(h + 22, 2);  // stereo
         Put32(h + 24, m_frequency);
         Put32(h + 28, m_frequency * 4);  // bytes per second
         Put16(h + 32, 4);                // block align
@@ -306,8 +308,8 @@ void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, i
     out << "Frame.DiagramShown=" << view.m_acmd.Shown << "\n";
 }
 
-bool WriteValues(const std::string& path, CChildView& view, const CompartmentAverages& avg, int firstPaintTick,
-                 int startupTicks)
+bool WriteValues(const std::string& path, CChildView& view, const CompartmentAverages& avg,
+                 int firstPaintTick, int startupTicks)
 {
     std::ofstream out(path);
     if (!out)
@@ -321,12 +323,9 @@ bool WriteValues(const std::string& path, CChildView& view, const CompartmentAve
     return static_cast<bool>(out);
 }
 
-void RunCommand(CChildView& view, const std::wstring& command)
-{
-    view.ExecuteCommand(command.c_str());
-}
+void RunCommand(CChildView& view, const std::wstring& command) { view.ExecuteCommand(command.c_str()); }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -348,7 +347,7 @@ void RunMouseAction(CChildView& view, const HeadlessOptions::MouseAction& a)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* o, std::string* error)
 {
@@ -404,8 +403,8 @@ bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* o, std::string
                 return false;
             HeadlessOptions::MouseAction a;
             a.kind = arg == "--click" ? HeadlessOptions::MouseKind::Click
-                     : arg == "--move" ? HeadlessOptions::MouseKind::Move
-                                       : HeadlessOptions::MouseKind::Wheel;
+                : arg == "--move"     ? HeadlessOptions::MouseKind::Move
+                                      : HeadlessOptions::MouseKind::Wheel;
             const bool wheel = a.kind == HeadlessOptions::MouseKind::Wheel;
             char tail = 0;
             const int n = wheel ? std::sscanf(v, "%d:%d,%d,%d%c", &a.tick, &a.x, &a.y, &a.notches, &tail)
@@ -550,12 +549,13 @@ int RunHeadless(int argc, char** argv)
         std::fprintf(stderr, "kyv-headless: cannot write %s\n", opt.pngPath.c_str());
         rc = 1;
     }
-    if (!opt.valuesPath.empty() && !WriteValues(opt.valuesPath, view, averages, firstPaintTick, startupTicks)) {
+    if (!opt.valuesPath.empty() &&
+        !WriteValues(opt.valuesPath, view, averages, firstPaintTick, startupTicks)) {
         std::fprintf(stderr, "kyv-headless: cannot write %s\n", opt.valuesPath.c_str());
         rc = 1;
     }
-    std::printf("kyv-headless: start-up %d ticks, first paint at normal tick %d, %d normal ticks\n", startupTicks,
-                firstPaintTick, opt.ticks);
+    std::printf("kyv-headless: start-up %d ticks, first paint at normal tick %d, %d normal ticks\n",
+                startupTicks, firstPaintTick, opt.ticks);
 
     theApp.ExitInstance();
     SetVirtualAudioTap(nullptr);

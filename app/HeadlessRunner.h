@@ -11,10 +11,10 @@ struct HeadlessOptions {
     int height = 1080;
     bool seedGiven = false;
     unsigned long long seed = 0;
-    std::vector<std::wstring> commands;                  // --cmd, after start-up
-    std::vector<std::pair<int, std::wstring>> atCommands;  // --at TICK:STRING
+    std::vector<std::wstring> commands;                         // --cmd, after start-up
+    std::vector<std::pair<int, std::wstring>> atCommands;       // --at TICK:STRING
     std::vector<std::pair<int, std::wstring>> startupCommands;  // --startup-cmd TICK:STRING
-    int splashClickTick = 0;                             // --splash-click TICK (0 none)
+    int splashClickTick = 0;                                    // --splash-click TICK (0 none)
     // --- mouse input (--click, --move, --wheel TICK:X,Y[,NOTCHES]) ---
     enum class MouseKind { Click, Move, Wheel };
     struct MouseAction {

@@ -4,8 +4,8 @@
 #include "platform/Random.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -56,7 +56,8 @@ int ParseIntAfterEq(std::wstring_view text, int p)
     if (start < 0)
         return 0;
     char buffer[TokenNumberMaxChars + 1];
-    const int n = NarrowNumberText(text, start, [](wchar_t c) { return c == L'_'; }, buffer);
+    const int n = NarrowNumberText(
+        text, start, [](wchar_t c) { return c == L'_'; }, buffer);
     // atoi semantics ("48&" 48, "-" 0, "12.5" 12), saturating instead of overflowing.
     long long v = 0;
     const auto result = std::from_chars(buffer, buffer + n, v);
@@ -76,7 +77,8 @@ float ParseFloatAfterEq(std::wstring_view text, int p)
     if (start < 0)
         return 0.0f;
     char buffer[TokenNumberMaxChars + 1];
-    const int n = NarrowNumberText(text, start, [](wchar_t c) { return c >= 64; }, buffer);
+    const int n = NarrowNumberText(
+        text, start, [](wchar_t c) { return c >= 64; }, buffer);
     double v = 0.0;
     const auto result = std::from_chars(buffer, buffer + n, v, std::chars_format::fixed);
     if (result.ec == std::errc::result_out_of_range)
@@ -165,7 +167,7 @@ void LinearRegression(int n, const float* x, const float* y, float* r, float* in
     *slope = sxy / sxx;
     *intercept = my - mx * *slope;
     const float denominator = static_cast<float>(std::sqrt(static_cast<double>(syy))) *
-                              static_cast<float>(std::sqrt(static_cast<double>(sxx)));
+        static_cast<float>(std::sqrt(static_cast<double>(sxx)));
     // Constant y: no correlation to report (instead of 0 / 0).
     *r = denominator > 0.0f ? sxy / denominator : 0.0f;
 }

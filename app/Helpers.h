@@ -42,8 +42,8 @@ float MedianOf(const float* values, int n);
 
 // Least-squares line through n points, in single precision. All outputs 0 for
 // n < 3 or |Sxx| <= 1e-6; r is 0 when the y values do not vary.
-void LinearRegression(int n, const float* x, const float* y, float* r, float* intercept,
-                      float* slope, float* meanX, float* meanY);
+void LinearRegression(int n, const float* x, const float* y, float* r, float* intercept, float* slope,
+                      float* meanX, float* meanY);
 
 // Normally distributed number (Box-Muller, second variate cached for the next
 // call), drawn from the platform's random generator.
@@ -71,7 +71,7 @@ int FormatHM(char* buffer, int seconds);
 // terminated. Returns false when the range was cut at max characters.
 bool CopyToAnsi(std::wstring_view text, int from, int to, char* buffer, int max);
 
-template <std::size_t N>
+template<std::size_t N>
 bool CopyToAnsi(std::wstring_view text, int from, int to, char (&buffer)[N])
 {
     static_assert(N >= 1);

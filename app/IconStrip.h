@@ -26,32 +26,32 @@ constexpr const char* kAppIconFileName = "Kyv.png";  // window icon
 constexpr const wchar_t* kAppIconFileNameW = L"Kyv.png";
 
 // Axis and panel pictures.
-constexpr Cut kDepthUnit{292, 32, 20, 84};          // "mm" unit beside the M-mode depth axis
-constexpr Cut kRawInfo{379, 296, 50, 50};           // info icon of the raw-signal view
-constexpr Cut kWaveSetSwitch{484, 296, 49, 50};     // tool-set switch of the waveform display
-constexpr Cut kTrendSetSwitch{606, 227, 41, 52};    // tool-set switch of the trend display
+constexpr Cut kDepthUnit{292, 32, 20, 84};        // "mm" unit beside the M-mode depth axis
+constexpr Cut kRawInfo{379, 296, 50, 50};         // info icon of the raw-signal view
+constexpr Cut kWaveSetSwitch{484, 296, 49, 50};   // tool-set switch of the waveform display
+constexpr Cut kTrendSetSwitch{606, 227, 41, 52};  // tool-set switch of the trend display
 
 // Anatomy view icons, stacked at the picture's right edge.
-constexpr Cut kImgResizeGrip{551, 2, 45, 31};       // icon 1: pane resize grip (mouse only)
-constexpr Cut kImgToolSet{551, 34, 45, 52};         // icon 2: insonation tool set on/off
-constexpr Cut kImgFlipSide{597, 34, 45, 52};        // icon 3: probe to the other side
-constexpr Cut kImgTrend{598, 86, 45, 52};           // icon 4: trend display
+constexpr Cut kImgResizeGrip{551, 2, 45, 31};  // icon 1: pane resize grip (mouse only)
+constexpr Cut kImgToolSet{551, 34, 45, 52};    // icon 2: insonation tool set on/off
+constexpr Cut kImgFlipSide{597, 34, 45, 52};   // icon 3: probe to the other side
+constexpr Cut kImgTrend{598, 86, 45, 52};      // icon 4: trend display
 
 // Colour imaging display.
-constexpr Cut kColourProbe{0, 24, 34, 40};          // probe above the sector
+constexpr Cut kColourProbe{0, 24, 34, 40};               // probe above the sector
 constexpr Cut kColourModeDirectional{546, 173, 51, 51};  // mode button, directional image
-constexpr Cut kColourModePower{546, 232, 51, 51};   // mode button, power image
-constexpr Cut kColourZoomGrip{174, 350, 28, 42};    // zoom grip at the area's lower right
+constexpr Cut kColourModePower{546, 232, 51, 51};        // mode button, power image
+constexpr Cut kColourZoomGrip{174, 350, 28, 42};         // zoom grip at the area's lower right
 
 // Doppler panel.
-constexpr Cut kDirectionNormal{40, 24, 12, 39};     // flow-direction mark: towards the probe up
-constexpr Cut kDirectionInverted{54, 24, 12, 39};   // flow-direction mark, inverted
-constexpr Cut kProbe{70, 24, 40, 55};               // probe picture under the button bar
-constexpr Cut kProbeColour{112, 24, 42, 114};       // probe picture in the colour-image display
-constexpr Cut kSpectrumSizeHandle{160, 24, 26, 42}; // spectrum size handle (mouse only)
-constexpr Cut kButtonBack{0, 140, 73, 104};                  // button background
-constexpr Cut kButtonBackHighlighted{74, 140, 73, 104};      // button background, highlighted
-constexpr Cut kButtonBackCompact{148, 140, 52, 104};         // compact button background
+constexpr Cut kDirectionNormal{40, 24, 12, 39};                  // flow-direction mark: towards the probe up
+constexpr Cut kDirectionInverted{54, 24, 12, 39};                // flow-direction mark, inverted
+constexpr Cut kProbe{70, 24, 40, 55};                            // probe picture under the button bar
+constexpr Cut kProbeColour{112, 24, 42, 114};                    // probe picture in the colour-image display
+constexpr Cut kSpectrumSizeHandle{160, 24, 26, 42};              // spectrum size handle (mouse only)
+constexpr Cut kButtonBack{0, 140, 73, 104};                      // button background
+constexpr Cut kButtonBackHighlighted{74, 140, 73, 104};          // button background, highlighted
+constexpr Cut kButtonBackCompact{148, 140, 52, 104};             // compact button background
 constexpr Cut kButtonBackCompactHighlighted{201, 140, 52, 104};  // compact, highlighted
 
 // Button symbols, one per Doppler panel button (0 depth, 1 sample volume,
@@ -61,7 +61,8 @@ constexpr Cut kButtonBackCompactHighlighted{201, 140, 52, 104};  // compact, hig
 constexpr int kButtonSymbolCount = 11;
 constexpr int kButtonSymbolWidth = 42;   // pixels
 constexpr int kButtonSymbolHeight = 40;  // pixels
-constexpr Cut ButtonSymbol(int button) {
+constexpr Cut ButtonSymbol(int button)
+{
     return Cut{4 + button * 46, 400, kButtonSymbolWidth, kButtonSymbolHeight};
 }
 constexpr Cut kButtonStepArrows{520, 400, 14, 40};  // up/down arrow pair

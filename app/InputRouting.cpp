@@ -38,15 +38,15 @@ constexpr int CursorModeArrow = 0, CursorModeHand = 1, CursorModeSize = 2;
 
 CDrawKit& Kit() { return *g_pDrawKit; }
 
-} // namespace
+}  // namespace
 
 void CChildView::SetViewCursor(int kind)
 {
     if (!m_pWindow)
         return;
-    m_pWindow->SetCursor(kind == CursorModeHand   ? CursorKind::Hand
-                         : kind == CursorModeSize ? CursorKind::SizeWE
-                                                  : CursorKind::Arrow);
+    m_pWindow->SetCursor(kind == CursorModeHand       ? CursorKind::Hand
+                             : kind == CursorModeSize ? CursorKind::SizeWE
+                                                      : CursorKind::Arrow);
 }
 
 void CChildView::BeginPageDrag(int y)
@@ -182,8 +182,8 @@ void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
         m_trd.HandleLButtonDown(dc, x, y);
     if (m_emb.RawShown)
         m_emb.HandleLButtonDown(dc, x, y);
-    if (m_dopplerView.Frozen && y >= 0 && y <= m_dopplerView.Channel1Bottom && x >= m_dopplerView.SpectrumLeft &&
-        x <= m_dopplerView.PanelRight) {
+    if (m_dopplerView.Frozen && y >= 0 && y <= m_dopplerView.Channel1Bottom &&
+        x >= m_dopplerView.SpectrumLeft && x <= m_dopplerView.PanelRight) {
         if (m_emb.RawShown)
             m_emb.DrawRawSignal(dc, x);
         return;
@@ -202,10 +202,7 @@ void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
         img->HandleLButtonDown(dc, x, y);
 }
 
-void CChildView::OnLButtonDblClk(UINT flags, CPoint point)
-{
-    OnLButtonDown(flags, point);
-}
+void CChildView::OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
 
 void CChildView::OnMouseMove(UINT /*flags*/, CPoint point)
 {
@@ -412,7 +409,8 @@ void CChildView::OnRButtonDown(UINT /*flags*/, CPoint point)
         return;
     CDC* dc = GetViewDC();
     const int split = Kit().SplitX;
-    if (x < split && y > m_acmd.Top && x > m_acmd.Left && m_acmd.Shown && m_acmd.IndicatorsOn && !m_acmd.MenuDrawn) {
+    if (x < split && y > m_acmd.Top && x > m_acmd.Left && m_acmd.Shown && m_acmd.IndicatorsOn &&
+        !m_acmd.MenuDrawn) {
         m_acmd.PressX = x - m_acmd.Left;
         m_acmd.PressY = y - m_acmd.Top;
         m_acmd.Pressed = 1;

@@ -20,12 +20,9 @@ namespace {
 alignas(CDrawKit) unsigned char s_drawKitStorage[sizeof(CDrawKit)];
 
 // The program folder holds at least the settings template.
-bool IsProgramFolderComplete()
-{
-    return IsRegularFile(GetProgramFolder() + L"Kyv.ini");
-}
+bool IsProgramFolderComplete() { return IsRegularFile(GetProgramFolder() + L"Kyv.ini"); }
 
-} // namespace
+}  // namespace
 
 void InitDrawKit()
 {
@@ -42,10 +39,7 @@ void DestroyDrawKit()
     g_pDrawKit = nullptr;
 }
 
-CKyvApp::~CKyvApp()
-{
-    DestroyFrame();
-}
+CKyvApp::~CKyvApp() { DestroyFrame(); }
 
 bool CKyvApp::InitInstance(const KyvStartOptions& options)
 {
@@ -62,8 +56,8 @@ bool CKyvApp::InitInstance(const KyvStartOptions& options)
     if (GetProgramFolder().empty() || !IsProgramFolderComplete()) {
         std::fprintf(stderr, "kyv: the program folder cannot be found (no Kyv.ini beside the program)\n");
         if (!options.headless)
-            MessageBox(L"The program folder cannot be found: Kyv.ini is missing beside the program.", L"Kyv error",
-                       MB_ICONHAND);
+            MessageBox(L"The program folder cannot be found: Kyv.ini is missing beside the program.",
+                       L"Kyv error", MB_ICONHAND);
         return false;
     }
     GetIniPath();

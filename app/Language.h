@@ -17,12 +17,12 @@ constexpr int LanguageTagScanChars = 5;
 constexpr int LanguagePoolChars = LanguageFileMaxBytes / 2 + LanguageTableSize;
 
 struct LanguageTableData {
-    int number[LanguageTableSize];     // entry numbers in file order
-    int textStart[LanguageTableSize];  // start of each text in pool
-    int textLength[LanguageTableSize]; // its length in characters
-    wchar_t pool[LanguagePoolChars];   // all texts, each zero-terminated
+    int number[LanguageTableSize];      // entry numbers in file order
+    int textStart[LanguageTableSize];   // start of each text in pool
+    int textLength[LanguageTableSize];  // its length in characters
+    wchar_t pool[LanguagePoolChars];    // all texts, each zero-terminated
     int poolUsed;
-    int count;                         // stored entries, 0..128
+    int count;  // stored entries, 0..128
 
     void Clear();
 };

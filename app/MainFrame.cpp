@@ -3,10 +3,7 @@
 #include "app/IconStrip.h"
 #include "app/Settings.h"
 
-CMainFrame::~CMainFrame()
-{
-    Destroy();
-}
+CMainFrame::~CMainFrame() { Destroy(); }
 
 void CMainFrame::PreCreateWindow()
 {

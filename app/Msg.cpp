@@ -132,7 +132,8 @@ void CMsg::OnPaint(CDC& dc)
     CPen edge(PS_SOLID, 1, ButtonEdge);
     dc.SelectObject(&face);
     dc.SelectObject(&edge);
-    const std::pair<CRect, const std::wstring*> buttons[] = {{OkRect(), &OkCaption}, {CancelRect(), &CancelCaption}};
+    const std::pair<CRect, const std::wstring*> buttons[] = {{OkRect(), &OkCaption},
+                                                             {CancelRect(), &CancelCaption}};
     for (const auto& [rect, caption] : buttons) {
         dc.Rectangle(rect);
         CRect inner = rect;

@@ -44,7 +44,7 @@ public:
     int Answer = MsgNoAnswer;
     std::wstring Message[MsgActionCount];
     std::wstring Title[MsgActionCount];
-    std::wstring Text;          // the question shown (control 1069)
+    std::wstring Text;  // the question shown (control 1069)
     std::wstring OkCaption = L"OK";
     std::wstring CancelCaption = L"Cancel";
 

@@ -17,7 +17,7 @@ int CChildView::IsPageItemClickable(int item)
         return 0;
     const PageItem& it = m_pageItems.Items[item];
     return !it.Command.empty() && !it.Kind[PageKindHeading] && !it.Kind[PageKindSubheading] &&
-           !it.Kind[PageKindRule];
+        !it.Kind[PageKindRule];
 }
 
 void CChildView::OnPageItemClick(int item)
@@ -28,4 +28,4 @@ void CChildView::OnPageItemClick(int item)
     ExecuteCommand(command.c_str());
 }
 
-void CChildView::OnSliderDrag(int /*x*/) {}
+void CChildView::OnSliderDrag(int /*x*/) { }

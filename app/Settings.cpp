@@ -81,7 +81,8 @@ int ParseValueAt(std::string_view text, size_t pos)
 bool CopyTemplate(const std::wstring& from, const std::wstring& to)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(from, bytes, IniMaxWriteBytes) || GetFileSize(from) != static_cast<int64_t>(bytes.size()))
+    if (!ReadFileBytes(from, bytes, IniMaxWriteBytes) ||
+        GetFileSize(from) != static_cast<int64_t>(bytes.size()))
         return false;
     return WriteFileAtomic(to, bytes.data(), bytes.size());
 }
@@ -91,9 +92,10 @@ bool IsSameFile(const std::wstring& a, const std::wstring& b)
 {
     if (a.empty() || b.empty())
         return false;
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     return stat(ToNativePath(a).c_str(), &sa) == 0 && stat(ToNativePath(b).c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+        sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace

@@ -29,22 +29,22 @@ namespace {
 constexpr const wchar_t* ToolSetNames[ToolSetCount] = {L"SetDef", L"SetDop", L"SetIns", L"SetTxt", L"SetTrd",
                                                        L"SetVMR", L"SetCAR", L"SetWav", L"SetSAH", L"SetICP"};
 
-constexpr COLORREF PanelColour = RGB(34, 64, 79);         // panel background and disabled cover
-constexpr int DisabledCoverAlpha = 232;                   // of 255
+constexpr COLORREF PanelColour = RGB(34, 64, 79);  // panel background and disabled cover
+constexpr int DisabledCoverAlpha = 232;            // of 255
 constexpr COLORREF OnBarFill = RGB(255, 144, 0);
 constexpr COLORREF OnBarFrame = RGB(255, 150, 10);
-constexpr float OnBarHeightPerScale_px = 5.0f;            // int(5 s) pixels
-constexpr COLORREF MessageColour = RGB(192, 192, 192);    // silver
-constexpr COLORREF WarningColour = RGB(255, 48, 0);       // orange-red
-constexpr COLORREF SahHintColour = RGB(255, 160, 255);    // pink
+constexpr float OnBarHeightPerScale_px = 5.0f;          // int(5 s) pixels
+constexpr COLORREF MessageColour = RGB(192, 192, 192);  // silver
+constexpr COLORREF WarningColour = RGB(255, 48, 0);     // orange-red
+constexpr COLORREF SahHintColour = RGB(255, 160, 255);  // pink
 constexpr COLORREF Black = RGB(0, 0, 0);
 constexpr COLORREF White = RGB(255, 255, 255);
-constexpr int PanelStripe_px = 10;                        // panel colour right of the picture
-constexpr int PanelCopyExtra_px = 8;                      // copied beyond the panel width
-constexpr int PanelBitmapMinWidth = 1600;                 // the off-screen panel grows beyond these
+constexpr int PanelStripe_px = 10;         // panel colour right of the picture
+constexpr int PanelCopyExtra_px = 8;       // copied beyond the panel width
+constexpr int PanelBitmapMinWidth = 1600;  // the off-screen panel grows beyond these
 constexpr int PanelBitmapMinHeight = 1024;
-constexpr int PanelTopOffset_px = 2;                      // panel top = pane bottom - height + 2
-constexpr int MinToolCommandChars = 6;                    // shorter commands do nothing
+constexpr int PanelTopOffset_px = 2;    // panel top = pane bottom - height + 2
+constexpr int MinToolCommandChars = 6;  // shorter commands do nothing
 constexpr int PendingTextMask = 511;
 // Message and readout fonts: box height minus these, clamped.
 constexpr int MessageFontInset_px = 4, MessageFontMin_px = 10, MessageFontMax_px = 80;
@@ -71,7 +71,10 @@ constexpr COLORREF ReadoutBolusColour = RGB(32, 160, 255);
 // Variable of a waveform channel: off and pressure.
 constexpr int WaveOff = 0, WavePressure = 1;
 
-bool Contains(std::wstring_view text, const wchar_t* key) { return text.find(key) != std::wstring_view::npos; }
+bool Contains(std::wstring_view text, const wchar_t* key)
+{
+    return text.find(key) != std::wstring_view::npos;
+}
 
 int32_t ReadInt32(const uint8_t* p)
 {
@@ -79,7 +82,10 @@ int32_t ReadInt32(const uint8_t* p)
                                 (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
-bool InPair(int compartment, const int (&pair)[2]) { return compartment == pair[0] || compartment == pair[1]; }
+bool InPair(int compartment, const int (&pair)[2])
+{
+    return compartment == pair[0] || compartment == pair[1];
+}
 
 std::wstring FormatNoDecimals(float value)
 {
@@ -95,8 +101,8 @@ int SetNumber() { return g_ToolSetIndex & ToolSetNumberMask; }
 void SwitchToSet(int number) { g_ToolSetIndex = (g_ToolSetIndex & ~ToolSetNumberMask) | number; }
 
 // A panel box cleared to black with one line of text in it, clipped to the box.
-void DrawBoxText(CDC* dc, const CRect& box, CFont& font, const std::wstring& text, COLORREF colour, UINT align,
-                 CPoint at)
+void DrawBoxText(CDC* dc, const CRect& box, CFont& font, const std::wstring& text, COLORREF colour,
+                 UINT align, CPoint at)
 {
     dc->FillSolidRect(box, Black);
     const int saved = dc->SaveDC();
@@ -109,7 +115,7 @@ void DrawBoxText(CDC* dc, const CRect& box, CFont& font, const std::wstring& tex
     dc->RestoreDC(saved);
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- files
 
@@ -553,7 +559,8 @@ void CChildView::DrawToolMessage(CDC* dc, const std::wstring& text, COLORREF col
     const CRect box = ToolScreenBox(m_toolMessageIndex);
     CFont& font = g_pDrawKit->FontToolMessage;
     const int height = std::clamp(box.Height() - MessageFontInset_px, MessageFontMin_px, MessageFontMax_px);
-    if (!font.GetSafeHandle() || font.GetHeight() != height)  // follows the box, made again only when it changes
+    if (!font.GetSafeHandle() ||
+        font.GetHeight() != height)  // follows the box, made again only when it changes
         font.Create(height, FW_NORMAL, false, L"Calibri");
     DrawBoxText(dc, box, font, text, colour, TA_LEFT | TA_BOTTOM,
                 CPoint(box.left + MessageTextLeft_px, box.bottom - MessageTextBottom_px));
@@ -621,15 +628,16 @@ void CChildView::DrawReadouts()
 
 void CChildView::DrawReadoutText(CDC* dc, int tool, const std::wstring& text, COLORREF colour)
 {
-    if (m_toolReadoutCount <= 0 || !dc || !g_DrawingEnabled || !g_pDrawKit || tool < 0 || tool >= m_tools.Count ||
-        m_toolPanelHeight <= 0.0f)
+    if (m_toolReadoutCount <= 0 || !dc || !g_DrawingEnabled || !g_pDrawKit || tool < 0 ||
+        tool >= m_tools.Count || m_toolPanelHeight <= 0.0f)
         return;
     const CRect box = ToolScreenBox(tool);
     CFont& font = g_pDrawKit->FontToolReadout;
     if (!font.GetSafeHandle())
-        font.Create(std::clamp(box.Height() - ReadoutFontInset_px, ReadoutFontMin_px, ReadoutFontMax_px), FW_NORMAL,
-                    false, L"Calibri");
-    DrawBoxText(dc, box, font, text, colour, TA_CENTER | TA_BOTTOM, CPoint((box.left + box.right) / 2, box.bottom));
+        font.Create(std::clamp(box.Height() - ReadoutFontInset_px, ReadoutFontMin_px, ReadoutFontMax_px),
+                    FW_NORMAL, false, L"Calibri");
+    DrawBoxText(dc, box, font, text, colour, TA_CENTER | TA_BOTTOM,
+                CPoint((box.left + box.right) / 2, box.bottom));
 }
 
 // ---------------------------------------------------------------- hover and clicks
@@ -699,8 +707,9 @@ void CChildView::OnToolPanelClick(int x, int y)
                 m_waveDisplay.RelayoutRequest = 1;
             }
         }
-        if (m_trd.Shown && ((!m_trd.SahMcaCurve && InPair(compartment, McaPair)) ||
-                            (!m_trd.SahAcaCurve && InPair(compartment, AcaPair))))
+        if (m_trd.Shown &&
+            ((!m_trd.SahMcaCurve && InPair(compartment, McaPair)) ||
+             (!m_trd.SahAcaCurve && InPair(compartment, AcaPair))))
             continue;
         // A command may reload the table, so it runs from a copy.
         wchar_t command[ToolCommandChars];
@@ -793,7 +802,8 @@ void CChildView::OnToolSetCommand(const wchar_t* part)
         const wchar_t* key;
         int set;
     };
-    constexpr Remembered protocolSets[3] = {{L"_vmrset", ToolSetVmr}, {L"_carset", ToolSetCar}, {L"_icpset", ToolSetIcp}};
+    constexpr Remembered protocolSets[3] = {
+        {L"_vmrset", ToolSetVmr}, {L"_carset", ToolSetCar}, {L"_icpset", ToolSetIcp}};
     for (int k = 0; k < 3; ++k) {
         if (!has(protocolSets[k].key))
             continue;

@@ -15,8 +15,8 @@ struct BenchSide {
     std::unique_ptr<CImg> Img = std::make_unique<CImg>();
     bool Load(const wchar_t* code)
     {
-        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, 0);
+        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, 0);
         const std::string dir = std::string(KYV_BENCH_PROGRAM_DIR) + "/Ins/";
         Img->SetDataFolder(std::wstring(dir.begin(), dir.end()));
         return Img->LoadView(code, nullptr) == 1;

@@ -21,13 +21,14 @@ void AnatomyDraw(benchmark::State& state, bool axial)
     auto view = std::make_unique<CDopplerView>();
     auto diagram = std::make_unique<CACmd>();
     auto img = std::make_unique<CImg>();
-    view->SetSiblings(ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    view->SetSiblings(ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
     view->PanelRight = 1232;
     view->AnatomyPaneWidth = 763;
     view->AnatomyTop = 300;
     diagram->Right = 1232;
-    img->SetSiblings(view.get(), ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, diagram.get(), nullptr,
-                     nullptr, 0);
+    img->SetSiblings(view.get(), ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, diagram.get(),
+                     nullptr, nullptr, 0);
     const std::string dir = std::string(KYV_BENCH_PROGRAM_DIR) + "/Ins/";
     img->SetDataFolder(std::wstring(dir.begin(), dir.end()));
     img->BuildProbeOutlines(nullptr);

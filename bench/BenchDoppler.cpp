@@ -11,7 +11,7 @@
 namespace {
 
 constexpr float WorstPrf_Hz = 15000.0f;
-constexpr int WorstTickSteps = 192;             // steps of a catching-up tick
+constexpr int WorstTickSteps = 192;  // steps of a catching-up tick
 constexpr int StepsPerBlock = 5;
 
 struct BenchChain {

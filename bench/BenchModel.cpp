@@ -7,17 +7,20 @@
 
 namespace {
 
-constexpr int kStartupSteps = 60001 + 25000 + 60001;   // reset settle, warm-up, final settle
+constexpr int kStartupSteps = 60001 + 25000 + 60001;  // reset settle, warm-up, final settle
 
-std::unique_ptr<CCirculationModel> SettledModel() {
+std::unique_ptr<CCirculationModel> SettledModel()
+{
     auto m = std::make_unique<CCirculationModel>();
     m->SeedRandom(1);
     m->Reset();
-    for (int i = 0; i < 25000; ++i) m->Step();
+    for (int i = 0; i < 25000; ++i)
+        m->Step();
     return m;
 }
 
-void BM_ModelStep(benchmark::State& state) {
+void BM_ModelStep(benchmark::State& state)
+{
     auto m = SettledModel();
     for (auto _ : state) {
         m->Step();
@@ -29,7 +32,8 @@ BENCHMARK(BM_ModelStep);
 
 // Fast mode as the tick runs it: Advance with StepsPerTick steps, each followed by the display
 // feed and the Doppler-block bookkeeping (no siblings wired); an item is one step.
-void BM_ModelStepFast(benchmark::State& state) {
+void BM_ModelStepFast(benchmark::State& state)
+{
     auto m = SettledModel();
     m->SetSpeedup(1);
     long steps = 0;
@@ -42,12 +46,14 @@ void BM_ModelStepFast(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelStepFast);
 
-void BM_StartupSettle(benchmark::State& state) {
+void BM_StartupSettle(benchmark::State& state)
+{
     auto m = std::make_unique<CCirculationModel>();
     for (auto _ : state) {
         m->SeedRandom(1);
-        m->Reset();   // ends with its 60,001-step settle run
-        for (int i = 0; i < kStartupSteps - 60001; ++i) m->Step();
+        m->Reset();  // ends with its 60,001-step settle run
+        for (int i = 0; i < kStartupSteps - 60001; ++i)
+            m->Step();
         benchmark::DoNotOptimize(m->Pressure[4]);
     }
     state.SetItemsProcessed(state.iterations() * kStartupSteps);

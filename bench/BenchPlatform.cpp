@@ -47,7 +47,8 @@ void BM_StretchDIBits(benchmark::State& state)
     info.bmiHeader.biBitCount = 8;
     info.bmiHeader.biClrUsed = 224;
     for (int i = 0; i < 224; ++i)
-        info.bmiColors[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i / 2), 0};
+        info.bmiColors[i] =
+            RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i / 2), 0};
     CMemoryDC dc(1920, 1080);
     for (auto _ : state) {
         const int rows = dc.StretchDIBits(100, 50, 1200, 500, 0, 0, 1200, H, bits.data(), &info);

@@ -7,18 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <cwchar>
+#include <iterator>
 #include <string>
 
 const int AudioVolumeSteps[VolumeStepCount] = {0, 1, 2, 3, 5, 7, 10, 14, 25, 40, 80};
 const wchar_t AudioErrorCaption[] = L"Audio System Error";
 
 namespace {
-constexpr int DefaultVolumeIndex = 2;            // factor 2: samples leave the model's scaling unchanged
+constexpr int DefaultVolumeIndex = 2;  // factor 2: samples leave the model's scaling unchanged
 constexpr int InitialRate_Hz = 8000;
-constexpr int FillFoldLimit = 0x8000;            // a distance beyond this counts from the other side
-constexpr int ToneValues = AudioBufferBytes / 2; // 16-bit values of the whole buffer
+constexpr int FillFoldLimit = 0x8000;             // a distance beyond this counts from the other side
+constexpr int ToneValues = AudioBufferBytes / 2;  // 16-bit values of the whole buffer
 }  // namespace
 
 CAudioOutput::~CAudioOutput()
@@ -81,8 +81,8 @@ int CAudioOutput::WriteBuffer(int offset, const int16_t* data, int bytes)
     void* r1 = nullptr;
     void* r2 = nullptr;
     uint32_t n1 = 0, n2 = 0;
-    if (!SoundBuffer->Lock(static_cast<uint32_t>(offset & AudioBufferMask), static_cast<uint32_t>(bytes), &r1, &n1,
-                           &r2, &n2))
+    if (!SoundBuffer->Lock(static_cast<uint32_t>(offset & AudioBufferMask), static_cast<uint32_t>(bytes), &r1,
+                           &n1, &r2, &n2))
         return 0;
     const auto* src = reinterpret_cast<const uint8_t*>(data);
     if (r1 && n1)
@@ -147,7 +147,8 @@ void CAudioOutput::SetRate(float prf_Hz)
     Rate = static_cast<int>(limited);
     if (!Created || !SoundBuffer)
         return;
-    SoundBuffer->SetFrequency(static_cast<uint32_t>(std::clamp(Rate, MinBufferFrequency_Hz, MaxBufferFrequency_Hz)));
+    SoundBuffer->SetFrequency(
+        static_cast<uint32_t>(std::clamp(Rate, MinBufferFrequency_Hz, MaxBufferFrequency_Hz)));
 }
 
 int CAudioOutput::GetPlayPosition()

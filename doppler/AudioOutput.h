@@ -7,16 +7,16 @@
 
 class CSoundBuffer;
 
-constexpr int AudioBufferBytes = 0x20000;        // looping buffer size, bytes
+constexpr int AudioBufferBytes = 0x20000;  // looping buffer size, bytes
 constexpr int AudioBufferMask = AudioBufferBytes - 1;
-constexpr int AudioFrameBytes = 4;               // 16-bit stereo
-constexpr int RestartWriteCursor = 8192;         // bytes ahead of the play position after a restart
+constexpr int AudioFrameBytes = 4;        // 16-bit stereo
+constexpr int RestartWriteCursor = 8192;  // bytes ahead of the play position after a restart
 constexpr int MinBufferFrequency_Hz = 2000;
 constexpr int MaxBufferFrequency_Hz = 20000;
 constexpr int VolumeStepCount = 11;
-constexpr int MaxStoredVolumeIndex = 14;         // "audiovol=" is limited to this at read
+constexpr int MaxStoredVolumeIndex = 14;  // "audiovol=" is limited to this at read
 extern const int AudioVolumeSteps[VolumeStepCount];
-extern const wchar_t AudioErrorCaption[];         // "Audio System Error"
+extern const wchar_t AudioErrorCaption[];  // "Audio System Error"
 
 class CAudioOutput {
 public:
@@ -32,8 +32,8 @@ public:
     void PlayTone(float amplitude, int f);
 
     // Sequences other components run on the buffer (each a no-op while not created)
-    void Restart();                  // play looping from 0, write cursor 8192
-    void Start();                    // play looping from 0, write cursor kept
+    void Restart();  // play looping from 0, write cursor 8192
+    void Start();    // play looping from 0, write cursor kept
     void Stop();
     void SetRate(float prf_Hz);      // Rate = int(PRF), frequency limited to 2000..20000
     int GetPlayPosition();           // play cursor, bytes; also stored in PlayCursor
@@ -54,8 +54,8 @@ public:
     int PlayCursor = 0;
     int FillLevel = 0;
     int LastInitResult = -1;
-    wchar_t LastError[96] = {};      // the last message shown (empty when none)
-    bool ShowErrorBoxes = true;      // tests switch the message box off
+    wchar_t LastError[96] = {};  // the last message shown (empty when none)
+    bool ShowErrorBoxes = true;  // tests switch the message box off
 
 private:
     void ReportError(const wchar_t* text);

@@ -15,22 +15,22 @@
 namespace {
 
 constexpr float PhaseTurn = static_cast<float>(PhaseTableSize);  // table steps per turn
-constexpr float MinActiveVelocity_cm_s = 1.0f;   // slower projected velocities play nothing
-constexpr float StepPerBinScale = 0.25f;         // oscillator step per pair, per bin of velocity
-constexpr float HistogramDecayPerBin = 0.965f;   // power fall per bin below a hit's velocity
-constexpr float AmplitudeScale = 0.25f;          // sqrt(power) x SignalAmplitude x this
-constexpr float WallFeedback = 1.4f;             // wall-filter recursion constants
+constexpr float MinActiveVelocity_cm_s = 1.0f;                   // slower projected velocities play nothing
+constexpr float StepPerBinScale = 0.25f;        // oscillator step per pair, per bin of velocity
+constexpr float HistogramDecayPerBin = 0.965f;  // power fall per bin below a hit's velocity
+constexpr float AmplitudeScale = 0.25f;         // sqrt(power) x SignalAmplitude x this
+constexpr float WallFeedback = 1.4f;            // wall-filter recursion constants
 constexpr float WallRate = 0.2f;
-constexpr float DefaultClipLimit = 50000.0f;     // clip limit without an emboli generator
-constexpr float IcsTurbulenceWeight = 0.16f;     // neck ICA murmur weight
+constexpr float DefaultClipLimit = 50000.0f;  // clip limit without an emboli generator
+constexpr float IcsTurbulenceWeight = 0.16f;  // neck ICA murmur weight
 constexpr float TurbulenceStepScale = 0.1f;
-constexpr float CandidateSmoothing = 0.075f;     // turbulence candidates' velocity smoothing
-constexpr float CandidateRiseFactor = 5.0f;      // rising velocities are followed five times faster
-constexpr float RatioCurve = 350.0f;             // low-ratio roll-off of the tracked velocity
-constexpr float BlendFall = 0.1f;                // broadband-to-tonal blend step per block
+constexpr float CandidateSmoothing = 0.075f;  // turbulence candidates' velocity smoothing
+constexpr float CandidateRiseFactor = 5.0f;   // rising velocities are followed five times faster
+constexpr float RatioCurve = 350.0f;          // low-ratio roll-off of the tracked velocity
+constexpr float BlendFall = 0.1f;             // broadband-to-tonal blend step per block
 constexpr int TurbulenceSlots = 5;
-constexpr float SilentAmplitude = 1e-6f;         // oscillator amplitudes below this are set to 0
-constexpr float SilentFilterState = 1e-20f;      // wall-filter states below this are set to 0
+constexpr float SilentAmplitude = 1e-6f;     // oscillator amplitudes below this are set to 0
+constexpr float SilentFilterState = 1e-20f;  // wall-filter states below this are set to 0
 
 // Shared by both channels.
 float g_TurbulenceBlend = 0;
@@ -147,8 +147,12 @@ void CDopplerChannel::Init()
         BroadbandShape[bin] = b;
     }
     std::fill(std::begin(TonalShape), std::end(TonalShape), 0.0f);
-    TonalShape[40] = 2.2f; TonalShape[41] = 4.4f; TonalShape[42] = 2.2f;
-    TonalShape[82] = 0.8f; TonalShape[83] = 1.6f; TonalShape[84] = 0.8f;
+    TonalShape[40] = 2.2f;
+    TonalShape[41] = 4.4f;
+    TonalShape[42] = 2.2f;
+    TonalShape[82] = 0.8f;
+    TonalShape[83] = 1.6f;
+    TonalShape[84] = 0.8f;
 
     Track = EmbolusTrack{};
     ClearLists();
@@ -246,8 +250,7 @@ float CDopplerChannel::ClipLimit() const
 // ---------------------------------------------------------------- window
 
 void CDopplerChannel::ComputeWindowTransmission(const WindowControlPoint* points, int first, int last,
-                                                const float probe_mm[3], float a1, float a2,
-                                                float depth_mm)
+                                                const float probe_mm[3], float a1, float a2, float depth_mm)
 {
     constexpr int MaxFactors = 32;  // factors collected at most (the last slot is reused)
     if (View && View->ColourImageMode)
@@ -361,7 +364,10 @@ int CDopplerChannel::PickDominantVessel()
     int slotCount = 0;
     const bool spasmR = Inputs.SpasmFlagR && *Inputs.SpasmFlagR;
     const bool spasmL = Inputs.SpasmFlagL && *Inputs.SpasmFlagL;
-    auto add = [&](int slot, int c) { slots[slotCount] = slot; candidate[slotCount++] = c; };
+    auto add = [&](int slot, int c) {
+        slots[slotCount] = slot;
+        candidate[slotCount++] = c;
+    };
     if (m & (4 | 8 | 128)) {
         if (m & 4)
             add(4, 38);
@@ -390,8 +396,8 @@ int CDopplerChannel::PickDominantVessel()
         const float a = std::fabs(PeakVelocityOf(c));
         const float d = a - g_CandidateLast[n];
         g_CandidateLast[n] = a;
-        g_CandidateSmoothed[n] += (a - g_CandidateSmoothed[n]) * CandidateSmoothing *
-                                  (d > 0 ? CandidateRiseFactor : 1.0f);
+        g_CandidateSmoothed[n] +=
+            (a - g_CandidateSmoothed[n]) * CandidateSmoothing * (d > 0 ? CandidateRiseFactor : 1.0f);
         const float ref = ReferenceVelocityOf(c);
         // A zero reference makes the ratio large (0/0 counts as 0).
         float g = ref != 0.0f ? g_CandidateSmoothed[n] / ref : (g_CandidateSmoothed[n] > 0 ? 1e6f : 0.0f);
@@ -495,9 +501,8 @@ inline float Sum8(Float8 v)
 
 // Sine and cosine sums of one pair, then every oscillator turns by its increment
 // (z = z w); built for AVX2 as well, chosen at run time.
-__attribute__((target_clones("avx2", "default"))) void RotorPair(float* zr, float* zi, const float* wr,
-                                                                 const float* wi, const float* amp, float& s,
-                                                                 float& c)
+__attribute__((target_clones("avx2", "default"))) void
+RotorPair(float* zr, float* zi, const float* wr, const float* wi, const float* amp, float& s, float& c)
 {
     Float8 ss = {}, cc = {};
     for (int i = 0; i < BankSize; i += Lanes) {
@@ -601,7 +606,8 @@ void CDopplerChannel::RunOscillators(int pairs, bool turbulence, float* qOut, fl
                 InterpolateEmbolus();
             e = std::min(e, EmbolusTrackCapacity - 1);
             const float amp = 2.0f * Track.Power[e] * EmbolusAmplitude;
-            EmbolusPhase = WrapPhase(EmbolusPhase + Track.Speed[e] * Track.Cosine[e] * EmbolusRate * 100000.0f / prf);
+            EmbolusPhase =
+                WrapPhase(EmbolusPhase + Track.Speed[e] * Track.Cosine[e] * EmbolusRate * 100000.0f / prf);
             const int j = static_cast<int>(EmbolusPhase) & (PhaseTableSize - 1);
             c += CosTable[j] * amp;
             s += SinTable[j] * amp;

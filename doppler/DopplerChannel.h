@@ -27,50 +27,50 @@ constexpr int SpeckleColumns = 80;
 // The vessel samples in the sample volume of one channel, written by the anatomy
 // view's insonation and read by the synthesis. Parallel arrays with their counts.
 struct InsonationHitList {
-    int HitCount = 0;                                 // entries in use, 0..2048
-    int NearCount = 0;                                // neighbourhood entries in use, 0..2048
-    int HitSample[HitListCapacity] = {};              // vessel sample number in the segment model
-    int HitNameIndex[HitListCapacity] = {};           // segment-name index of that sample
-    int HitCompartment[HitListCapacity] = {};         // CompartmentIndex
-    float HitDistance[HitListCapacity] = {};          // distance from the gate, mm
-    float HitPower[HitListCapacity] = {};             // Doppler power summed over the gates, >= 0
-    float HitCosine[HitListCapacity] = {};            // beam-vessel cosine, -0.99999..0.99999
-    float HitProjectedVelocity[HitListCapacity] = {}; // cosine x model peak velocity, cm/s
-    float HitModelVelocity[HitListCapacity] = {};     // model peak velocity, cm/s
+    int HitCount = 0;                                  // entries in use, 0..2048
+    int NearCount = 0;                                 // neighbourhood entries in use, 0..2048
+    int HitSample[HitListCapacity] = {};               // vessel sample number in the segment model
+    int HitNameIndex[HitListCapacity] = {};            // segment-name index of that sample
+    int HitCompartment[HitListCapacity] = {};          // CompartmentIndex
+    float HitDistance[HitListCapacity] = {};           // distance from the gate, mm
+    float HitPower[HitListCapacity] = {};              // Doppler power summed over the gates, >= 0
+    float HitCosine[HitListCapacity] = {};             // beam-vessel cosine, -0.99999..0.99999
+    float HitProjectedVelocity[HitListCapacity] = {};  // cosine x model peak velocity, cm/s
+    float HitModelVelocity[HitListCapacity] = {};      // model peak velocity, cm/s
     int NearSample[HitListCapacity] = {};
     int NearNameIndex[HitListCapacity] = {};
     int NearCompartment[HitListCapacity] = {};
-    float NearDistance[HitListCapacity] = {};         // mm
-    float NearPower[HitListCapacity] = {};            // weighted Doppler power
+    float NearDistance[HitListCapacity] = {};  // mm
+    float NearPower[HitListCapacity] = {};     // weighted Doppler power
 };
 
 // Hits that lie on the current embolus path.
 struct EmbolusPathList {
     int Count = 0;
-    int HitIndex[HitListCapacity] = {};   // main-list index, -1 when cleared
+    int HitIndex[HitListCapacity] = {};  // main-list index, -1 when cleared
     int Compartment[HitListCapacity] = {};
     float Power[HitListCapacity] = {};
-    float Cosine[HitListCapacity] = {};   // 1.0 when cleared
+    float Cosine[HitListCapacity] = {};  // 1.0 when cleared
 };
 
 // Interpolated trajectory of the embolus being played.
 struct EmbolusTrack {
     int TrackCount = 0;
-    float TrackSpacing = 250.0f;          // signal pairs per path step at 5 cm/s
+    float TrackSpacing = 250.0f;  // signal pairs per path step at 5 cm/s
     int TrackFirstHit = 0;
-    int TrackPathPosition = 0;            // next path entry to interpolate
+    int TrackPathPosition = 0;  // next path entry to interpolate
     float Power[EmbolusTrackCapacity] = {};
     float ProjectedVelocity[EmbolusTrackCapacity] = {};  // cm/s
     float Cosine[EmbolusTrackCapacity] = {};
-    float Speed[EmbolusTrackCapacity] = {};              // |model peak velocity| >= 5 cm/s
+    float Speed[EmbolusTrackCapacity] = {};  // |model peak velocity| >= 5 cm/s
     int Compartment[EmbolusTrackCapacity] = {};
 };
 
 // A bank of phase-accumulating oscillators; phases in table steps (0..4096).
 struct OscillatorBank {
     float Phase[BankSize] = {};
-    float Increment[BankSize] = {};       // phase step per sample pair
-    float Amplitude[BankSize] = {};       // the velocity histogram for the direction banks
+    float Increment[BankSize] = {};  // phase step per sample pair
+    float Amplitude[BankSize] = {};  // the velocity histogram for the direction banks
 };
 
 // One WINDOW control point of the active view's segment model: position (mm) and the
@@ -83,9 +83,9 @@ struct WindowControlPoint {
 // The model arrays and flags a channel reads; set by SetSiblings from the model, or
 // directly by tests. Null members read as 0.
 struct ChannelModelInputs {
-    const float* PeakVelocity = nullptr;      // [110] cm/s
-    const float* ReferenceVelocity = nullptr; // [110] cm/s
-    const float* Flow = nullptr;              // [110] ml/s
+    const float* PeakVelocity = nullptr;       // [110] cm/s
+    const float* ReferenceVelocity = nullptr;  // [110] cm/s
+    const float* Flow = nullptr;               // [110] ml/s
     const int* TurbulenceOn = nullptr;
     const int* SpasmFlagR = nullptr;
     const int* SpasmFlagL = nullptr;
@@ -136,7 +136,7 @@ public:
     CDopplerView* View = nullptr;
     CEmb* Emb = nullptr;
     ChannelModelInputs Inputs;
-    int ApproachMaskOverride = -1;     // tests: approach mask when no anatomy view is active
+    int ApproachMaskOverride = -1;  // tests: approach mask when no anatomy view is active
 
     // Diagnostic selections of "_dsim_"
     int DiagSide = 0, DiagSideLast = 0;
@@ -144,10 +144,10 @@ public:
 
     // Signal state
     int BackgroundPosition = 0;
-    int EmbolusSample = 0;             // 0 = no embolus playing
-    float SignalAmplitude = 20.0f;     // sqrt(transmit power) x 10
-    float WindowTransmission = 1.0f;   // acoustic-window transmission, 0..1
-    float WindowGain = 1.0f;           // output gain, 0..2
+    int EmbolusSample = 0;            // 0 = no embolus playing
+    float SignalAmplitude = 20.0f;    // sqrt(transmit power) x 10
+    float WindowTransmission = 1.0f;  // acoustic-window transmission, 0..1
+    float WindowGain = 1.0f;          // output gain, 0..2
     float EmbolusPhase = 0, EmbolusAmplitude = 0, EmbolusRate = 1.0f;
     float WallS1 = 0, WallS2 = 0, WallC1 = 0, WallC2 = 0;
     float ForwardMagnitude = 0, ReverseMagnitude = 0;
@@ -184,9 +184,9 @@ public:
     // Probe-side settings
     int SideIndex = 0;
     int DirectionInverted = 0;
-    float Depth = 44.0f;               // sample-volume depth, mm
-    int MModePickDepth = 44;           // mm
-    int BaselineRows = 0;              // -112..112
+    float Depth = 44.0f;      // sample-volume depth, mm
+    int MModePickDepth = 44;  // mm
+    int BaselineRows = 0;     // -112..112
     int BaselineBin = 65;
 
     // Envelope detector
@@ -206,7 +206,8 @@ public:
     float BeatSum = 0, BeatMax = 0, BeatMin = 400.0f, BeatCount = 0;
     int BeatFlag = 0;
     float BeatMean = 0, BeatPi = 0;
-    float BeatPeak = 0;  // envelope extreme of the last finished beat (the maximum, the minimum for flow away)
+    float BeatPeak =
+        0;  // envelope extreme of the last finished beat (the maximum, the minimum for flow away)
     float MeanHistory[BeatHistorySize] = {};
     float PiHistory[BeatHistorySize] = {};
     int HistoryCount = 0;

@@ -27,9 +27,9 @@ constexpr float MinDepth_mm = 10.0f, MaxDepth_mm = 150.0f;
 constexpr float CommandMinDepth_mm = 25.0f, CommandMaxDepth_mm = 120.0f;
 constexpr float MModeMinDepth_mm = 24.0f, MModeMaxDepth_mm = 88.0f;
 constexpr float ImageMinDepth_mm = 24.0f, ImageMaxDepth_mm = 96.0f;
-constexpr float DepthChangeLimit_mm = 0.5f;      // a smaller change does not count as a move
+constexpr float DepthChangeLimit_mm = 0.5f;        // a smaller change does not count as a move
 constexpr float TravelSpeedHalf_mm_s = 750000.0f;  // half the sound speed in tissue (1.5e6 mm/s / 2)
-constexpr float CmPerBinFactor = 0.609375f;      // PRF x this / f0 (kHz) = cm/s per FFT bin (c = 1560 m/s)
+constexpr float CmPerBinFactor = 0.609375f;        // PRF x this / f0 (kHz) = cm/s per FFT bin (c = 1560 m/s)
 constexpr int MaxHop = 128;
 constexpr float MaxEnvelopeRate = 0.55f;
 constexpr int MinGainIndex = 8, MaxGainIndex = 28, DefaultGainIndex = 16;
@@ -38,7 +38,7 @@ constexpr int MaxSampleVolumeGates = 3;
 constexpr float ThermalPerPower = 0.0156f;
 constexpr float TicWarningLevel = 2.05f;
 constexpr int MaxBaselineRows = 112;
-constexpr float PrfIndexLimit = 16.0f;           // "_prf=" values below this are table indices
+constexpr float PrfIndexLimit = 16.0f;  // "_prf=" values below this are table indices
 constexpr int TraceLagBySweep[SweepRateCount] = {12, 12, 12, 13, 15, 16, 17};
 
 using View = std::wstring_view;
@@ -58,7 +58,7 @@ struct FlagKey {
     int CDopplerView::*flag;
 };
 
-template <size_t N>
+template<size_t N>
 const FlagKey* FindFlagKey(View token, const FlagKey (&keys)[N])
 {
     for (const FlagKey& k : keys)
@@ -203,8 +203,9 @@ void CDopplerView::StepDepth(CDC* dc, int step)
         return;
     c->Depth = std::clamp(c->Depth + static_cast<float>(step), MinDepth_mm, MaxDepth_mm);
     const float v = c->Depth + 0.5f;
-    const float depth = (step == 0 || std::abs(step) >= 2) ? DepthStep * static_cast<float>(static_cast<int>(v / DepthStep))
-                                                           : static_cast<float>(static_cast<int>(v));
+    const float depth = (step == 0 || std::abs(step) >= 2)
+        ? DepthStep * static_cast<float>(static_cast<int>(v / DepthStep))
+        : static_cast<float>(static_cast<int>(v));
     SetDepth(depth, dc, c);
 }
 
@@ -677,8 +678,8 @@ int CDopplerView::GetCommandState(const wchar_t* token)
     if (Has(t, L"rotate_") || Has(t, L"_kyvicorr="))
         return ColourImageMode ? (Has(t, L"_kyvicorr=") && AngleCorrection ? On : Normal) : Disabled;
     static constexpr FlagKey lit[] = {
-        {L"_freeze=", &CDopplerView::Frozen}, {L"_tic=", &CDopplerView::ShowTic},
-        {L"_pi=", &CDopplerView::ShowPi},     {L"_icons=", &CDopplerView::UseIcons},
+        {L"_freeze=", &CDopplerView::Frozen},      {L"_tic=", &CDopplerView::ShowTic},
+        {L"_pi=", &CDopplerView::ShowPi},          {L"_icons=", &CDopplerView::UseIcons},
         {L"_mmode_", &CDopplerView::MModeDisplay}, {L"_mute=", &CDopplerView::Muted},
     };
     if (const FlagKey* k = FindFlagKey(t, lit))
@@ -710,11 +711,16 @@ int CDopplerView::IsCommandChecked(const wchar_t* token)
 {
     const View t = token ? View(token) : View();
     static constexpr FlagKey checked[] = {
-        {L"_display=", &CDopplerView::DopplerShown},  {L"_freeze=", &CDopplerView::Frozen},
-        {L"_bidir=", &CDopplerView::Bidirectional},   {L"_vmax=", &CDopplerView::EnvelopeTraceShown},
-        {L"_tic=", &CDopplerView::ShowTic},           {L"_icons=", &CDopplerView::UseIcons},
-        {L"_mmode_", &CDopplerView::MModeDisplay},    {L"_pulsed_", &CDopplerView::PulsedMode},
-        {L"_mmnoise_", &CDopplerView::MModeNoiseFloor}, {L"_kyvicorr=", &CDopplerView::AngleCorrection},
+        {L"_display=", &CDopplerView::DopplerShown},
+        {L"_freeze=", &CDopplerView::Frozen},
+        {L"_bidir=", &CDopplerView::Bidirectional},
+        {L"_vmax=", &CDopplerView::EnvelopeTraceShown},
+        {L"_tic=", &CDopplerView::ShowTic},
+        {L"_icons=", &CDopplerView::UseIcons},
+        {L"_mmode_", &CDopplerView::MModeDisplay},
+        {L"_pulsed_", &CDopplerView::PulsedMode},
+        {L"_mmnoise_", &CDopplerView::MModeNoiseFloor},
+        {L"_kyvicorr=", &CDopplerView::AngleCorrection},
     };
     if (const FlagKey* k = FindFlagKey(t, checked))
         return this->*k->flag;

@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr int McsR = 42, McsL = 43;              // MCS1-R, MCS1-L
-constexpr int AcaR = 52, AcaL = 53;              // ACA1-R, ACA1-L
-constexpr int PcaR = 58, PcaL = 59;              // PCA1-R, PCA1-L
-constexpr float MinPathPower = 0.005f;           // weakest hit that joins the embolus path
+constexpr int McsR = 42, McsL = 43;     // MCS1-R, MCS1-L
+constexpr int AcaR = 52, AcaL = 53;     // ACA1-R, ACA1-L
+constexpr int PcaR = 58, PcaL = 59;     // PCA1-R, PCA1-L
+constexpr float MinPathPower = 0.005f;  // weakest hit that joins the embolus path
 constexpr float MinTrackSpeed_cm_s = 5.0f;
 constexpr float MinEmbolusRate = 0.2f;
 constexpr float EmbolusRateSpread = 0.32f;
@@ -32,15 +32,11 @@ bool Passes(int region, int f, int r)
     switch (region) {
     case 1:
         return In(f, 38, 57) || In(r, 38, 57) || In(f, 58, 71) || In(r, 58, 63) || In(f, 70, 76) ||
-               In(r, 70, 76);
-    case 2:
-        return (In(f, 38, 57) && f % 2 == 0) || (In(r, 38, 57) && r % 2 == 0);
-    case 3:
-        return (In(f, 38, 57) && f % 2 == 1) || (In(r, 38, 57) && r % 2 == 1);
-    case 4:
-        return In(f, 58, 71) || In(r, 58, 63) || In(f, 70, 76) || In(r, 70, 76);
-    default:
-        return false;
+            In(r, 70, 76);
+    case 2: return (In(f, 38, 57) && f % 2 == 0) || (In(r, 38, 57) && r % 2 == 0);
+    case 3: return (In(f, 38, 57) && f % 2 == 1) || (In(r, 38, 57) && r % 2 == 1);
+    case 4: return In(f, 58, 71) || In(r, 58, 63) || In(f, 70, 76) || In(r, 70, 76);
+    default: return false;
     }
 }
 
@@ -50,8 +46,7 @@ void CDopplerChannel::TrackEmbolus()
 {
     if (EmbolusSample > 0 || !Emb)
         return;
-    if (!Passes(Emb->Region, DominantForwardCompartment, DominantReverseCompartment) ||
-        HitList.HitCount <= 0)
+    if (!Passes(Emb->Region, DominantForwardCompartment, DominantReverseCompartment) || HitList.HitCount <= 0)
         return;
     Track = EmbolusTrack{};
     EmbolusSample = 0;
@@ -74,7 +69,8 @@ void CDopplerChannel::TrackEmbolus()
     if ((code & 15) <= 2)
         f = static_cast<int>(std::clamp(r * 256.0f, -1e6f, 1e6f));
     else
-        f = r > 1.1f ? 256 - static_cast<int>(128.0f / r) : static_cast<int>(std::clamp(r * 128.0f, -1e6f, 1e6f));
+        f = r > 1.1f ? 256 - static_cast<int>(128.0f / r)
+                     : static_cast<int>(std::clamp(r * 128.0f, -1e6f, 1e6f));
     if (r > 0.01f && (DopplerRandom() & 0xFF) < f)
         code += 1;
     Emb->SetPath(code);
@@ -258,8 +254,11 @@ void CDopplerChannel::DrawDiagnostic(CDC* dc)
         for (int k = 1; k < n; ++k) {
             auto y = [&](int j) {
                 switch (trace) {
-                case 0: return BaseRow - 1 - static_cast<int>(std::clamp(Track.Power[j] * 200.0f, -400.0f, 400.0f));
-                case 1: return 599 - static_cast<int>(std::clamp(Track.ProjectedVelocity[j], -400.0f, 400.0f));
+                case 0:
+                    return BaseRow - 1 -
+                        static_cast<int>(std::clamp(Track.Power[j] * 200.0f, -400.0f, 400.0f));
+                case 1:
+                    return 599 - static_cast<int>(std::clamp(Track.ProjectedVelocity[j], -400.0f, 400.0f));
                 default: return 601 - static_cast<int>(std::clamp(Track.Cosine[j] * 100.0f, -400.0f, 400.0f));
                 }
             };

@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr int FrozenPrimeColumns = 16;             // columns that prime the envelope before a rebuild
+constexpr int FrozenPrimeColumns = 16;               // columns that prime the envelope before a rebuild
 constexpr int RebuildMaxValues = IqRingSize - 1024;  // history a rebuild may read at most
-constexpr int FrozenMModeLag = 12;                 // newest M-mode column behind SpectrumColumn
-constexpr float CursorBinFactor = 0.504f;          // bins per cursor pixel at scale 1 (two rows a bin)
+constexpr int FrozenMModeLag = 12;                   // newest M-mode column behind SpectrumColumn
+constexpr float CursorBinFactor = 0.504f;            // bins per cursor pixel at scale 1 (two rows a bin)
 constexpr float PiCap = 9.99f;
-constexpr int MModeFirstRow = ChannelBandRows;     // rows 256..511 hold the M-mode picture
+constexpr int MModeFirstRow = ChannelBandRows;  // rows 256..511 hold the M-mode picture
 
 }  // namespace
 
@@ -177,7 +177,8 @@ void CDopplerView::DrawCursor(CDC* dc, int x, int y)
         RepaintCursorBand(dc, upper);
         const int saved = dc->SaveDC();
         static CPen fallback(PS_SOLID, 1, RGB(255, 255, 80));
-        dc->SelectObject(g_pDrawKit && g_pDrawKit->PenYellow.GetSafeHandle() ? &g_pDrawKit->PenYellow : &fallback);
+        dc->SelectObject(g_pDrawKit && g_pDrawKit->PenYellow.GetSafeHandle() ? &g_pDrawKit->PenYellow
+                                                                             : &fallback);
         dc->MoveTo(SpectrumLeft, y);
         dc->LineTo(SpectrumLeft + std::max(0, width), y);
         dc->RestoreDC(saved);
@@ -192,7 +193,7 @@ int CDopplerView::RawSignalStart(int selectedX, int traceWidth, int zoom) const
     int start = RawWindowStart;
     if (Frozen)
         start = 2 * std::max(1, Hop) * (selectedX - SpectrumLeft) + SweepStartIndex -
-                std::max(0, traceWidth) / (2 * std::max(1, zoom));
+            std::max(0, traceWidth) / (2 * std::max(1, zoom));
     // An odd start would swap the quadrature and in-phase traces.
     return (start - PairsBeforeCentre) & IqPairMask;
 }

@@ -20,17 +20,17 @@
 
 namespace {
 
-constexpr COLORREF LabelColour = RGB(255, 224, 224);     // scales, time axis, readouts
-constexpr COLORREF CorrectedColour = RGB(255, 192, 0);   // velocity with angle correction
-constexpr COLORREF ValueColour = RGB(248, 248, 208);     // button values
-constexpr COLORREF BarColour = RGB(80, 88, 96);          // button bar background
-constexpr COLORREF PanelColour = RGB(34, 64, 79);        // panel background
-constexpr COLORREF FrameColour = RGB(21, 39, 48);        // frame pen
-constexpr COLORREF ButtonBoxColour = RGB(64, 72, 80);    // button without its picture
+constexpr COLORREF LabelColour = RGB(255, 224, 224);    // scales, time axis, readouts
+constexpr COLORREF CorrectedColour = RGB(255, 192, 0);  // velocity with angle correction
+constexpr COLORREF ValueColour = RGB(248, 248, 208);    // button values
+constexpr COLORREF BarColour = RGB(80, 88, 96);         // button bar background
+constexpr COLORREF PanelColour = RGB(34, 64, 79);       // panel background
+constexpr COLORREF FrameColour = RGB(21, 39, 48);       // frame pen
+constexpr COLORREF ButtonBoxColour = RGB(64, 72, 80);   // button without its picture
 constexpr COLORREF ButtonBoxEdge = RGB(112, 120, 128);
-constexpr COLORREF RightSideColour = RGB(0, 240, 0);     // letter "R" of the dual display
-constexpr COLORREF LeftSideColour = RGB(255, 192, 0);    // letter "L"
-constexpr int NormalButtonWidth = 75;                    // pixels at button scale 1
+constexpr COLORREF RightSideColour = RGB(0, 240, 0);   // letter "R" of the dual display
+constexpr COLORREF LeftSideColour = RGB(255, 192, 0);  // letter "L"
+constexpr int NormalButtonWidth = 75;                  // pixels at button scale 1
 constexpr int CompactButtonWidth = 54;
 constexpr int ButtonPictureHeight = 104;
 constexpr int ReadoutCodeEmpty = 18;                     // the PI readout switched off
@@ -75,7 +75,10 @@ int ClockLineHeight(CDC* dc)
 // Selected objects are put back when the guard goes.
 class DcState {
 public:
-    explicit DcState(CDC* dc) : m_dc(dc), m_saved(dc->SaveDC()) {}
+    explicit DcState(CDC* dc)
+        : m_dc(dc)
+        , m_saved(dc->SaveDC())
+    { }
     ~DcState() { m_dc->RestoreDC(m_saved); }
     DcState(const DcState&) = delete;
     DcState& operator=(const DcState&) = delete;
@@ -379,9 +382,9 @@ void CDopplerView::DrawClock(CDC* dc, int seconds)
         SelectFont(dc, &g_pDrawKit->FontSmallCaption);
     const PanelText text = ClockChars(seconds);
     const int height = ClockLineHeight(dc);
-    dc->FillSolidRect(CRect(PanelRight - RightMargin + 1, Channel1Bottom - height - 1, PanelRight - 6,
-                            Channel1Bottom - 1),
-                      PanelColour);
+    dc->FillSolidRect(
+        CRect(PanelRight - RightMargin + 1, Channel1Bottom - height - 1, PanelRight - 6, Channel1Bottom - 1),
+        PanelColour);
     dc->SetTextColor(LabelColour);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextAlign(TA_RIGHT | TA_BOTTOM);
@@ -399,7 +402,8 @@ void CDopplerView::DrawHeartRate(CDC* dc)
         SelectFont(dc, &g_pDrawKit->FontSmallCaption);
     const int height = ClockLineHeight(dc);
     const int bottom = Channel1Bottom - height - 2;
-    dc->FillSolidRect(CRect(PanelRight - RightMargin + 1, bottom - height, PanelRight - 6, bottom), PanelColour);
+    dc->FillSolidRect(CRect(PanelRight - RightMargin + 1, bottom - height, PanelRight - 6, bottom),
+                      PanelColour);
     PanelText text;
     text.Append(HeartRateCaption);
     text.Append(L" ");
@@ -435,7 +439,8 @@ void CDopplerView::DrawReadout(CDC* dc, int side, int slotCode, float value)
     int boxHeight = static_cast<int>(60.0f * k);
     if (g_pDrawKit) {
         SelectFont(dc, &g_pDrawKit->FontSmallCaption);
-        const int unitBottom = static_cast<int>(18.0f * k) + static_cast<int>(29.0f * k) + dc->GetTextExtent(L"Ag").cy;
+        const int unitBottom =
+            static_cast<int>(18.0f * k) + static_cast<int>(29.0f * k) + dc->GetTextExtent(L"Ag").cy;
         boxHeight = std::clamp(unitBottom, boxHeight, std::max(boxHeight, static_cast<int>(72.0f * k) - 1));
     }
     dc->FillSolidRect(CRect(left, t, right, t + boxHeight), PanelColour);
@@ -509,9 +514,9 @@ void CDopplerView::DrawParamButton(CDC* dc, int i)
 
     if ((flags & ButtonPicture) && StripReady()) {
         const bool lit = (flags & ButtonHighlight) != 0;
-        const IconStrip::Cut& cut = CompactButtons ? (lit ? IconStrip::kButtonBackCompactHighlighted
-                                                          : IconStrip::kButtonBackCompact)
-                                                   : (lit ? IconStrip::kButtonBackHighlighted : IconStrip::kButtonBack);
+        const IconStrip::Cut& cut = CompactButtons
+            ? (lit ? IconStrip::kButtonBackCompactHighlighted : IconStrip::kButtonBackCompact)
+            : (lit ? IconStrip::kButtonBackHighlighted : IconStrip::kButtonBack);
         BlitCut(dc, x, ButtonTop, Scaled(cut.width, bs), Scaled(ButtonPictureHeight, bs), cut);
     } else {
         static CPen edge(PS_SOLID, 1, ButtonBoxEdge);
@@ -525,7 +530,8 @@ void CDopplerView::DrawParamButton(CDC* dc, int i)
     dc->SetTextAlign(TA_CENTER | TA_TOP);
     if (UseIcons) {
         // The symbol takes the caption's place in the lower half.
-        const IconStrip::Cut symbol = IconStrip::ButtonSymbol(std::clamp(i, 0, IconStrip::kButtonSymbolCount - 1));
+        const IconStrip::Cut symbol =
+            IconStrip::ButtonSymbol(std::clamp(i, 0, IconStrip::kButtonSymbolCount - 1));
         const int sw = Scaled(symbol.width, bs), sh = Scaled(symbol.height, bs);
         const int top = middle + ((ButtonBottom - middle) - sh) / 2;
         const bool stepping = i != 2 && i != 9 && i != 10;
@@ -553,7 +559,8 @@ void CDopplerView::DrawParamButton(CDC* dc, int i)
         dc->TextOut(c, top, value);
     }
 
-    const std::wstring& unit = (i == 7 && ShowTic) ? TicUnit : (i < ButtonCountDefault ? ButtonUnit[i] : NoText);
+    const std::wstring& unit =
+        (i == 7 && ShowTic) ? TicUnit : (i < ButtonCountDefault ? ButtonUnit[i] : NoText);
     if (unit.size() > 1) {
         dc->SetTextColor(ValueColour);
         if (g_pDrawKit)
@@ -578,7 +585,8 @@ void CDopplerView::DrawButtonBar(CDC* dc)
 {
     ButtonUnit[3] = UseIcons ? L"" : L"Hz";
     ButtonUnit[6] = UseIcons ? L"" : L"dB";
-    if (g_pDrawKit && (CompactButtons != CompactCopy || std::fabs(ButtonScale - g_pDrawKit->LabelFontScale) > 0.01f)) {
+    if (g_pDrawKit &&
+        (CompactButtons != CompactCopy || std::fabs(ButtonScale - g_pDrawKit->LabelFontScale) > 0.01f)) {
         CompactCopy = CompactButtons;
         g_pDrawKit->CreateLabelFonts(ButtonScale, CompactButtons);
     }

@@ -49,8 +49,8 @@ bool CDopplerView::MModeDepthPick(CDC* dc, int y)
     if (a >= MModePictureRows)
         return false;
     const float start = g_pActiveImg ? g_pActiveImg->MModeStart_mm : DefaultMModeStart_mm;
-    const int depth =
-        std::clamp(static_cast<int>(a) / RowsPerMModeCell + static_cast<int>(start), MModePickMin_mm, MModePickMax_mm);
+    const int depth = std::clamp(static_cast<int>(a) / RowsPerMModeCell + static_cast<int>(start),
+                                 MModePickMin_mm, MModePickMax_mm);
     if (depth == Channel1->MModePickDepth)
         return false;
     Channel1->Depth = static_cast<float>(depth);
@@ -159,8 +159,9 @@ void CDopplerView::RotateImageProbe(CDC* /*dc*/, int x, int y)
 {
     if (!ColourImageMode)
         return;
-    const float angle = std::atan2(static_cast<float>(x - ProbeHandleX), static_cast<float>(y - ProbeHandleY)) -
-                        ProbeHandleOffset_rad;
+    const float angle =
+        std::atan2(static_cast<float>(x - ProbeHandleX), static_cast<float>(y - ProbeHandleY)) -
+        ProbeHandleOffset_rad;
     ImageProbeAngle = std::clamp(angle, -ProbeAngleLimit_rad, ProbeAngleLimit_rad);
     ColourDisplayRedraw = 1;
 }
@@ -217,9 +218,7 @@ void CDopplerView::HandleButton(CDC* dc, int button, int d)
         if (d && !Frozen && Audio)
             SetVolumeIndex(Audio->VolumeIndex + d);
         break;
-    case 9:
-        SetFreeze(dc, !Frozen);
-        break;
+    case 9: SetFreeze(dc, !Frozen); break;
     case 10: {
         const int keep = g_ToolSetIndex & ToolSetKeepBit;
         const int shown = g_ToolSetIndex & ~ToolSetKeepBit;
@@ -228,8 +227,7 @@ void CDopplerView::HandleButton(CDC* dc, int button, int d)
         g_ToolRefresh = 1;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     g_ToolStatesChanged = 1;  // the tool panel shows freeze, direction and the like
     DrawParamButton(dc, button);

@@ -21,7 +21,7 @@
 #include <cmath>
 #include <cstring>
 
-const float PrfTable[PrfCount] = {2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000,
+const float PrfTable[PrfCount] = {2000, 2500,  3000,  4000,  5000,  6000,  7000, 8000,
                                   9000, 10000, 11000, 12000, 13000, 14000, 15000};
 const float SweepRateTable[SweepRateCount] = {36, 60, 100, 180, 300, 500, 700};
 const float PowerTable[PowerStepCount] = {0, 1.85f, 3.75f, 7, 10, 20, 40, 65, 95, 130, 195, 320};
@@ -30,12 +30,12 @@ float PrfFromIndex(int index) { return index >= 0 && index < PrfCount ? PrfTable
 
 namespace {
 
-constexpr int MinColumnLag = 300;               // values of backlog below which no column is due
-constexpr int ReaderJumpLag = 0x10000;          // a larger backlog is dropped while running
-constexpr int ReaderJumpBack = 512;             // values behind the writer after a jump
-constexpr int MaxColumnsPerCall = 9;            // columns per call while running
-constexpr int GroupColumns = 8;                 // columns copied to the window at a time
-constexpr int CursorColumnOffset = 9;           // play-cursor line ahead of the copied group
+constexpr int MinColumnLag = 300;       // values of backlog below which no column is due
+constexpr int ReaderJumpLag = 0x10000;  // a larger backlog is dropped while running
+constexpr int ReaderJumpBack = 512;     // values behind the writer after a jump
+constexpr int MaxColumnsPerCall = 9;    // columns per call while running
+constexpr int GroupColumns = 8;         // columns copied to the window at a time
+constexpr int CursorColumnOffset = 9;   // play-cursor line ahead of the copied group
 constexpr uint8_t CursorColour = 24;
 constexpr uint8_t SeparatorColour = 52;
 constexpr uint8_t FrameColourUpper = 24;
@@ -66,8 +66,9 @@ CDopplerView::CDopplerView()
     if (fft >= 100 && fft <= 200) {
         SpectrumScale = static_cast<float>(fft) / 100.0f;
     } else if (present) {
-        const int screen = g_pDrawKit ? (g_pDrawKit->ScreenWidth > 0 ? g_pDrawKit->ScreenWidth : g_pDrawKit->ClientWidth)
-                                      : ClientWidth;
+        const int screen = g_pDrawKit
+            ? (g_pDrawKit->ScreenWidth > 0 ? g_pDrawKit->ScreenWidth : g_pDrawKit->ClientWidth)
+            : ClientWidth;
         SpectrumScale = std::clamp(static_cast<float>(screen) / 1000.0f, 1.0f, 2.0f);
     }
     SpectrumScaleCopy = SpectrumScale;
@@ -94,8 +95,8 @@ CDopplerView::CDopplerView()
 }
 
 void CDopplerView::SetSiblings(CDopplerChannel* channel1, CDopplerChannel* channel2, CCirculationModel* model,
-                               CAudioOutput* audio, CSpectrumImage* spectrum, CEmb* emb, CACmd* acmd, CTrd* trd,
-                               CWaveDisplay* wave, CMsg* msg)
+                               CAudioOutput* audio, CSpectrumImage* spectrum, CEmb* emb, CACmd* acmd,
+                               CTrd* trd, CWaveDisplay* wave, CMsg* msg)
 {
     Channel1 = channel1;
     Channel2 = channel2;
@@ -291,7 +292,8 @@ void CDopplerView::ComputeColumn(CDC* dc, CDopplerChannel* channel, const int16_
     }
     const float y = channel->DetectEnvelope(levels);
     channel->EnvelopeS1 += channel->EnvelopeRate * (y - channel->EnvelopeS2);
-    channel->EnvelopeS2 += channel->EnvelopeRate * (channel->EnvelopeS1 - channel->EnvelopeDamping * channel->EnvelopeS2);
+    channel->EnvelopeS2 +=
+        channel->EnvelopeRate * (channel->EnvelopeS1 - channel->EnvelopeDamping * channel->EnvelopeS2);
     if (!std::isfinite(channel->EnvelopeS1 + channel->EnvelopeS2))
         channel->EnvelopeS1 = channel->EnvelopeS2 = 0.0f;
     const float v = VelocityPerBin * channel->EnvelopeS2 * 0.5f;
@@ -377,7 +379,9 @@ void CDopplerView::PutSpectrumColumn(int x, int rowOffset, const float* p)
     const int b = channel ? std::clamp(channel->BaselineRows, -112, 112) : 0;
     const int r0 = (b - 128) & 255;
     uint8_t* bits = s.Bits;
-    auto put = [&](int row, uint8_t colour) { bits[(band + (row & 255)) * SpectrumBitmapWidth + x] = colour; };
+    auto put = [&](int row, uint8_t colour) {
+        bits[(band + (row & 255)) * SpectrumBitmapWidth + x] = colour;
+    };
     int index[FftSize];
     for (int k = 0; k < FftSize; ++k)
         index[k] = CSpectrumImage::PowerIndex(p[k]);
@@ -446,8 +450,8 @@ void CDopplerView::CopyGroup(CDC* dc, int c)
             sourceRow = MessageRows;
             destHeight -= MessageBand;
         }
-        dc->StretchDIBits(SpectrumLeft + x0, ImageTop, width, destHeight, x0, sourceRow, width, rows - sourceRow,
-                          Spectrum->Bits, &Spectrum->Bitmapinfo, DIB_RGB_COLORS, SRCCOPY);
+        dc->StretchDIBits(SpectrumLeft + x0, ImageTop, width, destHeight, x0, sourceRow, width,
+                          rows - sourceRow, Spectrum->Bits, &Spectrum->Bitmapinfo, DIB_RGB_COLORS, SRCCOPY);
     }
     if (paintCursor)
         for (int r = 0; r < rows; ++r)
@@ -481,8 +485,8 @@ void CDopplerView::RedrawSpectrum(CDC* dc)
     const int rows = tall ? SpectrumBitmapHeight : ChannelBandRows;
     const int width = std::min(W - 1, SpectrumBitmapWidth);
     if (dc && g_DrawingEnabled && width > 0)
-        dc->StretchDIBits(SpectrumLeft + 1, ImageTop, width, SpectrumHeight * (tall ? 2 : 1), 0, 0, width, rows,
-                          Spectrum->Bits, &Spectrum->Bitmapinfo, DIB_RGB_COLORS, SRCCOPY);
+        dc->StretchDIBits(SpectrumLeft + 1, ImageTop, width, SpectrumHeight * (tall ? 2 : 1), 0, 0, width,
+                          rows, Spectrum->Bits, &Spectrum->Bitmapinfo, DIB_RGB_COLORS, SRCCOPY);
     if (RawMarkersShown && Frozen && Emb)
         Emb->DrawRawMarkers(dc);
 }

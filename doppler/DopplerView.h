@@ -19,22 +19,22 @@ class CWaveDisplay;
 class CMsg;
 class CDC;
 
-constexpr int IqRingSize = 0x80000;              // 16-bit values per ring (262,144 pairs)
+constexpr int IqRingSize = 0x80000;  // 16-bit values per ring (262,144 pairs)
 constexpr int IqRingMask = IqRingSize - 1;
-constexpr int IqPairMask = IqRingSize - 2;       // index of the even (Q) value of a pair
+constexpr int IqPairMask = IqRingSize - 2;  // index of the even (Q) value of a pair
 constexpr int PrfCount = 15;
 constexpr int SweepRateCount = 7;
 constexpr int PowerStepCount = 12;
-constexpr int DefaultPrfIndex = 5;               // 6000 Hz
+constexpr int DefaultPrfIndex = 5;  // 6000 Hz
 constexpr int ButtonCountDefault = 11;
 constexpr int ColumnRingSize = 32;
-constexpr float MinPrf_Hz = 200.0f;              // below this a block holds no pair
-constexpr float MaxPrf_Hz = 25599.0f;            // a block holds at most 128 pairs
+constexpr float MinPrf_Hz = 200.0f;    // below this a block holds no pair
+constexpr float MaxPrf_Hz = 25599.0f;  // a block holds at most 128 pairs
 
-extern const float PrfTable[PrfCount];           // Hz
+extern const float PrfTable[PrfCount];              // Hz
 extern const float SweepRateTable[SweepRateCount];  // columns per second
-extern const float PowerTable[PowerStepCount];   // transmit power
-float PrfFromIndex(int index);                   // 2000 for an index outside the table
+extern const float PowerTable[PowerStepCount];      // transmit power
+float PrfFromIndex(int index);                      // 2000 for an index outside the table
 
 // Language texts shown in the panel message band
 constexpr int TextPrfLimited = 20;
@@ -49,20 +49,20 @@ public:
 
     // Wiring (every pointer may be null)
     void SetSiblings(CDopplerChannel* channel1, CDopplerChannel* channel2, CCirculationModel* model,
-                     CAudioOutput* audio, CSpectrumImage* spectrum, CEmb* emb, CACmd* acmd,
-                     CTrd* trd, CWaveDisplay* wave, CMsg* msg);
+                     CAudioOutput* audio, CSpectrumImage* spectrum, CEmb* emb, CACmd* acmd, CTrd* trd,
+                     CWaveDisplay* wave, CMsg* msg);
 
     // Lifecycle
     void Init(CDC* dc);
     void ResetDefaults(CDC* dc);
     void Layout(bool rereadPaneShare);
-    void SetClientSize(int width, int height);   // the main view's client area
+    void SetClientSize(int width, int height);  // the main view's client area
 
     // Spectrum pass
     void ProcessSpectra(CDC* dc);
     void PutSpectrumColumn(int column, int rowOffset, const float* powers);
     void RedrawSpectrum(CDC* dc);
-    int SweepWidth() const;                      // columns of one sweep, at most 4096
+    int SweepWidth() const;  // columns of one sweep, at most 4096
     // Stores one block at the write index and advances it (values saturate at 16 bits;
     // a null second array stores zeros).
     void StoreSamples(const int* values1, const int* values2, int count);
@@ -120,8 +120,8 @@ public:
     void DrawPendingButtons(CDC* dc);  // the buttons marked in ButtonRedraw, then the marks cleared
     void DrawCursor(CDC* dc, int x, int y);
     void RepaintCursorBand(CDC* dc, bool upper);  // band from the picture again, without a cursor line
-    void CopySpectrumColumns(CDC* dc, int firstColumn, int width, int sourceRow, int rowCount,
-                             int destX, int destY, int destHeight);
+    void CopySpectrumColumns(CDC* dc, int firstColumn, int width, int sourceRow, int rowCount, int destX,
+                             int destY, int destHeight);
 
     // Pointer input
     bool HandleLButtonDown(CDC* dc, int x, int y);
@@ -136,7 +136,7 @@ public:
     bool FlipSide(CDC* dc);
 
     // Helpers
-    CDopplerChannel* ActiveChannel() const;      // channel 2 in the dual display with side 1
+    CDopplerChannel* ActiveChannel() const;  // channel 2 in the dual display with side 1
     float LargestDepth() const;
     const wchar_t* LangText(int number) const;
 
@@ -176,17 +176,17 @@ public:
     int RawMarkersShown = 0;
 
     // Settings
-    float Prf = 8000.0f;                 // Hz
+    float Prf = 8000.0f;  // Hz
     int PrfIndex = DefaultPrfIndex;
-    float EmissionFrequency = 2000.0f;   // kHz
-    float VelocityPerBin = 2.0f;         // cm/s per FFT bin
+    float EmissionFrequency = 2000.0f;  // kHz
+    float VelocityPerBin = 2.0f;        // cm/s per FFT bin
     float BinsPerVelocity = 0.5f;
     float TurbulenceScale = 0;
     float VelocityFullScale = 0;
-    float MaxDepth = 75.0f;              // mm
+    float MaxDepth = 75.0f;  // mm
     int SweepIndex = 3;
-    float SweepRate = 200.0f;            // columns per second
-    int Hop = 40;                        // sample pairs per column
+    float SweepRate = 200.0f;  // columns per second
+    int Hop = 40;              // sample pairs per column
     int GainIndex = 16;
     float SampleGain = 1.0f;
     int PowerIndex = 6, PowerMaxIndex = 11;
@@ -194,21 +194,21 @@ public:
     float ThermalIndex = 0;
     double TicWarningStart = 0;
     int SampleVolumeGates = 1, StoredGates = 1;
-    float GateLength = 5.0f;             // mm
-    float SampleVolumeLength = 5.0f;     // mm
-    float DepthStep = 2.0f;              // mm
-    float ImageMaxDepth = 88.0f;         // mm
+    float GateLength = 5.0f;          // mm
+    float SampleVolumeLength = 5.0f;  // mm
+    float DepthStep = 2.0f;           // mm
+    float ImageMaxDepth = 88.0f;      // mm
     float LevelFactor = 1.3f;
     int PaletteBase = 0;
     int ColourMap = 0;
     int ColourMapPulsed = 0, ColourMapMMode = 0, ColourMapColour = 1, ColourMapPower = 2;
-    int DisplayMode = 1;                 // 1 pulsed, 2 M-mode, 3 colour, 4 power, 5 dual
+    int DisplayMode = 1;  // 1 pulsed, 2 M-mode, 3 colour, 4 power, 5 dual
     float SpectrumScale = 1.0f, SpectrumScaleCopy = 1.0f;
     float ColourImageScale = 1.0f;
     float ButtonScale = 1.0f;
-    float GateDepths[5] = {};            // the active view's gate depths, mm
+    float GateDepths[5] = {};                                      // the active view's gate depths, mm
     std::wstring DepthText, SampleVolumeText, PrfText, PowerText;  // button value texts
-    int ButtonRedraw = 0;                // bit per button to be redrawn
+    int ButtonRedraw = 0;                                          // bit per button to be redrawn
 
     // Rings and indices
     int16_t IqRing1[IqRingSize];
@@ -218,7 +218,7 @@ public:
     int SweepStartIndex = 0;
     int SweepRestartCountdown = 0;
     int EmbolusMarkerX = -1;
-    int EmbolusMarkerPending = 0;        // an embolus started and is not yet marked
+    int EmbolusMarkerPending = 0;  // an embolus started and is not yet marked
     int RawWindowStart = 0;
     int RawStartIndex = 0;
     int EmbolusRingIndex = 0;
@@ -226,7 +226,7 @@ public:
 
     // Geometry (pixels)
     int ClientWidth = 1920, ClientHeight = 1080;
-    float DopplerShare = 0.6f;           // the panel's share of the client width
+    float DopplerShare = 0.6f;  // the panel's share of the client width
     int PanelLeft = 0, PanelRight = 0, PanelWidth = 0;
     int SpectrumLeft = 0, RightMargin = 0;
     int ImageTop = 2, SpectrumHeight = 256;
@@ -261,13 +261,13 @@ public:
 
     // Panel message
     int MessageCountdown = 0;
-    int MessageDuration = 64;            // ticks (visible for the first half)
+    int MessageDuration = 64;  // ticks (visible for the first half)
     std::wstring MessageText;
-    int MessageStoppedModel = 0;         // the message was shown with flag 4
+    int MessageStoppedModel = 0;  // the message was shown with flag 4
 
-    uint8_t MModeLevel[2048] = {};     // M-mode cell value to level
+    uint8_t MModeLevel[2048] = {};  // M-mode cell value to level
 
-    float Readout[2][4] = {};            // last readout values per side: depth, mean, PI, spare
+    float Readout[2][4] = {};  // last readout values per side: depth, mean, PI, spare
     int ReadoutCode[2][4] = {};
 
     // Pointer input state
@@ -283,30 +283,30 @@ public:
     void DrawKyviDisplay(CDC* dc);
     void DrawKyviFrame(CDC* dc);
     // Used by the main view (mouse routing)
-    int SpectrumSizeDrag = 0;            // a size drag of the spectrum is under way
+    int SpectrumSizeDrag = 0;  // a size drag of the spectrum is under way
 
     // Panel drawing and input (DopplerPanel*.cpp, MMode*.cpp)
     // Button-set descriptors: per button a flag word, 0 = not drawn.
-    static constexpr int ButtonDrawn = 1;       // drawn (a plain box without the picture)
-    static constexpr int ButtonPicture = 2;     // background picture; the button acts on release
-    static constexpr int ButtonHighlight = 4;   // highlighted background picture
-    static constexpr int ButtonSetCount = 4;    // normal, M-mode, frozen, frozen M-mode
-    static constexpr int MModeGates = 64;       // 1-mm cells of the M-mode picture
-    int ButtonSet() const;                      // descriptor chosen by the display mode and freeze
-    int ButtonFlags(int button) const;          // flag word of a button in the current set
-    int ButtonWidth() const;                    // drawn (and hit-tested) width of one button
-    CRect ButtonRect(int button) const;         // drawn rectangle of a button
-    int ButtonAt(int x, int y, int* direction) const;  // -1 when the point is on no button
-    bool MModeDepthPick(CDC* dc, int y);        // true when the depth changed
+    static constexpr int ButtonDrawn = 1;                 // drawn (a plain box without the picture)
+    static constexpr int ButtonPicture = 2;               // background picture; the button acts on release
+    static constexpr int ButtonHighlight = 4;             // highlighted background picture
+    static constexpr int ButtonSetCount = 4;              // normal, M-mode, frozen, frozen M-mode
+    static constexpr int MModeGates = 64;                 // 1-mm cells of the M-mode picture
+    int ButtonSet() const;                                // descriptor chosen by the display mode and freeze
+    int ButtonFlags(int button) const;                    // flag word of a button in the current set
+    int ButtonWidth() const;                              // drawn (and hit-tested) width of one button
+    CRect ButtonRect(int button) const;                   // drawn rectangle of a button
+    int ButtonAt(int x, int y, int* direction) const;     // -1 when the point is on no button
+    bool MModeDepthPick(CDC* dc, int y);                  // true when the depth changed
     float CursorVelocityAt(int y, bool upperBand) const;  // cm/s at a cursor row
     void ComputeMModeColumn(int x);
     void UpdateMModeNoise();
-    float MModeCellValue(int gate) const;       // signed cell value before scaling, |v| <= 2000
+    float MModeCellValue(int gate) const;  // signed cell value before scaling, |v| <= 2000
     void RearrangeFrozenMMode();
     void DrawHeartRate(CDC* dc);
     // A short panel text in place, so that the per-beat drawing allocates nothing.
     struct PanelText {
-        static constexpr int Room = 80;          // characters, terminator included
+        static constexpr int Room = 80;  // characters, terminator included
         wchar_t Chars[Room] = {};
         int Length = 0;
         void Append(std::wstring_view text);
@@ -316,7 +316,7 @@ public:
     PanelText ReadoutValueChars(int slot, float value) const;
     static PanelText ClockChars(int seconds);
     std::wstring ReadoutValueText(int slot, float value) const;  // as the readout shows it
-    static std::wstring ClockText(int seconds);  // "m:ss", or " h:mm:ss" from one hour
+    static std::wstring ClockText(int seconds);                  // "m:ss", or " h:mm:ss" from one hour
     // First ring index of the raw-signal view's traces for a selected spectrum column
     // (always even: the Q value of a pair).
     int RawSignalStart(int selectedX, int traceWidth, int zoom) const;
@@ -325,13 +325,18 @@ public:
     COLORREF ReadoutColour[4] = {};
     const char* ReadoutFormat[4] = {"%.0f", "%.0f", "%.2f", "%.0f"};
     std::wstring ButtonCaption[ButtonCountDefault], ButtonUnit[ButtonCountDefault];
-    CRect SizeHandleRect;                       // spectrum-size handle, empty while not drawn
+    CRect SizeHandleRect;  // spectrum-size handle, empty while not drawn
     float SpectrumSizeRef = 0, ImageZoomRef = 0;
     float SpectrumPinchRef = 100.0f, ImagePinchRef = 100.0f;
-    int ProbeHandleX = 0, ProbeHandleY = 0;     // colour-image probe handle, recorded when drawn
-    struct RowGains {                           // M-mode row fluctuations, start 1.0
+    int ProbeHandleX = 0, ProbeHandleY = 0;  // colour-image probe handle, recorded when drawn
+    struct RowGains {                        // M-mode row fluctuations, start 1.0
         float v[MModeGates];
-        constexpr RowGains() : v{} { for (float& g : v) g = 1.0f; }
+        constexpr RowGains()
+            : v{}
+        {
+            for (float& g : v)
+                g = 1.0f;
+        }
         float& operator[](int i) { return v[i]; }
         float operator[](int i) const { return v[i]; }
     };
@@ -345,8 +350,8 @@ private:
     void ClearDisplays();
     void RestartDisplays(CDC* dc, int colourMap);
     void ResetFrozenDetector();
-    void ComputeColumn(CDC* dc, CDopplerChannel* channel, const int16_t* ring, int rowOffset,
-                       float* power, int* levels);
+    void ComputeColumn(CDC* dc, CDopplerChannel* channel, const int16_t* ring, int rowOffset, float* power,
+                       int* levels);
     void CopyGroup(CDC* dc, int column);
     void DrawEnvelopeTrace(CDC* dc);
     void UpdateActiveGates(float depth_mm);

@@ -33,7 +33,11 @@ void CDopplerView::DrawPanel(CDC* dc)
     if (!DopplerShown)
         return;
     if (clientWidth > PanelRight + 2)
-        dc->FillSolidRect(CRect(PanelRight + 2, ImageTop - 1, std::min(clientWidth, AnatomyPaneWidth > PanelRight ? AnatomyPaneWidth : clientWidth), PanelBottom), PanelBackground);
+        dc->FillSolidRect(
+            CRect(PanelRight + 2, ImageTop - 1,
+                  std::min(clientWidth, AnatomyPaneWidth > PanelRight ? AnatomyPaneWidth : clientWidth),
+                  PanelBottom),
+            PanelBackground);
     DrawFrame(dc);
     RedrawSpectrum(dc);
     DrawButtonBar(dc);
@@ -68,7 +72,8 @@ void CDopplerView::DrawEnvelopeTrace(CDC* dc)
     const bool skip = TraceSkip > 0;
     auto trace = [&](const CDopplerChannel* c, int zero, int top, int bottom, bool countSkip) {
         for (int j = 0; j < TracePoints; ++j) {
-            const int x = SpectrumLeft + ColumnRing[(ColumnRingIndex - TraceLag - 8 + j) & (ColumnRingSize - 1)];
+            const int x =
+                SpectrumLeft + ColumnRing[(ColumnRingIndex - TraceLag - 8 + j) & (ColumnRingSize - 1)];
             if (x > X - 16)
                 break;
             const float h = c->EnvelopeHistory[(HistoryIndex - 9 + j) & (EnvelopeHistorySize - 1)];
@@ -90,8 +95,8 @@ void CDopplerView::DrawEnvelopeTrace(CDC* dc)
 // The frame, scales, readouts, buttons and cursor are drawn in DopplerPanelDraw.cpp
 // and DopplerFreeze.cpp.
 
-void CDopplerView::CopySpectrumColumns(CDC* dc, int firstColumn, int width, int sourceRow, int rowCount, int destX,
-                                       int destY, int destHeight)
+void CDopplerView::CopySpectrumColumns(CDC* dc, int firstColumn, int width, int sourceRow, int rowCount,
+                                       int destX, int destY, int destHeight)
 {
     if (!CanDraw(dc) || !Spectrum)
         return;
@@ -101,6 +106,6 @@ void CDopplerView::CopySpectrumColumns(CDC* dc, int firstColumn, int width, int 
     rowCount = std::min(rowCount, SpectrumBitmapHeight - sourceRow);
     if (width <= 0 || rowCount <= 0 || destHeight <= 0)
         return;
-    dc->StretchDIBits(destX, destY, width, destHeight, firstColumn, sourceRow, width, rowCount, Spectrum->Bits,
-                      &Spectrum->Bitmapinfo, DIB_RGB_COLORS, SRCCOPY);
+    dc->StretchDIBits(destX, destY, width, destHeight, firstColumn, sourceRow, width, rowCount,
+                      Spectrum->Bits, &Spectrum->Bitmapinfo, DIB_RGB_COLORS, SRCCOPY);
 }

@@ -2,6 +2,6 @@
 // redraw make for the colour image, which does not exist yet.
 #include "doppler/DopplerView.h"
 
-void CDopplerView::ClearKyviPicture() {}
+void CDopplerView::ClearKyviPicture() { }
 void CDopplerView::DrawKyviDisplay(CDC* /*dc*/) { ColourDisplayRedraw = 0; }
-void CDopplerView::DrawKyviFrame(CDC* /*dc*/) {}
+void CDopplerView::DrawKyviFrame(CDC* /*dc*/) { }

@@ -19,12 +19,9 @@ constexpr EmbPath EmbPathTable[] = {
 // Bit of the path code that selects the left side.
 constexpr int EmbLeftSideBit = 0x10;
 
-} // namespace
+}  // namespace
 
-CEmb::CEmb()
-{
-    SetPath(1);
-}
+CEmb::CEmb() { SetPath(1); }
 
 void CEmb::SetSiblings(CDopplerView* dopplerView, CSpectrumImage* spectrum, CDopplerChannel* channel1,
                        CDopplerChannel* channel2, CCirculationModel* model, CWaveDisplay* waveDisplay,
@@ -54,19 +51,13 @@ void CEmb::SetPath(int code)
     PathLength = p.length;
 }
 
-int CEmb::OnEmbCommand(CDC* /*dc*/, const wchar_t* /*part*/)
-{
-    return 0;
-}
+int CEmb::OnEmbCommand(CDC* /*dc*/, const wchar_t* /*part*/) { return 0; }
 
-int CEmb::SetGenerator(const wchar_t* /*part*/, float /*value*/)
-{
-    return 0;
-}
+int CEmb::SetGenerator(const wchar_t* /*part*/, float /*value*/) { return 0; }
 
-void CEmb::LayoutRaw() {}
+void CEmb::LayoutRaw() { }
 
-void CEmb::DrawRawFrame(CDC* /*dc*/) {}
+void CEmb::DrawRawFrame(CDC* /*dc*/) { }
 
 void CEmb::DrawRawSignal(CDC* /*dc*/, int x)
 {
@@ -74,10 +65,10 @@ void CEmb::DrawRawSignal(CDC* /*dc*/, int x)
         SelectedX = x;
 }
 
-void CEmb::DrawRawMarkers(CDC* /*dc*/) {}
+void CEmb::DrawRawMarkers(CDC* /*dc*/) { }
 
-void CEmb::HandleLButtonDown(CDC* /*dc*/, int /*x*/, int /*y*/) {}
+void CEmb::HandleLButtonDown(CDC* /*dc*/, int /*x*/, int /*y*/) { }
 
-void CEmb::HandleMouseMove(CDC* /*dc*/, int /*x*/, int /*y*/) {}
+void CEmb::HandleMouseMove(CDC* /*dc*/, int /*x*/, int /*y*/) { }
 
-void CEmb::HandleTwoFingerMove(CDC* /*dc*/, int, int, int, int) {}
+void CEmb::HandleTwoFingerMove(CDC* /*dc*/, int, int, int, int) { }

@@ -47,12 +47,12 @@ public:
     CACmd* m_pACmd = nullptr;
 
     // Generator settings.
-    float Rate = 10.0f;              // emboli per minute, 0..60
-    float Ebr_dB = 0.0f;             // embolus-to-blood ratio, 0..30
-    float Amplitude = 0.05f;         // 10^(EBR/20) x 0.05
-    float DynamicRange_dB = 60.0f;   // 20..75
-    float ClipLimit = 50000.0f;      // 10^(DR/20) x 50
-    int Region = 1;                  // 0..4
+    float Rate = 10.0f;             // emboli per minute, 0..60
+    float Ebr_dB = 0.0f;            // embolus-to-blood ratio, 0..30
+    float Amplitude = 0.05f;        // 10^(EBR/20) x 0.05
+    float DynamicRange_dB = 60.0f;  // 20..75
+    float ClipLimit = 50000.0f;     // 10^(DR/20) x 50
+    int Region = 1;                 // 0..4
     int PathCode = 0;
     int PathLength = 0;
     int Path[EmbPathCapacity] = {};
@@ -66,6 +66,6 @@ public:
     int DragFlag = 0;
     int HelpRequest = 0;
     // Used by the main view (mouse routing)
-    int RawTop = 0;                  // top edge of the raw-signal view
-    int ScaleDrag = 0;               // a scale drag of the raw view is under way
+    int RawTop = 0;     // top edge of the raw-signal view
+    int ScaleDrag = 0;  // a scale drag of the raw view is under way
 };

@@ -11,11 +11,11 @@
 namespace {
 
 constexpr int Bins = 128;
-constexpr int MirrorSumBins = 59;          // bins compared for the bidirectional choice
-constexpr int NoiseWindowHalf = 10;        // the noise window spans 21 bins
+constexpr int MirrorSumBins = 59;    // bins compared for the bidirectional choice
+constexpr int NoiseWindowHalf = 10;  // the noise window spans 21 bins
 constexpr int NoiseCentreFirst = 26;
 constexpr int NoiseCentreLast = 102;
-constexpr int NoiseRank = 4;               // the noise level is the 4th-largest level of the window
+constexpr int NoiseRank = 4;  // the noise level is the 4th-largest level of the window
 constexpr float ThresholdMin = 75.0f;
 constexpr float ThresholdMax = 100.0f;
 constexpr float ThresholdSlopePerBin = 0.01f;
@@ -28,7 +28,7 @@ constexpr float MeanZeroBand_cm_s = 0.01f;
 constexpr float SpikeWeights[9] = {-0.125f, -0.125f, -0.125f, -0.125f, 1.0f,
                                    -0.125f, -0.125f, -0.125f, -0.125f};
 
-template <typename T, int N>
+template<typename T, int N>
 void ShiftIn(T (&line)[N], T value)
 {
     for (int k = N - 1; k > 0; --k)
@@ -97,13 +97,14 @@ float CDopplerChannel::DetectEnvelope(const int* levels)
         auto at = [&](int k) { return a[std::clamp(k, 1, Bins - 1)]; };
         int E[Bins];
         for (int j = n; j >= 1; --j)
-            E[j] = (at(j) + at(j - 1) + at(j - 2) + at(j - 3)) - (at(j + 1) + at(j + 2) + at(j + 3) + at(j + 4));
+            E[j] =
+                (at(j) + at(j - 1) + at(j - 2) + at(j - 3)) - (at(j + 1) + at(j + 2) + at(j + 3) + at(j + 4));
         int R = E[n];
         for (int j = n - 1; j >= 2; --j) {
             if (E[j] > R) {
                 R = E[j];
-                if (E[j - 1] < R &&
-                    static_cast<float>(R) > EdgeThreshold * (1.0f + ThresholdSlopePerBin * static_cast<float>(n - j))) {
+                if (E[j - 1]<R&& static_cast<float>(R)> EdgeThreshold *
+                    (1.0f + ThresholdSlopePerBin * static_cast<float>(n - j))) {
                     u = static_cast<float>(j);
                     found = 1;
                     break;
@@ -151,9 +152,7 @@ float CDopplerChannel::DetectEnvelope(const int* levels)
             for (int k = 5; k >= 2 && s * D[k] >= SpikeRepairLimit; --k)
                 ++c;
             switch (c) {
-            case 1:
-                V[10] = (V[11] + V[9]) / 2.0f;
-                break;
+            case 1: V[10] = (V[11] + V[9]) / 2.0f; break;
             case 2:
                 V[10] = (0.5f * V[8] + V[11]) * 0.6667f;
                 V[9] = (0.5f * V[11] + V[8]) * 0.6667f;
@@ -169,8 +168,7 @@ float CDopplerChannel::DetectEnvelope(const int* levels)
                 V[8] = 0.4f * V[11] + 0.6f * V[6];
                 V[7] = 0.2f * V[11] + 0.8f * V[6];
                 break;
-            default:
-                break;
+            default: break;
             }
             for (int k = 6 - c; k <= 6; ++k)
                 D[k] = 0.0f;

@@ -14,26 +14,26 @@
 
 namespace {
 
-constexpr int NoiseWalkSize = 32768;          // speckle entries the noise walk uses
-constexpr int NoiseWalkMask = 0x511;          // step mask of the walk
-constexpr int NoiseRefreshColumns = 4;        // new noise targets every 4th column
-constexpr float NoiseFollow = 0.25f;          // per column
-constexpr float NoiseWeight = 0.0075f;        // N
-constexpr float AmplitudeFactor = 0.1f;       // A = 0.1 x SignalAmplitude
+constexpr int NoiseWalkSize = 32768;     // speckle entries the noise walk uses
+constexpr int NoiseWalkMask = 0x511;     // step mask of the walk
+constexpr int NoiseRefreshColumns = 4;   // new noise targets every 4th column
+constexpr float NoiseFollow = 0.25f;     // per column
+constexpr float NoiseWeight = 0.0075f;   // N
+constexpr float AmplitudeFactor = 0.1f;  // A = 0.1 x SignalAmplitude
 constexpr float CellScale = 25.0f;
 constexpr float CellLimit = 2000.0f;
-constexpr float FullWeightSpeed_cm_s = 10.0f; // slower flow counts less, nothing at 5 cm/s
-constexpr float WeightSlope = 0.2f;           // per cm/s below 10
+constexpr float FullWeightSpeed_cm_s = 10.0f;  // slower flow counts less, nothing at 5 cm/s
+constexpr float WeightSlope = 0.2f;            // per cm/s below 10
 constexpr int SlowRandomUpdates = 15;
 constexpr float SlowRandomRate = 0.2f;
 constexpr float RowGainRate = 0.1f;
 constexpr float RowGainSpread = 0.025f;
 constexpr float RowGainFloor = 0.1f;
 constexpr int MaxEmptyCells = 56;
-constexpr int TopRow = 511;                   // bitmap row of cell 0's first row
+constexpr int TopRow = 511;  // bitmap row of cell 0's first row
 constexpr int RowsPerCell = 4;
-constexpr int TowardBase = 64;                // red ramp 64..95
-constexpr int AwayBase = 96;                  // blue ramp 96..127
+constexpr int TowardBase = 64;  // red ramp 64..95
+constexpr int AwayBase = 96;    // blue ramp 96..127
 constexpr uint8_t SampleVolumeColour = 14;
 constexpr int LevelEntries = 2048;
 
@@ -76,7 +76,8 @@ float CDopplerView::MModeCellValue(int n) const
                 continue;
             const float l = Model->MeanVelocity[compartment] * table.VelocityFactor[slot];
             const float speed = std::fabs(l);
-            const float w = speed >= FullWeightSpeed_cm_s ? 1.0f : 1.0f - (FullWeightSpeed_cm_s - speed) * WeightSlope;
+            const float w =
+                speed >= FullWeightSpeed_cm_s ? 1.0f : 1.0f - (FullWeightSpeed_cm_s - speed) * WeightSlope;
             const float t = std::max(0.0f, w) * table.Power[slot];
             if (l > 0.0f)
                 forward += t;
@@ -87,7 +88,7 @@ float CDopplerView::MModeCellValue(int n) const
     const float a = AmplitudeFactor * (Channel1 ? Channel1->SignalAmplitude : 0.0f);
     const float value = ((a * forward + NoiseWeight * MModeNoise[n]) * RowGainForward[n] -
                          (NoiseWeight * MModeNoise[(n - 32) & 63] + a * reverse) * RowGainReverse[n]) *
-                        CellScale;
+        CellScale;
     if (!std::isfinite(value))
         return 0.0f;
     return std::clamp(value, -CellLimit, CellLimit);
@@ -120,8 +121,8 @@ void CDopplerView::ComputeMModeColumn(int x)
     const float start = StartDepth();
     int d = MModeGates;
     if (MaxDepth < start + static_cast<float>(MModeGates)) {
-        const int e = std::clamp(static_cast<int>(start + static_cast<float>(MModeGates) - MaxDepth - 2.0f), 0,
-                                 MaxEmptyCells);
+        const int e = std::clamp(static_cast<int>(start + static_cast<float>(MModeGates) - MaxDepth - 2.0f),
+                                 0, MaxEmptyCells);
         d = MModeGates - e;
     }
     float cell[MModeGates + 1] = {};

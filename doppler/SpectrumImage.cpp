@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr float FirstColourPower = 39.810717f;   // 10^1.6: the colour starts to rise above this
-constexpr float FirstLevelPower = 4.0f;          // the level count starts to rise above this
-constexpr float LevelStepFactor = 1.1225f;       // 0.5 dB per level count
-constexpr int ColourSteps = 31;                  // palette steps of one colour map
+constexpr float FirstColourPower = 39.810717f;  // 10^1.6: the colour starts to rise above this
+constexpr float FirstLevelPower = 4.0f;         // the level count starts to rise above this
+constexpr float LevelStepFactor = 1.1225f;      // 0.5 dB per level count
+constexpr int ColourSteps = 31;                 // palette steps of one colour map
 
 // The spectrum's power scale. The transform is not normalised, so the background
 // noise of the channels (uniform +-57, RMS 33 per component) alone would reach
@@ -53,7 +53,7 @@ constexpr int StageOfSpan(int h)
 }
 
 // One decimation-in-frequency stage of butterfly span h, positive exponent.
-template <int h>
+template<int h>
 inline void Stage(float* re, float* im)
 {
     const Twiddles& w = g_Twiddles.stage[StageOfSpan(h)];
@@ -83,12 +83,11 @@ constexpr int Reverse7(int m)
 }
 
 const PaletteColour ColourMap0[32] = {
-    {0, 0, 0}, {0, 0, 60}, {0, 0, 100}, {0, 0, 160}, {0, 0, 240}, {0, 70, 255}, {0, 100, 255},
-    {0, 130, 255}, {0, 160, 255}, {0, 180, 255}, {0, 200, 255}, {0, 200, 160}, {0, 200, 128},
-    {0, 220, 80}, {0, 240, 0}, {60, 255, 0}, {100, 255, 0}, {130, 255, 0}, {160, 255, 0},
-    {180, 255, 0}, {200, 255, 0}, {230, 255, 0}, {255, 210, 0}, {255, 180, 0}, {255, 160, 0},
-    {255, 130, 0}, {255, 100, 0}, {255, 60, 0}, {255, 0, 0}, {255, 0, 100}, {255, 0, 200},
-    {255, 128, 255}};
+    {0, 0, 0},     {0, 0, 60},    {0, 0, 100},   {0, 0, 160},    {0, 0, 240},   {0, 70, 255},  {0, 100, 255},
+    {0, 130, 255}, {0, 160, 255}, {0, 180, 255}, {0, 200, 255},  {0, 200, 160}, {0, 200, 128}, {0, 220, 80},
+    {0, 240, 0},   {60, 255, 0},  {100, 255, 0}, {130, 255, 0},  {160, 255, 0}, {180, 255, 0}, {200, 255, 0},
+    {230, 255, 0}, {255, 210, 0}, {255, 180, 0}, {255, 160, 0},  {255, 130, 0}, {255, 100, 0}, {255, 60, 0},
+    {255, 0, 0},   {255, 0, 100}, {255, 0, 200}, {255, 128, 255}};
 
 uint8_t Ramp(double v)
 {
@@ -204,7 +203,9 @@ void CSpectrumImage::FftStage7() { Stage<1>(FftRe, FftIm); }
 void CSpectrumImage::PowerSpectrum(float* out, float* scratch)
 {
     static constexpr auto reverse = [] {
-        struct Table { int v[FftSize]; } t{};
+        struct Table {
+            int v[FftSize];
+        } t{};
         for (int m = 0; m < FftSize; ++m)
             t.v[m] = Reverse7(m);
         return t;

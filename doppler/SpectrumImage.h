@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-constexpr int FftSize = 128;                     // points per spectrum column
-constexpr int SpectrumBitmapWidth = 4096;        // columns of the picture
-constexpr int SpectrumBitmapHeight = 512;        // rows of the picture (row 0 at the bottom)
-constexpr int ChannelBandRows = 256;             // rows of one channel's band
-constexpr int PaletteEntries = 224;              // colours used by any pixel
-constexpr int PowerTableSize = 131072;           // entries of the power lookup tables
+constexpr int FftSize = 128;               // points per spectrum column
+constexpr int SpectrumBitmapWidth = 4096;  // columns of the picture
+constexpr int SpectrumBitmapHeight = 512;  // rows of the picture (row 0 at the bottom)
+constexpr int ChannelBandRows = 256;       // rows of one channel's band
+constexpr int PaletteEntries = 224;        // colours used by any pixel
+constexpr int PowerTableSize = 131072;     // entries of the power lookup tables
 constexpr int MaxPowerIndex = PowerTableSize - 1;
 
 struct PaletteColour {
@@ -53,10 +53,10 @@ public:
     float FftIm[FftSize];
     float WindowRe[FftSize];
     float WindowIm[FftSize];
-    PaletteColour Colours[256];                  // entries 224..255 black
-    BITMAPINFO Bitmapinfo;                       // 4096 x 512 bottom-up, 8 bits, the colours above
-    uint32_t ColoursArgb[256];                   // the same as 0xAARRGGBB
-    int Hop = 33;                                // sample pairs per display column, 1..128
+    PaletteColour Colours[256];  // entries 224..255 black
+    BITMAPINFO Bitmapinfo;       // 4096 x 512 bottom-up, 8 bits, the colours above
+    uint32_t ColoursArgb[256];   // the same as 0xAARRGGBB
+    int Hop = 33;                // sample pairs per display column, 1..128
     uint8_t PowerToColour[PowerTableSize];
     uint8_t PowerToDecibel[PowerTableSize];
     uint8_t Bits[SpectrumBitmapWidth * SpectrumBitmapHeight];

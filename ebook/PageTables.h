@@ -13,22 +13,22 @@ constexpr int PageCatalogueMaxCount = 1023;
 constexpr int PageItemKindCount = 16;
 
 enum PageItemKind {
-    PageKindCommand = 0,   // "_cmd_"
-    PageKindRadio,         // "_radio_"
-    PageKindToolSet,       // "_set_"
-    PageKindPageLink,      // "_txt_" or "_toc_"
-    PageKindPdf,           // "_pdf_"
-    PageKindWeb,           // "_www_" or "_WWW_"
-    PageKindHeading,       // "_heading"
-    PageKindSubheading,    // "_subhead"
-    PageKindRule,          // "_hr"
-    PageKindRed,           // "_fred"
-    PageKindGrey,          // "_fgry"
-    PageKindSlider,        // "_ctrl_"
-    PageKindPercent,       // "_[%]_"
-    PageKindSwitch,        // "_switch_"
-    PageKindLiveValue,     // "_get_"
-    PageKindPicture        // "_pict_"
+    PageKindCommand = 0,  // "_cmd_"
+    PageKindRadio,        // "_radio_"
+    PageKindToolSet,      // "_set_"
+    PageKindPageLink,     // "_txt_" or "_toc_"
+    PageKindPdf,          // "_pdf_"
+    PageKindWeb,          // "_www_" or "_WWW_"
+    PageKindHeading,      // "_heading"
+    PageKindSubheading,   // "_subhead"
+    PageKindRule,         // "_hr"
+    PageKindRed,          // "_fred"
+    PageKindGrey,         // "_fgry"
+    PageKindSlider,       // "_ctrl_"
+    PageKindPercent,      // "_[%]_"
+    PageKindSwitch,       // "_switch_"
+    PageKindLiveValue,    // "_get_"
+    PageKindPicture       // "_pict_"
 };
 
 struct PageItem {

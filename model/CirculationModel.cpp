@@ -22,7 +22,8 @@ const float CCirculationModel::AgeTable[AgeRowCount][AgeColumnCount] = {
     {1.1f, 1.1f, 180, 2.2f, 9, 3, 5, 90, 0.9f, 1},
 };
 
-CCirculationModel::CCirculationModel() {
+CCirculationModel::CCirculationModel()
+{
     // Arrays hold zeros until the first Reset; the scalars carry their table values.
     std::fill(std::begin(Pressure), std::end(Pressure), 0.0f);
     std::fill(std::begin(Flow), std::end(Flow), 0.0f);
@@ -41,10 +42,13 @@ CCirculationModel::CCirculationModel() {
     std::fill(std::begin(Area), std::end(Area), 0.1f);
     std::fill(std::begin(InvArea), std::end(InvArea), 10.0f);
     ResetParameterArrays();
-    for (SegmentGroup& g : SegmentGroupFactors) g = SegmentGroup{1, 1, 1, 0.25f, 1, 1, 1, 20};
-    std::fill(&CompartmentToneRecord[0][0], &CompartmentToneRecord[0][0] + CompartmentCount * ToneFieldCount, 0.0f);
+    for (SegmentGroup& g : SegmentGroupFactors)
+        g = SegmentGroup{1, 1, 1, 0.25f, 1, 1, 1, 20};
+    std::fill(&CompartmentToneRecord[0][0], &CompartmentToneRecord[0][0] + CompartmentCount * ToneFieldCount,
+              0.0f);
     std::fill(&TerritoryRecord[0][0], &TerritoryRecord[0][0] + TerritoryCount * TerritoryFieldCount, 0.0f);
-    std::fill(&BaroreflexController[0][0], &BaroreflexController[0][0] + EffectorCount * BaroFieldCount, 0.0f);
+    std::fill(&BaroreflexController[0][0], &BaroreflexController[0][0] + EffectorCount * BaroFieldCount,
+              0.0f);
     AgeLabel.clear();
     GeometryReady = 1;
     FastMode = TurboMode = StopFlag = 0;
@@ -55,7 +59,8 @@ CCirculationModel::~CCirculationModel() = default;
 void CCirculationModel::SetSiblings(CDopplerView* pDopplerView, CDopplerChannel* pChannel1,
                                     CDopplerChannel* pChannel2, CDopplerChannel* pSelectedChannel,
                                     CWaveDisplay* pWaveDisplay, CTrd* pTrd, CAudioOutput* pAudio, CEmb* pEmb,
-                                    CACmd* pACmd, CSpectrumImage* pSpectrumImage, CCbf* pCbf) {
+                                    CACmd* pACmd, CSpectrumImage* pSpectrumImage, CCbf* pCbf)
+{
     m_pDopplerView = pDopplerView;
     m_pChannel1 = pChannel1;
     m_pChannel2 = pChannel2;
@@ -69,20 +74,23 @@ void CCirculationModel::SetSiblings(CDopplerView* pDopplerView, CDopplerChannel*
     m_pCbf = pCbf;
 }
 
-int CCirculationModel::CompartmentFromCommandName(const wchar_t* text) {
+int CCirculationModel::CompartmentFromCommandName(const wchar_t* text)
+{
     return CompartmentFromCommandNameText(text);
 }
 
-
-int CCirculationModel::ParseSegmentValue(const wchar_t* text, float* value) {
+int CCirculationModel::ParseSegmentValue(const wchar_t* text, float* value)
+{
     float dummy = 0;
     float& out = value ? *value : dummy;
     out = 0;
-    if (!text) return 0;
+    if (!text)
+        return 0;
     const int c = CompartmentFromCommandName(text);
     if (c >= 1) {
         const wchar_t* key = std::wcsstr(text, L"_%s=");
-        if (!key) return c;
+        if (!key)
+            return c;
         const float v = ParseFloatAfterEq(text, static_cast<int>(key - text) + 2);
         const float x = (100.0f - v) * 0.01f;
         const float d = std::sqrt(std::max(0.0f, 8.0f * x + 1.0f));
@@ -91,11 +99,13 @@ int CCirculationModel::ParseSegmentValue(const wchar_t* text, float* value) {
         return c | 0x400;
     }
     const wchar_t* region = std::wcsstr(text, L"_region=");
-    if (region) return ParseIntAfterEq(text, static_cast<int>(region - text) + 6) | 0x800;
+    if (region)
+        return ParseIntAfterEq(text, static_cast<int>(region - text) + 6) | 0x800;
     return 0;
 }
 
-void CCirculationModel::ResetParameterArrays() {
+void CCirculationModel::ResetParameterArrays()
+{
     for (int c = 0; c < CompartmentCount; ++c) {
         Elastance[c] = 1;
         InvInertance[c] = 1;
@@ -114,7 +124,8 @@ void CCirculationModel::ResetParameterArrays() {
     }
 }
 
-void CCirculationModel::ResetBaroreflex() {
+void CCirculationModel::ResetBaroreflex()
+{
     // rate state, output, min, max, k, w, damping
     static constexpr float kEffectors[EffectorCount][7] = {
         {0, 1, 0.6f, 1.5f, 0.025f, 0.005f, 1},
@@ -124,7 +135,8 @@ void CCirculationModel::ResetBaroreflex() {
     };
     for (int k = 0; k < EffectorCount; ++k) {
         std::fill(BaroreflexController[k], BaroreflexController[k] + BaroFieldCount, 0.0f);
-        for (int f = 0; f < 7; ++f) BaroreflexController[k][f] = kEffectors[k][f];
+        for (int f = 0; f < 7; ++f)
+            BaroreflexController[k][f] = kEffectors[k][f];
     }
     MapSetpoint = 95;
     BaroError = 0;
@@ -132,31 +144,68 @@ void CCirculationModel::ResetBaroreflex() {
     BaroGain = 0.75f;
 }
 
-void CCirculationModel::ResetVesselTone() {
+void CCirculationModel::ResetVesselTone()
+{
     for (int c = 0; c < CompartmentCount; ++c) {
         float* f = CompartmentToneRecord[c];
         std::fill(f, f + ToneFieldCount, 0.0f);
-        f[0] = 48; f[1] = 1; f[2] = 1.4f; f[3] = 0.75f; f[4] = 1; f[8] = -75; f[9] = 1.0f / 150;
-        f[10] = 0.0004f; f[11] = -20; f[12] = 0; f[13] = 5.0f / 7; f[14] = 0; f[15] = 1; f[16] = 1.75f;
+        f[0] = 48;
+        f[1] = 1;
+        f[2] = 1.4f;
+        f[3] = 0.75f;
+        f[4] = 1;
+        f[8] = -75;
+        f[9] = 1.0f / 150;
+        f[10] = 0.0004f;
+        f[11] = -20;
+        f[12] = 0;
+        f[13] = 5.0f / 7;
+        f[14] = 0;
+        f[15] = 1;
+        f[16] = 1.75f;
         if (c == 28 || c == 29) {
-            f[0] = 4; f[2] = 2; f[3] = 0.6f; f[8] = -180; f[11] = -5; f[13] = 0.3125f; f[16] = 2.8f;
+            f[0] = 4;
+            f[2] = 2;
+            f[3] = 0.6f;
+            f[8] = -180;
+            f[11] = -5;
+            f[13] = 0.3125f;
+            f[16] = 2.8f;
         } else if (c == 12) {
-            f[0] = 4; f[2] = 4; f[3] = 0.5f; f[8] = -500; f[9] = 0.004f; f[10] = 1.0f / 7500; f[11] = -16;
-            f[12] = 0.75f; f[13] = 0.125f; f[14] = 0.01f; f[16] = 6;
+            f[0] = 4;
+            f[2] = 4;
+            f[3] = 0.5f;
+            f[8] = -500;
+            f[9] = 0.004f;
+            f[10] = 1.0f / 7500;
+            f[11] = -16;
+            f[12] = 0.75f;
+            f[13] = 0.125f;
+            f[14] = 0.01f;
+            f[16] = 6;
         } else if (c >= 98 && c <= 103) {
-            f[0] = (c <= 101) ? 2.5f : 4; f[2] = 4; f[3] = 0.5f; f[8] = -500; f[10] = 0.0002f; f[11] = -8;
-            f[12] = 0.5f; f[13] = 0.125f; f[14] = 0.01f; f[16] = 6;
+            f[0] = (c <= 101) ? 2.5f : 4;
+            f[2] = 4;
+            f[3] = 0.5f;
+            f[8] = -500;
+            f[10] = 0.0002f;
+            f[11] = -8;
+            f[12] = 0.5f;
+            f[13] = 0.125f;
+            f[14] = 0.01f;
+            f[16] = 6;
         }
     }
 }
 
-void CCirculationModel::SetAge(float age) {
+void CCirculationModel::SetAge(float age)
+{
     age = std::clamp(age, 20.0f, 80.0f);
     Age = age;
     const int d = std::clamp(static_cast<int>(age * 0.1f), 2, 8);
     const float b = std::clamp(age - 10.0f * d, 0.0f, 10.0f);
-    const int lower = 8 - d;                       // row of decade d (row 6 = age 20)
-    const int upper = std::max(0, lower - 1);      // next older row (80 stays 80)
+    const int lower = 8 - d;                   // row of decade d (row 6 = age 20)
+    const int upper = std::max(0, lower - 1);  // next older row (80 stays 80)
     float v[AgeColumnCount];
     for (int k = 0; k < AgeColumnCount; ++k)
         v[k] = (AgeTable[lower][k] * (10.0f - b) + AgeTable[upper][k] * b) * 0.1f;
@@ -173,17 +222,20 @@ void CCirculationModel::SetAge(float age) {
     SizeFactor = v[8];
 }
 
-void CCirculationModel::ResetStartVolumes() {
+void CCirculationModel::ResetStartVolumes()
+{
     for (int c = 0; c < CompartmentCount; ++c) {
         Pressure[c] = Flow[c] = OutFlow[c] = ShuntFlow[c] = Perfusion[c] = 0;
         MeanVelocity[c] = PeakVelocity[c] = Volume[c] = StenosisDrop[c] = 0;
-        if (Elastance[c] <= 1) continue;
+        if (Elastance[c] <= 1)
+            continue;
         // Volume whose non-linear pressure is the start pressure.
         float v = 2.0f * kStartPressure_mmHg / Elastance[c];
         for (int i = 0; i < kStartVolumeIterations; ++i) {
             const float p = v * Elastance[c];
             float e = 0.05f * p;
-            if (p > 100) e += 0.0025f * (p - 100) * (p - 100);
+            if (p > 100)
+                e += 0.0025f * (p - 100) * (p - 100);
             e = std::max(e, 0.0f);
             v = v * (1.0f + 0.005f * (kStartPressure_mmHg - std::min(e, 300.0f)));
         }
@@ -191,26 +243,38 @@ void CCirculationModel::ResetStartVolumes() {
     }
 }
 
-void CCirculationModel::Reset() {
+void CCirculationModel::Reset()
+{
     const bool soundWasHeld = FastMode || TurboMode || StopFlag;
 
     // 1. manoeuvres, switches and factors
     ArmCuffR = ArmCuffL = 0;
-    CompressedComp = 24; CompressionCountdown = 0; SinceCompression = 30000;
-    CompressionPreset = 100; CompressionLiftThreshold = 5000;
-    LegCuffOn = 0; LegCuffMaxSeconds = 150;
+    CompressedComp = 24;
+    CompressionCountdown = 0;
+    SinceCompression = 30000;
+    CompressionPreset = 100;
+    CompressionLiftThreshold = 5000;
+    LegCuffOn = 0;
+    LegCuffMaxSeconds = 150;
     LegCuffCo2Level = LegCuffCo2Output = LegCuffCo2Rate = LegCuffCo2State = 0;
     LegCuffCo2Counter = LegCuffCo2Calls = 0;
-    LegCuffCo2Gain = 2; LegCuffCo2Filter = 0.0015f;
+    LegCuffCo2Gain = 2;
+    LegCuffCo2Filter = 0.0015f;
     Posture = 0;
     SpasmFlagR = SpasmFlagL = 1;
-    BaroOn = 1; TurbulenceOn = 1;
+    BaroOn = 1;
+    TurbulenceOn = 1;
     AutoregOn = SlowSetpoint = EcaFollowsCca = 1;
     InvResistanceOutput = VenousFactor = PeripheralFactor = TprFactor = 1;
     AortaComplianceFactor = PeripheralComplianceFactor = 1;
     HyperperfusionGain = LegExerciseGain = ArmBedFactor = 1;
-    HyperLevel = 0; HyperGain = 0.85f;
-    BolusVolume = 2; BolusTotal = 0; BolusPerStep = 0; BolusCountdown = 0; BolusSteps = 2500;
+    HyperLevel = 0;
+    HyperGain = 0.85f;
+    BolusVolume = 2;
+    BolusTotal = 0;
+    BolusPerStep = 0;
+    BolusCountdown = 0;
+    BolusSteps = 2500;
     DashpotFactor = 4;
     SizeFactor = 1;
     NonLinearBeds = 1;
@@ -218,10 +282,14 @@ void CCirculationModel::Reset() {
     // 2. records, couplings, run control
     std::fill(std::begin(IcpCoupling), std::end(IcpCoupling), 0.0f);
     std::fill(std::begin(TerritoryBed), std::end(TerritoryBed), 0);
-    for (int c = 38; c <= 63; ++c) IcpCoupling[c] = 1;
-    for (int c : {46, 47, 56, 57, 60, 61}) TerritoryBed[c] = 1;
+    for (int c = 38; c <= 63; ++c)
+        IcpCoupling[c] = 1;
+    for (int c : {46, 47, 56, 57, 60, 61})
+        TerritoryBed[c] = 1;
     TrendSkipCount = 100;
-    StepSeconds = 0.001f; HalfStep = 0.0005f; SweepsPerStep = 2;
+    StepSeconds = 0.001f;
+    HalfStep = 0.0005f;
+    SweepsPerStep = 2;
     Age = 35;
     MsCounter = ModelSeconds = TimerSeconds = SecondTick = 0;
     FastMode = TurboMode = StopFlag = SettleRun = DisplaysOff = 0;
@@ -231,24 +299,38 @@ void CCirculationModel::Reset() {
     SkipSeconds = FastForwardSeconds = SkipRequest = 0;
     PageRefresh = ReadoutRefresh = WaveLabelRefresh = 0;
     MinPerfusionPressure = 5;
-    SelectedGroup = 2; SelectedTerritory = -1; SelectedEffector = 1;
+    SelectedGroup = 2;
+    SelectedTerritory = -1;
+    SelectedEffector = 1;
     StenosisConstant = 0.0025f;
     PerfusionNorm = 0.75f;
 
     // 3. segment groups, heart, respiration, exercise, fluctuations
     for (int g = 0; g < SegmentGroupCount; ++g) {
         float ccp = 20;
-        if (g >= 20 && g <= 22) ccp = 36;
-        if (g >= 5 && g <= 9) ccp = 5;
+        if (g >= 20 && g <= 22)
+            ccp = 36;
+        if (g >= 5 && g <= 9)
+            ccp = 5;
         SegmentGroupFactors[g] = SegmentGroup{1, 1, 1, 0.25f, 1, 1, 1, ccp};
     }
-    StepInBeat = 0; BeatLength = 1000; BaseRate = 60; HeartRate = 60;
-    ActivationTime = 11.6f; AtrialPulseStep = 0.1f;
+    StepInBeat = 0;
+    BeatLength = 1000;
+    BaseRate = 60;
+    HeartRate = 60;
+    ActivationTime = 11.6f;
+    AtrialPulseStep = 0.1f;
     MaxLvVolume = 190;
-    Vcemax = BaseVcemax = 2; Fmax = BaseFmax = 9;
-    SeriesCompliance = 0; AtrialGain = 3; FillingPressure = 5;
-    MitralCloseVolume = 0.5f; ValveCloseVolume = 1.25f;
-    MitralResistance = 0.002f; MitralInvInertance = 5000; ValveGain = 250;
+    Vcemax = BaseVcemax = 2;
+    Fmax = BaseFmax = 9;
+    SeriesCompliance = 0;
+    AtrialGain = 3;
+    FillingPressure = 5;
+    MitralCloseVolume = 0.5f;
+    ValveCloseVolume = 1.25f;
+    MitralResistance = 0.002f;
+    MitralInvInertance = 5000;
+    ValveGain = 250;
     PleuralPressure = BasePleuralPressure = -2.5f;
     Activation = 0;
 
@@ -258,22 +340,35 @@ void CCirculationModel::Reset() {
     RespPhase = RespSine = 0;
     PaCO2 = Co2Store = 38;
     AlveolarCO2 = InspiredCO2 = Co2Peak = EndTidalCO2 = 0;
-    BreathHoldLimit = 55; Co2SwingAmplitude = 120;
+    BreathHoldLimit = 55;
+    Co2SwingAmplitude = 120;
     PleuralSwing = ThoracicPump = RateJitter = 0;
     ExpirationEnded = 0;
     ExerciseSetting = ExerciseLevel = 0;
 
-    BwavePeriod = 60; BwavePeriodMax = 100; BwavePeriodMin = 30; BwaveCounter = 0;
-    BwaveDecay = 0.025f; BwaveSmoothing = 0.5f; BwaveState = BwaveSlope = BwaveOutput = 0;
-    BwaveGain = 0; BwaveTerm = 0;
-    FluctFast = FluctSlow = 0; FluctFastCounter = FluctSlowCounter = 0;
-    FluctFastPeriod = 200; FluctSlowPeriod = 2000;
-    FluctDecay = 0.01f; FluctCoefficient = 0.01f; FluctOutput = 0; FluctGain = 0.001f;
+    BwavePeriod = 60;
+    BwavePeriodMax = 100;
+    BwavePeriodMin = 30;
+    BwaveCounter = 0;
+    BwaveDecay = 0.025f;
+    BwaveSmoothing = 0.5f;
+    BwaveState = BwaveSlope = BwaveOutput = 0;
+    BwaveGain = 0;
+    BwaveTerm = 0;
+    FluctFast = FluctSlow = 0;
+    FluctFastCounter = FluctSlowCounter = 0;
+    FluctFastPeriod = 200;
+    FluctSlowPeriod = 2000;
+    FluctDecay = 0.01f;
+    FluctCoefficient = 0.01f;
+    FluctOutput = 0;
+    FluctGain = 0.001f;
 
     // 4. regulation records
     ResetBaroreflex();
     ResetVesselTone();
-    BaseSetpoint = 95; SetpointOffset = 0;
+    BaseSetpoint = 95;
+    SetpointOffset = 0;
     FilteredSetpoint = MapSetpoint;
 
     // 5. territories and intracranial state
@@ -281,24 +376,41 @@ void CCirculationModel::Reset() {
     for (int t = 0; t < TerritoryCount; ++t) {
         float* r = TerritoryRecord[t];
         std::fill(r, r + TerritoryFieldCount, 0.0f);
-        r[0] = 1; r[1] = 1; r[5] = 0.0006f; r[6] = 0.000055f; r[7] = 4; r[8] = kTerritoryConductance[t];
-        r[9] = 1; r[11] = 1; r[12] = 8;
+        r[0] = 1;
+        r[1] = 1;
+        r[5] = 0.0006f;
+        r[6] = 0.000055f;
+        r[7] = 4;
+        r[8] = kTerritoryConductance[t];
+        r[9] = 1;
+        r[11] = 1;
+        r[12] = 8;
     }
     Icp = 5;
-    IntracranialVolume = 0; VolumeScale = 250; VolumeGain = 0.25f;
+    IntracranialVolume = 0;
+    VolumeScale = 250;
+    VolumeGain = 0.25f;
     CardiacVolumeGain = 5;
-    PulsatileVolume = 0.1f; FilteredVolumeSum = 0;
-    CsfVolume = 15; CsfProduction = 0.35f; CsfConductance = 0.046666667f; CsfOutflowPressure = 2.5f;
+    PulsatileVolume = 0.1f;
+    FilteredVolumeSum = 0;
+    CsfVolume = 15;
+    CsfProduction = 0.35f;
+    CsfConductance = 0.046666667f;
+    CsfOutflowPressure = 2.5f;
     IcpElastance = 0.075f;
     IcpScale = 10.0f / std::exp(65.0f * IcpElastance);
 
     // 6. and 7. compartment defaults and special values
     ResetParameterArrays();
-    for (int c = 3; c <= 11; ++c) ProfileFactor[c] = 1.25f;
-    for (int c = 19; c <= 21; ++c) ProfileFactor[c] = 1.25f;
+    for (int c = 3; c <= 11; ++c)
+        ProfileFactor[c] = 1.25f;
+    for (int c = 19; c <= 21; ++c)
+        ProfileFactor[c] = 1.25f;
     ProfileFactor[22] = ProfileFactor[23] = 1.3f;
-    for (int c : {24, 25, 30, 31, 32, 33}) ProfileFactor[c] = 1.35f;
-    for (int c : {74, 75, 76}) ProfileFactor[c] = 1.4f;
+    for (int c : {24, 25, 30, 31, 32, 33})
+        ProfileFactor[c] = 1.35f;
+    for (int c : {74, 75, 76})
+        ProfileFactor[c] = 1.4f;
     ReferenceVelocity[42] = ReferenceVelocity[43] = 180;
     ReferenceVelocity[30] = ReferenceVelocity[31] = 130;
     ReferenceVelocity[38] = ReferenceVelocity[39] = 140;
@@ -307,7 +419,8 @@ void CCirculationModel::Reset() {
     StenosisLength[52] = StenosisLength[53] = 1.25f;
     StenosisLength[54] = StenosisLength[55] = 1;
     // 39 mirrors 38 (the left siphon); 35 takes part in no update.
-    for (int c : {75, 38, 39, 35}) StenosisLength[c] = 0.75f;
+    for (int c : {75, 38, 39, 35})
+        StenosisLength[c] = 0.75f;
     Stenosis[54] = Stenosis[55] = 65;
     Stenosis[62] = Stenosis[63] = 60;
 
@@ -329,24 +442,45 @@ void CCirculationModel::Reset() {
     ComputeJunctions();
 
     // 10. stenosis law of ICAS and MCAS
-    for (int c : {30, 31, 42, 43}) ApplyStenosisLaw(c);
+    for (int c : {30, 31, 42, 43})
+        ApplyStenosisLaw(c);
     ComputeSpasmResistance();
 
     // 11. heart and valves
-    AorticValveArmed = 10; MitralOpen = 0; AorticValveOpen = 0;
-    Icp = 5; LaPressure = 10; ValvePressure = 80; LvPressure = 0; LvVolume = 140;
-    MitralFlow = AorticFlow = 0; MitralBackVolume = ValveBackVolume = 0;
+    AorticValveArmed = 10;
+    MitralOpen = 0;
+    AorticValveOpen = 0;
+    Icp = 5;
+    LaPressure = 10;
+    ValvePressure = 80;
+    LvPressure = 0;
+    LvVolume = 140;
+    MitralFlow = AorticFlow = 0;
+    MitralBackVolume = ValveBackVolume = 0;
     TotalForce = PassiveForce = SeriesForce = LengthDifference = ShorteningVelocity = 0;
     MuscleLength = LengthMark = 2.2f;
-    BeatSteps = 0; AbpSum = 95; AbpMax = 120; AbpMin = 75; CoSum = 0;
+    BeatSteps = 0;
+    AbpSum = 95;
+    AbpMax = 120;
+    AbpMin = 75;
+    CoSum = 0;
     std::fill(std::begin(RcbfSum), std::end(RcbfSum), 0.0f);
     CollateralFlowR = CollateralFlowL = 0;
     // Step internals start afresh, so that every reset gives the same state.
-    m_ActivationX = -1; m_AtrialA = m_AtrialDa = 0; m_VentU = m_VentDu = 0;
-    m_DashpotWeight = 0; m_ValveWasOpen = 0;
-    m_PrevForceLength = m_ForceLengthSlope = 0; m_ForceLengthStarted = 0;
-    m_ValveIntegrator = 0; m_PulsatileRate = 0; m_CsfCounter = 0;
-    m_RespHalfCycle = 0; m_Co2Plateau = 0; m_EmboliSourceIndex = 0; m_BaroCalls = 10;
+    m_ActivationX = -1;
+    m_AtrialA = m_AtrialDa = 0;
+    m_VentU = m_VentDu = 0;
+    m_DashpotWeight = 0;
+    m_ValveWasOpen = 0;
+    m_PrevForceLength = m_ForceLengthSlope = 0;
+    m_ForceLengthStarted = 0;
+    m_ValveIntegrator = 0;
+    m_PulsatileRate = 0;
+    m_CsfCounter = 0;
+    m_RespHalfCycle = 0;
+    m_Co2Plateau = 0;
+    m_EmboliSourceIndex = 0;
+    m_BaroCalls = 10;
 
     // 12. start volumes
     ResetStartVolumes();
@@ -360,19 +494,27 @@ void CCirculationModel::Reset() {
     // 14. settle run
     FastMode = TurboMode = 1;
     SettleRun = 1;
-    for (int i = 0; i < kResetSettleSteps; ++i) Step();
+    for (int i = 0; i < kResetSettleSteps; ++i)
+        Step();
     SettleRun = 0;
     FastMode = TurboMode = 0;
-    if (soundWasHeld) RestartSound();
+    if (soundWasHeld)
+        RestartSound();
 }
 
-int CCirculationModel::ResetWithAge(CDC* pDC, const wchar_t* text, int pos) {
+int CCirculationModel::ResetWithAge(CDC* pDC, const wchar_t* text, int pos)
+{
     if (FastMode) {
         FastMode = TurboMode = 0;
         RestartSound();
     }
     LinkResetViewExtras();
-    MayerOn = 0; MayerFrequency = 0.1f; MayerPhase = 0; MayerTerm = 0; MayerAmplitude = 15; MayerFactor = 1;
+    MayerOn = 0;
+    MayerFrequency = 0.1f;
+    MayerPhase = 0;
+    MayerTerm = 0;
+    MayerAmplitude = 15;
+    MayerFactor = 1;
     const int n = text ? ParseIntAfterEq(text, pos) : 0;
     if (n != 0) {
         PendingAge = std::clamp(n, 15, 90);
@@ -383,7 +525,8 @@ int CCirculationModel::ResetWithAge(CDC* pDC, const wchar_t* text, int pos) {
     Reset();
     FastMode = TurboMode = DisplaysOff = 1;
     TrendSkipCount = 100;
-    for (int i = 0; i < kWarmupSteps; ++i) Step();
+    for (int i = 0; i < kWarmupSteps; ++i)
+        Step();
     FastMode = TurboMode = DisplaysOff = 0;
     TrendSkipCount = 100;
     LinkTrendReset(pDC);

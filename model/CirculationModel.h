@@ -20,27 +20,27 @@ class CACmd;
 class CSpectrumImage;
 class CCbf;
 
-constexpr int CompartmentCount = 110;       // compartments 0..109
-constexpr int SegmentGroupCount = 32;       // segment groups 0..31
-constexpr int TerritoryCount = 8;           // cerebral territories
-constexpr int RcbfCount = 6;                // territories shown by the rCBF map
-constexpr int EffectorCount = 4;            // baroreflex effectors
-constexpr int ToneFieldCount = 24;          // floats per tone record
-constexpr int TerritoryFieldCount = 14;     // floats per territory record
-constexpr int BaroFieldCount = 16;          // floats per effector record
-constexpr int AgeRowCount = 7;              // rows of the age table (80 .. 20)
-constexpr int AgeColumnCount = 10;          // columns of the age table
+constexpr int CompartmentCount = 110;    // compartments 0..109
+constexpr int SegmentGroupCount = 32;    // segment groups 0..31
+constexpr int TerritoryCount = 8;        // cerebral territories
+constexpr int RcbfCount = 6;             // territories shown by the rCBF map
+constexpr int EffectorCount = 4;         // baroreflex effectors
+constexpr int ToneFieldCount = 24;       // floats per tone record
+constexpr int TerritoryFieldCount = 14;  // floats per territory record
+constexpr int BaroFieldCount = 16;       // floats per effector record
+constexpr int AgeRowCount = 7;           // rows of the age table (80 .. 20)
+constexpr int AgeColumnCount = 10;       // columns of the age table
 
 // Factors of one segment group (1 = normal); CCP is the critical closing pressure, mmHg.
 struct SegmentGroup {
-    float L;        // inertance factor
-    float C;        // compliance factor
-    float R;        // resistance factor
-    float Unused;   // 0.25, read by nothing
-    float D;        // wall damping factor
-    float G;        // outflow conductance factor
-    float A;        // area factor
-    float CCP;      // critical closing pressure, mmHg
+    float L;       // inertance factor
+    float C;       // compliance factor
+    float R;       // resistance factor
+    float Unused;  // 0.25, read by nothing
+    float D;       // wall damping factor
+    float G;       // outflow conductance factor
+    float A;       // area factor
+    float CCP;     // critical closing pressure, mmHg
 };
 
 // Slider range of a page parameter (filled by GetParamRange).
@@ -48,7 +48,7 @@ struct ParamRange {
     float Minimum = 0;
     float Maximum = 0;
     float Value = 0;
-    int Style = 0;   // 2 slider without scale, 3 slider with scale
+    int Style = 0;  // 2 slider without scale, 3 slider with scale
 };
 
 class CCirculationModel {
@@ -108,17 +108,17 @@ public:
     int IsCommandChecked(const wchar_t* command);
 
     // ---------------------------------------------------------------- per-compartment state
-    float Pressure[CompartmentCount];       // mmHg; [17] CPP, [18] ICP
-    float Flow[CompartmentCount];           // ml/s; [1] mitral flow
-    float OutFlow[CompartmentCount];        // ml/s into side branches or bed
-    float ShuntFlow[CompartmentCount];      // ml/s through an AVM shunt
-    float Perfusion[CompartmentCount];      // OutflowScale x OutFlow
-    float MeanVelocity[CompartmentCount];   // cm/s
-    float PeakVelocity[CompartmentCount];   // cm/s
-    float Volume[CompartmentCount];         // ml; [2] LV volume
-    float StenosisDrop[CompartmentCount];   // mmHg, Bernoulli drop
-    float IcpCoupling[CompartmentCount];    // 1 for 38..63
-    int TerritoryBed[CompartmentCount];     // 1 for the territory beds
+    float Pressure[CompartmentCount];      // mmHg; [17] CPP, [18] ICP
+    float Flow[CompartmentCount];          // ml/s; [1] mitral flow
+    float OutFlow[CompartmentCount];       // ml/s into side branches or bed
+    float ShuntFlow[CompartmentCount];     // ml/s through an AVM shunt
+    float Perfusion[CompartmentCount];     // OutflowScale x OutFlow
+    float MeanVelocity[CompartmentCount];  // cm/s
+    float PeakVelocity[CompartmentCount];  // cm/s
+    float Volume[CompartmentCount];        // ml; [2] LV volume
+    float StenosisDrop[CompartmentCount];  // mmHg, Bernoulli drop
+    float IcpCoupling[CompartmentCount];   // 1 for 38..63
+    int TerritoryBed[CompartmentCount];    // 1 for the territory beds
 
     // ---------------------------------------------------------------- per-compartment parameters
     float InvInertance[CompartmentCount];
@@ -134,11 +134,11 @@ public:
     float ClosingPressure[CompartmentCount];
     float TonePressure[CompartmentCount];
     float OutflowScale[CompartmentCount];
-    float Area[CompartmentCount];              // cm^2
+    float Area[CompartmentCount];  // cm^2
     float InvArea[CompartmentCount];
-    float Radius[CompartmentCount];            // mm
+    float Radius[CompartmentCount];  // mm
     float StenosisLength[CompartmentCount];
-    float ReferenceVelocity[CompartmentCount]; // cm/s
+    float ReferenceVelocity[CompartmentCount];  // cm/s
     float ProfileFactor[CompartmentCount];
 
     // ---------------------------------------------------------------- records
@@ -175,8 +175,8 @@ public:
     int WaveLabelRefresh = 0;
     int GeometryReady = 1;
     std::wstring AgeLabel;
-    int SoundFillLevel = 9216;     // bytes ahead of the play cursor, last measured
-    int LastStepCount = 0;         // steps run by the last Advance
+    int SoundFillLevel = 9216;  // bytes ahead of the play cursor, last measured
+    int LastStepCount = 0;      // steps run by the last Advance
 
     // ---------------------------------------------------------------- heart
     int StepInBeat = 0;
@@ -211,7 +211,7 @@ public:
     int BeatSteps = 0;
     float AbpSum = 95, AbpMax = 120, AbpMin = 75, CoSum = 0;
     float RcbfSum[RcbfCount] = {};
-    float RcbfFlow[RcbfCount] = {};     // last beat's perfusion: R MCA, ACA, PCA; L MCA, ACA, PCA
+    float RcbfFlow[RcbfCount] = {};  // last beat's perfusion: R MCA, ACA, PCA; L MCA, ACA, PCA
     float MeanAbp = 0, CardiacOutput = 0;
     float SystolicAbp = 0, DiastolicAbp = 0;  // last beat's extremes of the arm pressure
     int RcbfComp[RcbfCount] = {46, 47, 56, 57, 60, 61};
@@ -241,7 +241,7 @@ public:
     int SelectedEffector = 1, SelectedGroup = 2;
     float Age = 35;
     int TurbulenceOn = 1;
-    int NonLinearBeds = 1;   // the non-linear pressure-volume law of the standard segments
+    int NonLinearBeds = 1;  // the non-linear pressure-volume law of the standard segments
 
     // ---------------------------------------------------------------- intracranial
     float Icp = 5;
@@ -368,7 +368,8 @@ private:
     void BedPairStep(float pinR, float pinL, float qoutR, float qoutL, int c);
     void VolumeStep(const float* pin, const float* qout, int c, int lanes);
     // The vertebral and arm segments as one run in two passes (see ModelNetwork.cpp).
-    void UpdateVertebralArmRun(float kVertebral, float kArm, float kArmBedR, float kArmBedL, float invCompliance);
+    void UpdateVertebralArmRun(float kVertebral, float kArm, float kArmBedR, float kArmBedL,
+                               float invCompliance);
     void UpdateAortaRun(float kPeripheral, float kAbdominal, float kLeg, float kLegBed, float aortaCompliance,
                         float peripheralCompliance);
     float StepAorticValve();
@@ -422,7 +423,7 @@ private:
     void LinkBolusBusy();
 
     // Step internals
-    float m_ActivationX = -1;           // ventricular activation phase
+    float m_ActivationX = -1;  // ventricular activation phase
     float m_AtrialA = 0, m_AtrialDa = 0;
     float m_VentU = 0, m_VentDu = 0;
     float m_DashpotWeight = 0;
@@ -436,9 +437,9 @@ private:
     int m_Co2Plateau = 0;
     int m_EmboliSourceIndex = 0;
     int m_BaroCalls = 10;
-    CRandom m_Random;            // own generator once SeedRandom was called (tests)
-    bool m_OwnRandom = false;    // else the program's generator
-    int RandomNumber();          // 15 random bits
+    CRandom m_Random;          // own generator once SeedRandom was called (tests)
+    bool m_OwnRandom = false;  // else the program's generator
+    int RandomNumber();        // 15 random bits
 
     // Doppler block work areas (no allocation in the step)
     int m_Values1[256] = {};
@@ -449,7 +450,8 @@ private:
 public:
     // Gives the model a generator of its own with this seed (tests); by default it draws from the
     // program's generator.
-    void SeedRandom(uint32_t seed) {
+    void SeedRandom(uint32_t seed)
+    {
         m_Random.Seed(seed);
         m_OwnRandom = true;
     }
@@ -487,7 +489,7 @@ private:
     void SetBreathing(float rate_perMin);
     // Sibling hooks of the commands (ModelCommandLinks.cpp; each safe with a null sibling).
     int LinkEmbGenerator(const wchar_t* part, float value);
-    float LinkEmbValue(int which) const;       // 0 rate, 1 EBR, 2 DR
+    float LinkEmbValue(int which) const;  // 0 rate, 1 EBR, 2 DR
     void LinkSetDemoCosine(float v);
     float LinkDemoCosine() const;
     void LinkDopplerCommand(CDC* pDC, const wchar_t* command);

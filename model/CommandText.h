@@ -14,8 +14,10 @@ namespace cmdtext {
 // Position of key in text at or after from, -1 when absent.
 inline int Find(std::wstring_view text, std::wstring_view key, int from = 0)
 {
-    if (from < 0) from = 0;
-    if (static_cast<size_t>(from) > text.size()) return -1;
+    if (from < 0)
+        from = 0;
+    if (static_cast<size_t>(from) > text.size())
+        return -1;
     const size_t p = text.find(key, static_cast<size_t>(from));
     return p == std::wstring_view::npos ? -1 : static_cast<int>(p);
 }
@@ -39,20 +41,20 @@ inline int IntAfter(std::wstring_view text, int at, std::wstring_view key)
 // v limited to lo..hi; a value that is not a number gives lo.
 inline float Limit(float v, float lo, float hi)
 {
-    if (std::isnan(v)) return lo;
+    if (std::isnan(v))
+        return lo;
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-inline int LimitInt(int v, int lo, int hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+inline int LimitInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // New state of an on/off flag for the switch value n.
 inline int Switch(int current, int n)
 {
-    if (n == 1) return 1;
-    if (n == 2) return current ? 0 : 1;
+    if (n == 1)
+        return 1;
+    if (n == 2)
+        return current ? 0 : 1;
     return 0;
 }
 
@@ -62,9 +64,6 @@ constexpr int AllApproaches = 255;
 // Start of the segment name that stands in front of a key at position at:
 // eight characters before it, never before the start of the text.
 constexpr int SegmentNameLead = 8;
-inline int NameStart(int at)
-{
-    return at > SegmentNameLead ? at - SegmentNameLead : 0;
-}
+inline int NameStart(int at) { return at > SegmentNameLead ? at - SegmentNameLead : 0; }
 
 }  // namespace cmdtext

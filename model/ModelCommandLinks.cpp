@@ -13,10 +13,10 @@
 #include "monitoring/WaveDisplay.h"
 
 namespace {
-constexpr int ToolSetMask = 0xFF;       // the tool set number is the low byte
-constexpr int CbfWindowGap = 10;        // the rCBF window stands this far left of its anchor
+constexpr int ToolSetMask = 0xFF;  // the tool set number is the low byte
+constexpr int CbfWindowGap = 10;   // the rCBF window stands this far left of its anchor
 constexpr float DefaultMusicThreshold = 0.86f;
-constexpr int TrendRedrawAll = 4;       // redraw state of all strips
+constexpr int TrendRedrawAll = 4;  // redraw state of all strips
 
 void ComputeProtocol(CTrd& trd, int protocol, CDC* pDC, int n)
 {
@@ -38,15 +38,19 @@ int CCirculationModel::LinkEmbGenerator(const wchar_t* part, float value)
 
 float CCirculationModel::LinkEmbValue(int which) const
 {
-    if (!m_pEmb) return 0;
-    if (which == 0) return m_pEmb->Rate;
-    if (which == 1) return m_pEmb->Ebr_dB;
+    if (!m_pEmb)
+        return 0;
+    if (which == 0)
+        return m_pEmb->Rate;
+    if (which == 1)
+        return m_pEmb->Ebr_dB;
     return m_pEmb->DynamicRange_dB;
 }
 
 void CCirculationModel::LinkSetDemoCosine(float v)
 {
-    if (g_pActiveImg) g_pActiveImg->DemoCosine = v;
+    if (g_pActiveImg)
+        g_pActiveImg->DemoCosine = v;
 }
 
 float CCirculationModel::LinkDemoCosine() const
@@ -56,12 +60,14 @@ float CCirculationModel::LinkDemoCosine() const
 
 void CCirculationModel::LinkDopplerCommand(CDC* pDC, const wchar_t* command)
 {
-    if (m_pDopplerView) m_pDopplerView->OnDopCommand(pDC, command);
+    if (m_pDopplerView)
+        m_pDopplerView->OnDopCommand(pDC, command);
 }
 
 void CCirculationModel::LinkClipOverlay(int secondColumn)
 {
-    if (!g_pActiveImg) return;
+    if (!g_pActiveImg)
+        return;
     g_pActiveImg->ClipOverlay = 1;
     g_pActiveImg->ClipColumn = secondColumn;
     g_pActiveImg->RedrawRequest = 1;
@@ -80,7 +86,8 @@ void CCirculationModel::LinkPageValuesChanged() { g_ValueTextsChanged = 1; }
 void CCirculationModel::LinkShowCbf(int on)
 {
     g_CbfShown = on ? 1 : 0;
-    if (!m_pCbf) return;
+    if (!m_pCbf)
+        return;
     if (on) {
         const int anchor = g_pDrawKit ? g_pDrawKit->CbfAnchorX : 0;
         m_pCbf->PlaceWindow(anchor - m_pCbf->WindowWidth - CbfWindowGap);
@@ -95,7 +102,8 @@ float CCirculationModel::LinkMusicThreshold() const
 
 void CCirculationModel::LinkSetMusicThreshold(float v)
 {
-    if (m_pChannel1) m_pChannel1->MusicThreshold = v;
+    if (m_pChannel1)
+        m_pChannel1->MusicThreshold = v;
 }
 
 float CCirculationModel::LinkMModeNoiseWeight() const
@@ -110,48 +118,57 @@ int CCirculationModel::LinkTrendLayout() const { return m_pTrd ? m_pTrd->TrendLa
 
 void CCirculationModel::LinkTrendCommand(CDC* pDC, const wchar_t* command)
 {
-    if (m_pTrd) m_pTrd->OnTrdCommand(pDC, command);
+    if (m_pTrd)
+        m_pTrd->OnTrdCommand(pDC, command);
 }
 
 void CCirculationModel::LinkTrendAnchorNow()
 {
-    if (m_pTrd) m_pTrd->AnchorTime = m_pTrd->CurrentTime;
+    if (m_pTrd)
+        m_pTrd->AnchorTime = m_pTrd->CurrentTime;
 }
 
 void CCirculationModel::LinkTrendManoeuvre(int state)
 {
-    if (m_pTrd) m_pTrd->ManoeuvreState = state;
+    if (m_pTrd)
+        m_pTrd->ManoeuvreState = state;
 }
 
 void CCirculationModel::LinkTrendBreathPhase(int phase)
 {
-    if (m_pTrd) m_pTrd->BreathHoldPhase = phase;
+    if (m_pTrd)
+        m_pTrd->BreathHoldPhase = phase;
 }
 
 void CCirculationModel::LinkTrendBreathHoldStart()
 {
-    if (m_pTrd) m_pTrd->BreathHoldCounter = 0;
+    if (m_pTrd)
+        m_pTrd->BreathHoldCounter = 0;
 }
 
 void CCirculationModel::LinkTrendProtocol(TrendProtocol protocol, CDC* pDC, int n)
 {
-    if (m_pTrd) ComputeProtocol(*m_pTrd, static_cast<int>(protocol), pDC, n);
+    if (m_pTrd)
+        ComputeProtocol(*m_pTrd, static_cast<int>(protocol), pDC, n);
 }
 
 void CCirculationModel::LinkTrendClearProtocol(TrendProtocol)
 {
-    if (m_pTrd) m_pTrd->ClearProtocolMarks();
+    if (m_pTrd)
+        m_pTrd->ClearProtocolMarks();
 }
 
 void CCirculationModel::LinkTrendRedraw(CDC* pDC)
 {
-    if (m_pTrd) m_pTrd->Draw(pDC, TrendRedrawAll, 0);
+    if (m_pTrd)
+        m_pTrd->Draw(pDC, TrendRedrawAll, 0);
 }
 
 CCirculationModel::TrendProtocolState CCirculationModel::LinkTrendState() const
 {
     TrendProtocolState s;
-    if (!m_pTrd) return s;
+    if (!m_pTrd)
+        return s;
     s.shown = m_pTrd->Shown != 0;
     s.firstMark = m_pTrd->MarkNumber[0] != 0;
     s.secondMark = m_pTrd->MarkNumber[1] != 0;

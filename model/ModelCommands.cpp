@@ -13,7 +13,7 @@ using namespace cmdtext;
 
 namespace {
 
-constexpr int McasRight = 42;             // MCAS compartments carry the spasm flags
+constexpr int McasRight = 42;  // MCAS compartments carry the spasm flags
 constexpr int McasLeft = 43;
 constexpr float MayerLowestFrequency_Hz = 0.005f;  // below: "_abpfrq=" does nothing
 constexpr float CollateralPerMinute = 60.0f;       // "_gecic" values are ml/min per mmHg
@@ -24,26 +24,26 @@ constexpr float VisualDemandMax = 3.0f;            // "_visual=" limit of the PC
 constexpr float SecondClipBelow = 0.95f;           // "_visual=" below this shows the second clip column
 constexpr float SetpointOffsetMin_mmHg = -50.0f;   // "_pbaro=" limits (the slider's range)
 constexpr float SetpointOffsetMax_mmHg = 100.0f;
-constexpr float HyperOffsetMax_mmHg = 85.0f;       // "_d3H=" limit of the setpoint offset
-constexpr float PbaroMarkAbove_mmHg = 20.0f;       // "_pbaro=" steps beyond this mark the trend
-constexpr float PbaroRestBelow_mmHg = 2.0f;        // ... when the offset was near zero
-constexpr float EffectorGainMax = 1.0f;            // "_k=" limit for one effector
-constexpr float EffectorRateMax = 0.1f;            // "_w=" limit for one effector
-constexpr float BaroGainMax = 10.0f;               // "_k=" limit of the overall baroreflex gain
-constexpr float BaroFilterMax = 0.1f;              // "_w=" limit of the baroreflex error filter
-constexpr float AutoregOffTone = 0.8f;             // tone factor of the territories with autoregulation off
-constexpr int CarToolSet = 6;                      // tool set "SetCAR"
-constexpr int LegCuffTrendLayoutA = 4;             // trend layouts that already suit the leg-cuff test
+constexpr float HyperOffsetMax_mmHg = 85.0f;  // "_d3H=" limit of the setpoint offset
+constexpr float PbaroMarkAbove_mmHg = 20.0f;  // "_pbaro=" steps beyond this mark the trend
+constexpr float PbaroRestBelow_mmHg = 2.0f;   // ... when the offset was near zero
+constexpr float EffectorGainMax = 1.0f;       // "_k=" limit for one effector
+constexpr float EffectorRateMax = 0.1f;       // "_w=" limit for one effector
+constexpr float BaroGainMax = 10.0f;          // "_k=" limit of the overall baroreflex gain
+constexpr float BaroFilterMax = 0.1f;         // "_w=" limit of the baroreflex error filter
+constexpr float AutoregOffTone = 0.8f;        // tone factor of the territories with autoregulation off
+constexpr int CarToolSet = 6;                 // tool set "SetCAR"
+constexpr int LegCuffTrendLayoutA = 4;        // trend layouts that already suit the leg-cuff test
 constexpr int LegCuffTrendLayoutB = 7;
-constexpr int LegCuffTextNumber = 58;              // "trend layout for the leg-cuff test selected"
-constexpr int ManoeuvreRorRunning = 2;             // trend manoeuvre state of a leg-cuff test
+constexpr int LegCuffTextNumber = 58;   // "trend layout for the leg-cuff test selected"
+constexpr int ManoeuvreRorRunning = 2;  // trend manoeuvre state of a leg-cuff test
 
 enum class Section { General, Heart, Segment, Fluct, Exercise, NonLinear, Pwdv };
 
 // What a parameter key sees besides its value.
 struct KeyContext {
     std::wstring_view text;
-    int at;        // position of the key
+    int at;  // position of the key
     CDC* dc;
 };
 
@@ -54,7 +54,7 @@ struct ParamKey {
     float lo, hi;
     Section section;
     ValueFrom from;
-    bool (*apply)(CCirculationModel& m, float v, const KeyContext& k);   // true when applied
+    bool (*apply)(CCirculationModel& m, float v, const KeyContext& k);  // true when applied
 };
 
 SegmentGroup& SelectedFactors(CCirculationModel& m)
@@ -80,13 +80,17 @@ int SegmentBeforeKey(const wchar_t* part, int at)
 // stem's spasm flag is set to spasm. An unknown name changes nothing.
 bool SetAreaStenosisAfterKey(CCirculationModel& m, const wchar_t* part, const wchar_t* key, int spasm)
 {
-    if (!part) return false;
+    if (!part)
+        return false;
     const std::wstring_view t = part;
     const int at = Find(t, key);
-    if (at < 0) return false;
+    if (at < 0)
+        return false;
     const int c = SegmentBeforeKey(part, at);
-    if (c < 1) return false;
-    if (IsMcas(c)) SpasmFlagOf(m, c) = spasm;
+    if (c < 1)
+        return false;
+    if (IsMcas(c))
+        SpasmFlagOf(m, c) = spasm;
     m.SetStenosis(c, Limit(ParseFloatAfterEq(t, at), 0, 100));
     return true;
 }
@@ -97,13 +101,19 @@ bool SetAreaStenosisAfterKey(CCirculationModel& m, const wchar_t* part, const wc
 
 int CCirculationModel::OnParameterCommand(CDC* pDC, const wchar_t* part, float sliderValue)
 {
-    if (!part) return 0;
+    if (!part)
+        return 0;
     const std::wstring_view t = part;
-    if (Has(t, L"_patho_")) return OnPathologyCommand(part, sliderValue) ? 1 : 0;
-    if (Has(t, L"_icp_")) return OnIcpCommand(pDC, part);
-    if (Has(t, L"_reg_")) return OnRegulationCommand(part, sliderValue);
-    if (Has(t, L"_resp_")) return OnRespirationCommand(part, sliderValue);
-    if (Has(t, L"_emb_")) return LinkEmbGenerator(part, sliderValue);
+    if (Has(t, L"_patho_"))
+        return OnPathologyCommand(part, sliderValue) ? 1 : 0;
+    if (Has(t, L"_icp_"))
+        return OnIcpCommand(pDC, part);
+    if (Has(t, L"_reg_"))
+        return OnRegulationCommand(part, sliderValue);
+    if (Has(t, L"_resp_"))
+        return OnRespirationCommand(part, sliderValue);
+    if (Has(t, L"_emb_"))
+        return LinkEmbGenerator(part, sliderValue);
 
     using M = CCirculationModel;
     using K = KeyContext;
@@ -180,31 +190,44 @@ int CCirculationModel::OnParameterCommand(CDC* pDC, const wchar_t* part, float s
     };
 
     const bool ctrl = Has(t, L"_ctrl_");
-    if (!ctrl && !Has(t, L"_prm_")) return 0;
+    if (!ctrl && !Has(t, L"_prm_"))
+        return 0;
 
     // A slider serves one section only, chosen by its first section word.
     Section chosen = Section::General;
     if (ctrl) {
-        if (Has(t, L"_lv_")) chosen = Section::Heart;
-        else if (Has(t, L"_aseg_")) chosen = Section::Segment;
-        else if (Has(t, L"_fluct_")) chosen = Section::Fluct;
-        else if (Has(t, L"exer=")) chosen = Section::Exercise;
-        else if (Has(t, L"_pwdv=")) chosen = Section::Pwdv;
+        if (Has(t, L"_lv_"))
+            chosen = Section::Heart;
+        else if (Has(t, L"_aseg_"))
+            chosen = Section::Segment;
+        else if (Has(t, L"_fluct_"))
+            chosen = Section::Fluct;
+        else if (Has(t, L"exer="))
+            chosen = Section::Exercise;
+        else if (Has(t, L"_pwdv="))
+            chosen = Section::Pwdv;
     }
     const bool firstGeneralOnly = ctrl && chosen == Section::General;
 
     int result = 0;
     for (const ParamKey& k : keys) {
-        if (ctrl && k.section != chosen) continue;
+        if (ctrl && k.section != chosen)
+            continue;
         const int at = Find(t, k.key);
-        if (at < 0) continue;
+        if (at < 0)
+            continue;
         float raw = 0;
-        if (ctrl) raw = sliderValue;
-        else if (k.from == ValueFrom::PartStart) raw = ParseFloatAfterEq(t, 2);
-        else if (k.from == ValueFrom::Key) raw = ParseFloatAfterEq(t, at);
+        if (ctrl)
+            raw = sliderValue;
+        else if (k.from == ValueFrom::PartStart)
+            raw = ParseFloatAfterEq(t, 2);
+        else if (k.from == ValueFrom::Key)
+            raw = ParseFloatAfterEq(t, at);
         const bool lowMayer = k.key == std::wstring_view(L"_abpfrq=") && !(raw >= MayerLowestFrequency_Hz);
-        if (!lowMayer && k.apply(*this, Limit(raw, k.lo, k.hi), KeyContext{t, at, pDC})) result = 1;
-        if (firstGeneralOnly) break;
+        if (!lowMayer && k.apply(*this, Limit(raw, k.lo, k.hi), KeyContext{t, at, pDC}))
+            result = 1;
+        if (firstGeneralOnly)
+            break;
     }
     return result;
 }
@@ -225,7 +248,8 @@ void CCirculationModel::SetDemoVelocity(CDC* pDC, float v)
 
 bool CCirculationModel::OnPathologyCommand(const wchar_t* part, float sliderValue)
 {
-    if (!part) return false;
+    if (!part)
+        return false;
     const std::wstring_view t = part;
     const bool ctrl = Has(t, L"_ctrl_");
     bool applied = false;
@@ -235,24 +259,30 @@ bool CCirculationModel::OnPathologyCommand(const wchar_t* part, float sliderValu
     const int pathoAt = Find(t, L"_patho_");
     for (int i = 0; i < 3; ++i) {
         const int at = Find(t, diameterKeys[i], i == 0 ? (pathoAt > 0 ? pathoAt : 0) : 0);
-        if (at < 0) continue;
+        if (at < 0)
+            continue;
         const float d_mm = Limit(ctrl ? sliderValue : ParseFloatAfterEq(t, at), 0, ResidualDiameterMax_mm);
         const int c = SegmentBeforeKey(part, at);
         if (c >= 1 && Radius[c] > 0) {
             const float ratio = d_mm / (2.0f * Radius[c]);
             const float g = Limit(ratio * ratio, 0, 10);
-            if (IsMcas(c)) SpasmFlagOf(*this, c) = 1;   // a narrowed MCA stem acts as a spasm
+            if (IsMcas(c))
+                SpasmFlagOf(*this, c) = 1;  // a narrowed MCA stem acts as a spasm
             SetStenosis(c, Limit(1.0f - g, 0, 1) * 100.0f);
             applied = true;
         }
         break;
     }
 
-    if (Has(t, L"_spasm=", 2)) applied |= SetSpasm(part);
-    if (Has(t, L"_avm=", 2)) applied |= SetAvm(part);
-    if (Has(t, L"_%as=", 2)) applied |= SetSegmentAreaStenosis(part);
+    if (Has(t, L"_spasm=", 2))
+        applied |= SetSpasm(part);
+    if (Has(t, L"_avm=", 2))
+        applied |= SetAvm(part);
+    if (Has(t, L"_%as=", 2))
+        applied |= SetSegmentAreaStenosis(part);
     const int ds = Find(t, L"_%s=");
-    if (ds >= 0) applied |= SetSegmentStenosis(ctrl ? sliderValue : ParseFloatAfterEq(t, ds), part);
+    if (ds >= 0)
+        applied |= SetSegmentStenosis(ctrl ? sliderValue : ParseFloatAfterEq(t, ds), part);
 
     if (Has(t, L"_rsts_")) {
         static const int comps[] = {20, 21, 30, 31, 42, 43, 38, 39, 80, 81, 75};
@@ -263,7 +293,10 @@ bool CCirculationModel::OnPathologyCommand(const wchar_t* part, float sliderValu
         applied = true;
     }
     if (Has(t, L"_rstc_")) {
-        struct Preset { int c; float percent; };
+        struct Preset {
+            int c;
+            float percent;
+        };
         static const Preset presets[] = {{52, 0}, {53, 0}, {54, 65}, {62, 60}, {63, 60}, {42, 0}, {43, 0}};
         for (const Preset& p : presets) {
             SetStenosis(p.c, p.percent);
@@ -294,16 +327,20 @@ float CCirculationModel::AreaFromDiameterStenosis(float diameterPercent)
 
 bool CCirculationModel::SetSegmentStenosis(float value, const wchar_t* part)
 {
-    if (!part) return false;
+    if (!part)
+        return false;
     const std::wstring_view t = part;
     const int at = Find(t, L"_%s=");
-    if (at < 0) return false;
+    if (at < 0)
+        return false;
     const int c = SegmentBeforeKey(part, at);
-    if (c < 1) return false;
-    constexpr float MaxDiameterStenosisNarrow = 85;   // CCA1 and MCAS are never closed by "_%s="
+    if (c < 1)
+        return false;
+    constexpr float MaxDiameterStenosisNarrow = 85;  // CCA1 and MCAS are never closed by "_%s="
     const bool narrow = c == 20 || c == 21 || IsMcas(c);
     const float d = Limit(value, 0, narrow ? MaxDiameterStenosisNarrow : 100);
-    if (IsMcas(c)) SpasmFlagOf(*this, c) = 0;
+    if (IsMcas(c))
+        SpasmFlagOf(*this, c) = 0;
     DiameterStenosis[c] = d;
     SetStenosis(c, AreaFromDiameterStenosis(d));
     return true;
@@ -311,10 +348,12 @@ bool CCirculationModel::SetSegmentStenosis(float value, const wchar_t* part)
 
 bool CCirculationModel::SetAvm(const wchar_t* part)
 {
-    if (!part) return false;
+    if (!part)
+        return false;
     const std::wstring_view t = part;
     const int at = Find(t, L"_avm=");
-    if (at < 0) return false;
+    if (at < 0)
+        return false;
     const float v = Limit(ParseFloatAfterEq(t, at), 0, AvmMaxValue);
     const float d = 1.0f / (std::sqrt(v) * 0.01f + 1.0f);
     const float dUp = std::pow(d, 0.75f);
@@ -322,19 +361,25 @@ bool CCirculationModel::SetAvm(const wchar_t* part)
     static const wchar_t* const names[] = {L"MCA2-R", L"MCA2-L", L"ACA2-R", L"ACA2-L", L"PCA2-R", L"PCA2-L"};
     bool applied = false;
     for (int i = 0; i < 6; ++i) {
-        if (!Has(t, names[i])) continue;
+        if (!Has(t, names[i]))
+            continue;
         const int c = CompartmentFromCommandName(names[i]);
-        if (!IsCompartment(c)) continue;
+        if (!IsCompartment(c))
+            continue;
         ShuntConductance[c] = v * AvmConductanceScale;
         VelocityFactor[c] = d;
         applied = true;
         if (i < 4) {
             const int s = i & 1;
-            for (int k : {44, 42}) VelocityFactor[k + s] = d;               // MCA1, MCAS
-            for (int k : {40, 38, 32, 30}) VelocityFactor[k + s] = dUp;     // ICAT, siphon, ICA, ICAS
+            for (int k : {44, 42})
+                VelocityFactor[k + s] = d;  // MCA1, MCAS
+            for (int k : {40, 38, 32, 30})
+                VelocityFactor[k + s] = dUp;  // ICAT, siphon, ICA, ICAS
         } else {
-            for (int k : {72, 73, 74, 76}) VelocityFactor[k] = d;          // BasC R and L, BaC, basilar
-            for (int k = 64; k <= 69; ++k) VelocityFactor[k] = dUp;        // VA1 to VA3
+            for (int k : {72, 73, 74, 76})
+                VelocityFactor[k] = d;  // BasC R and L, BaC, basilar
+            for (int k = 64; k <= 69; ++k)
+                VelocityFactor[k] = dUp;  // VA1 to VA3
             break;
         }
     }
@@ -345,7 +390,8 @@ bool CCirculationModel::SetAvm(const wchar_t* part)
 
 bool CCirculationModel::OnInterventionCommand(CDC* pDC, const wchar_t* part)
 {
-    if (!part) return false;
+    if (!part)
+        return false;
     const std::wstring_view t = part;
     bool applied = false;
 
@@ -365,7 +411,7 @@ bool CCirculationModel::OnInterventionCommand(CDC* pDC, const wchar_t* part)
     at = Find(t, L"_visual=", 2);
     if (at >= 0) {
         const float v = Limit(ParseFloatAfterEq(t, at), 0, VisualDemandMax);
-        TerritoryRecord[4][9] = TerritoryRecord[5][9] = v;   // PCA2 R and L
+        TerritoryRecord[4][9] = TerritoryRecord[5][9] = v;  // PCA2 R and L
         LinkClipOverlay(v < SecondClipBelow ? 1 : 0);
         applied = true;
     }
@@ -429,7 +475,8 @@ bool CCirculationModel::OnInterventionCommand(CDC* pDC, const wchar_t* part)
 
 int CCirculationModel::OnRegulationCommand(const wchar_t* part, float sliderValue)
 {
-    if (!part) return 0;
+    if (!part)
+        return 0;
     const std::wstring_view t = part;
     const bool ctrl = Has(t, L"_ctrl_");
     int result = 0;
@@ -438,19 +485,24 @@ int CCirculationModel::OnRegulationCommand(const wchar_t* part, float sliderValu
     if (at >= 0) {
         const int n = IntAfter(t, at, L"_baro=");
         const bool effector = n >= 0 && n < EffectorCount;
-        if (effector) SelectedEffector = n;
+        if (effector)
+            SelectedEffector = n;
         float* record = BaroreflexController[LimitInt(SelectedEffector, 0, EffectorCount - 1)];
         const int k = Find(t, L"_k=");
         if (k >= 0) {
             const float v = ParseFloatAfterEq(t, k);
-            if (effector) record[4] = Limit(v, 0, EffectorGainMax);
-            else BaroGain = Limit(v, 0, BaroGainMax);
+            if (effector)
+                record[4] = Limit(v, 0, EffectorGainMax);
+            else
+                BaroGain = Limit(v, 0, BaroGainMax);
         }
         const int w = Find(t, L"_w=");
         if (w >= 0) {
             const float v = ParseFloatAfterEq(t, w);
-            if (effector) record[5] = Limit(v, 0, EffectorRateMax);
-            else BaroFilter = Limit(v, 0, BaroFilterMax);
+            if (effector)
+                record[5] = Limit(v, 0, EffectorRateMax);
+            else
+                BaroFilter = Limit(v, 0, BaroFilterMax);
         }
     }
 
@@ -467,7 +519,8 @@ int CCirculationModel::OnRegulationCommand(const wchar_t* part, float sliderValu
     at = Find(t, L"_baroreg=");
     if (at >= 0) {
         BaroOn = Switch(BaroOn, IntAfter(t, at, L"_baroreg="));
-        if (!BaroOn) ResetBaroreflex();
+        if (!BaroOn)
+            ResetBaroreflex();
         result = 1;
     }
     at = Find(t, L"_tbaro=");
@@ -481,7 +534,8 @@ int CCirculationModel::OnRegulationCommand(const wchar_t* part, float sliderValu
         AutoregOn = Switch(AutoregOn, IntAfter(t, at, L"_autoreg="));
         if (!AutoregOn) {
             FilteredSetpoint = MapSetpoint;
-            for (int c : TerritoryComp) ToneFactor[c] = AutoregOffTone;
+            for (int c : TerritoryComp)
+                ToneFactor[c] = AutoregOffTone;
         }
         result = 1;
     }

@@ -14,30 +14,30 @@ using namespace cmdtext;
 namespace {
 
 constexpr float RespPhasePerRate = 2.0f * std::numbers::pi_v<float> / 6000.0f;  // phase step per breath/min
-constexpr float NormalRate_perMin = 10;        // modes 1 and 2
+constexpr float NormalRate_perMin = 10;                                         // modes 1 and 2
 constexpr float HyperventilationRate_perMin = 17;
-constexpr float PacedRate_perMin = 15;         // mode 6
-constexpr float InhaledCo2_mmHg = 36;          // mode 2
-constexpr float BreathHoldLimitLong_mmHg = 55; // mode 4
-constexpr float BreathHoldLimitShort_mmHg = 45;// mode 5
+constexpr float PacedRate_perMin = 15;           // mode 6
+constexpr float InhaledCo2_mmHg = 36;            // mode 2
+constexpr float BreathHoldLimitLong_mmHg = 55;   // mode 4
+constexpr float BreathHoldLimitShort_mmHg = 45;  // mode 5
 constexpr int ModeNormal = 1, ModeCo2 = 2, ModeHyper = 3, ModeHoldLong = 4, ModeHoldShort = 5, ModePaced = 6;
-constexpr int BreathPhaseCo2 = 1;              // trend breath protocol: CO2 change
-constexpr int BreathPhaseHold = 2;             // trend breath protocol: breath-hold
-constexpr int SettleSteps = 60001;             // "_setpcsf=" settle run
-constexpr int SettleStepsPerSecond = 1000;     // "_settle=" N runs N x 1000 + 1 steps
+constexpr int BreathPhaseCo2 = 1;           // trend breath protocol: CO2 change
+constexpr int BreathPhaseHold = 2;          // trend breath protocol: breath-hold
+constexpr int SettleSteps = 60001;          // "_setpcsf=" settle run
+constexpr int SettleStepsPerSecond = 1000;  // "_settle=" N runs N x 1000 + 1 steps
 constexpr int SettleMaxSeconds = 600;
 constexpr int SkipMaxSeconds = 600;
-constexpr int SkipFastUpTo_s = 10;             // longer skips run in turbo mode
+constexpr int SkipFastUpTo_s = 10;  // longer skips run in turbo mode
 constexpr int SkipMessageAbove_s = 60;
-constexpr int SkipTextNumber = 25;             // "fast running ..."
+constexpr int SkipTextNumber = 25;  // "fast running ..."
 constexpr int FastForwardMax_s = 86400;
-constexpr int CbfSwitchOffset = 8;             // "_cbf_" reads its switch 8 characters on
+constexpr int CbfSwitchOffset = 8;  // "_cbf_" reads its switch 8 characters on
 constexpr float MayerMaxFrequency_Hz = 0.2f;
 constexpr float MayerLowestFrequency_Hz = 0.005f;
 constexpr float MayerMaxAmplitude = 50;
-constexpr float MusicOffThreshold = 0.86f;     // "_music=" back to the default
+constexpr float MusicOffThreshold = 0.86f;  // "_music=" back to the default
 constexpr float MusicOnAbove = 0.9f;
-constexpr int TerritoryMask = 7;               // "_arisel=" cycles through the eight territories
+constexpr int TerritoryMask = 7;  // "_arisel=" cycles through the eight territories
 constexpr int RstvarFirst = 20, RstvarLast = 76;
 
 }  // namespace
@@ -52,7 +52,8 @@ void CCirculationModel::SetBreathing(float rate_perMin)
 
 int CCirculationModel::OnRespirationCommand(const wchar_t* part, float sliderValue)
 {
-    if (!part) return 0;
+    if (!part)
+        return 0;
     const std::wstring_view t = part;
     const int from = Find(t, L"_resp_");
     const int at = Find(t, L"_mode=", from > 0 ? from : 0);
@@ -63,7 +64,8 @@ int CCirculationModel::OnRespirationCommand(const wchar_t* part, float sliderVal
         } else if (m == ModeNormal || m == ModeCo2 || m == ModeHyper) {
             SetBreathing(m == ModeHyper ? HyperventilationRate_perMin : NormalRate_perMin);
             InspiredCO2 = m == ModeCo2 ? InhaledCo2_mmHg : 0;
-            if (m != ModeNormal) LinkTrendBreathPhase(BreathPhaseCo2);
+            if (m != ModeNormal)
+                LinkTrendBreathPhase(BreathPhaseCo2);
             RespMode = m;
         } else if (m == ModeHoldLong || m == ModeHoldShort) {
             SetBreathing(0);
@@ -85,7 +87,8 @@ int CCirculationModel::OnRespirationCommand(const wchar_t* part, float sliderVal
                 RespMode = ModePaced;
             }
         }
-        if (m < ModePaced) RequestToolRefresh();
+        if (m < ModePaced)
+            RequestToolRefresh();
         return 1;
     }
 
@@ -111,7 +114,8 @@ int CCirculationModel::OnRespirationCommand(const wchar_t* part, float sliderVal
 
 int CCirculationModel::OnIcpCommand(CDC* pDC, const wchar_t* part)
 {
-    if (!part) return 0;
+    if (!part)
+        return 0;
     const std::wstring_view t = part;
     int result = 0;
     auto value = [&](int at) { return ParseFloatAfterEq(t, at); };
@@ -143,7 +147,8 @@ int CCirculationModel::OnIcpCommand(CDC* pDC, const wchar_t* part)
         FastMode = TurboMode = 1;
         SettleRun = 1;
         CsfOutflowPressure = Limit(value(at), 0, 100);
-        for (int i = 0; i < SettleSteps; ++i) Step();
+        for (int i = 0; i < SettleSteps; ++i)
+            Step();
         SettleRun = 0;
         FastMode = fast;
         TurboMode = turbo;
@@ -179,14 +184,17 @@ int CCirculationModel::OnIcpCommand(CDC* pDC, const wchar_t* part)
 
 bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
 {
-    if (!part) return false;
+    if (!part)
+        return false;
     const std::wstring_view t = part;
 
     int at = Find(t, L"_reset=");
-    if (at >= 0) ResetWithAge(pDC, part, at + 7);
+    if (at >= 0)
+        ResetWithAge(pDC, part, at + 7);
 
     if (Has(t, L"_rstvar_")) {
-        for (int c = RstvarFirst; c <= RstvarLast; ++c) Pressure[c] = Flow[c] = Volume[c] = StenosisDrop[c] = 0;
+        for (int c = RstvarFirst; c <= RstvarLast; ++c)
+            Pressure[c] = Flow[c] = Volume[c] = StenosisDrop[c] = 0;
     }
 
     at = Find(t, L"_skip=");
@@ -194,7 +202,8 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
         const int n = LimitInt(IntAfter(t, at, L"_skip="), 1, SkipMaxSeconds);
         SkipSeconds = n;
         SetSpeedup(n <= SkipFastUpTo_s ? 1 : 3);
-        if (n > SkipMessageAbove_s) PostStatusMessage(GetLangText(SkipTextNumber), 0);
+        if (n > SkipMessageAbove_s)
+            PostStatusMessage(GetLangText(SkipTextNumber), 0);
     }
 
     at = Find(t, L"_settle=");
@@ -203,7 +212,8 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
         TurboMode = FastMode = 1;
         StopSound();
         const int steps = n * SettleStepsPerSecond + 1;
-        for (int i = 0; i < steps; ++i) Step();
+        for (int i = 0; i < steps; ++i)
+            Step();
         RestartSound();
         TurboMode = FastMode = 0;
     }
@@ -239,7 +249,8 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
     }
 
     at = Find(t, L"_turb=");
-    if (at >= 0) TurbulenceOn = Switch(TurbulenceOn, IntAfter(t, at, L"_turb="));
+    if (at >= 0)
+        TurbulenceOn = Switch(TurbulenceOn, IntAfter(t, at, L"_turb="));
 
     at = Find(t, L"_music=");
     if (at >= 0) {
@@ -259,10 +270,12 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
     enum ProtocolReset : bool { NoReset = false, CanReset = true };
     auto protocolKey = [&](const wchar_t* key, TrendProtocol protocol, ProtocolRefresh refresh,
                            ProtocolReset reset) {
-        if (Find(t, key) < 0) return;
+        if (Find(t, key) < 0)
+            return;
         const int read = Find(t, L"_read=");
         if (read >= 0) {
-            if (refresh) RequestToolRefresh();
+            if (refresh)
+                RequestToolRefresh();
             LinkTrendProtocol(protocol, pDC, IntAfter(t, read, L"_read="));
         }
         if (reset && Has(t, L"_rst_")) {
@@ -291,7 +304,8 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
             MayerOn = 1;
             MayerFrequency = f;
             const int amp = Find(t, L"_amp=");
-            if (amp >= 0) MayerAmplitude = Limit(ParseFloatAfterEq(t, amp), 0, MayerMaxAmplitude);
+            if (amp >= 0)
+                MayerAmplitude = Limit(ParseFloatAfterEq(t, amp), 0, MayerMaxAmplitude);
             MayerFactor = (f - 0.075f) * 7.2f + 1.0f;
         }
     }
@@ -302,6 +316,7 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
         LinkPageValuesChanged();
     }
 
-    if (Has(t, L"_reset_")) Reset();
+    if (Has(t, L"_reset_"))
+        Reset();
     return false;
 }

@@ -26,13 +26,15 @@ constexpr int kBolusBusyKind = 18;      // status kind of that message
 constexpr float kMusicOnReset = 0.85f;  // sound parameter of "_music=" after an age reset
 
 // Stopping: the chart stands at the write position; marks and measurement states are cleared.
-void MarkTrendStopped(CTrd& trd) {
+void MarkTrendStopped(CTrd& trd)
+{
     trd.DisplayPosition = trd.WritePosition;
     trd.ClearProtocolMarks();
 }
 
-template <class T>
-void EmboliSecond(T& emb) {
+template<class T>
+void EmboliSecond(T& emb)
+{
     ++emb.SecondCount;
 }
 
@@ -40,23 +42,34 @@ CImg* ActiveImg() { return g_pActiveImg; }
 
 }  // namespace
 
-int CCirculationModel::LinkSynthesize(CDopplerChannel* pChannel, int* values, float* work, int count) {
-    if (!pChannel || count <= 0) return 0;
+int CCirculationModel::LinkSynthesize(CDopplerChannel* pChannel, int* values, float* work, int count)
+{
+    if (!pChannel || count <= 0)
+        return 0;
     return pChannel->SynthesizeSamples(values, work, count);
 }
 
 float CCirculationModel::LinkPrf() const { return m_pDopplerView ? m_pDopplerView->Prf : 8000.0f; }
-int CCirculationModel::LinkDualDisplay() const { return m_pDopplerView && m_pDopplerView->DualDisplay ? 1 : 0; }
+int CCirculationModel::LinkDualDisplay() const
+{
+    return m_pDopplerView && m_pDopplerView->DualDisplay ? 1 : 0;
+}
 int CCirculationModel::LinkActiveSide() const { return m_pDopplerView ? m_pDopplerView->ActiveSide : 0; }
-int CCirculationModel::LinkDopplerShown() const { return m_pDopplerView && m_pDopplerView->DopplerShown ? 1 : 0; }
+int CCirculationModel::LinkDopplerShown() const
+{
+    return m_pDopplerView && m_pDopplerView->DopplerShown ? 1 : 0;
+}
 
-int CCirculationModel::LinkDemoRunning() const {
+int CCirculationModel::LinkDemoRunning() const
+{
     CImg* img = ActiveImg();
     return img && img->DemoState ? 1 : 0;
 }
 
-void CCirculationModel::LinkWriteRings(const int* values1, const int* values2, int count) {
-    if (!m_pDopplerView) return;
+void CCirculationModel::LinkWriteRings(const int* values1, const int* values2, int count)
+{
+    if (!m_pDopplerView)
+        return;
     auto to16 = [](int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
     int index = m_pDopplerView->RingWriteIndex & kRingPairMask;
     for (int i = 0; i < count; ++i) {
@@ -67,26 +80,39 @@ void CCirculationModel::LinkWriteRings(const int* values1, const int* values2, i
     m_pDopplerView->RingWriteIndex = index;
 }
 
-void CCirculationModel::LinkProcessSpectra(CDC* pDC) {
-    if (m_pDopplerView) m_pDopplerView->ProcessSpectra(pDC);
+void CCirculationModel::LinkProcessSpectra(CDC* pDC)
+{
+    if (m_pDopplerView)
+        m_pDopplerView->ProcessSpectra(pDC);
 }
 
-void CCirculationModel::LinkEmbolusRawSignal(CDC* pDC) {
-    if (!m_pDopplerView || m_pDopplerView->RawCountdown != 1) return;
+void CCirculationModel::LinkEmbolusRawSignal(CDC* pDC)
+{
+    if (!m_pDopplerView || m_pDopplerView->RawCountdown != 1)
+        return;
     m_pDopplerView->RawCountdown = 0;
-    if (m_pEmb) m_pEmb->DrawRawSignal(pDC, 0);
+    if (m_pEmb)
+        m_pEmb->DrawRawSignal(pDC, 0);
 }
 
-int CCirculationModel::LinkSoundReady() const { return m_pAudio && m_pAudio->Created && m_pAudio->Playing ? 1 : 0; }
+int CCirculationModel::LinkSoundReady() const
+{
+    return m_pAudio && m_pAudio->Created && m_pAudio->Playing ? 1 : 0;
+}
 
-int CCirculationModel::LinkVolumeFactor() const {
-    if (!m_pAudio) return 0;
-    if (m_pDopplerView && m_pDopplerView->Muted) return 0;
+int CCirculationModel::LinkVolumeFactor() const
+{
+    if (!m_pAudio)
+        return 0;
+    if (m_pDopplerView && m_pDopplerView->Muted)
+        return 0;
     return m_pAudio->VolumeFactor;
 }
 
-void CCirculationModel::LinkWriteSound(const int16_t* frames, int frameCount) {
-    if (!m_pAudio || frameCount <= 0) return;
+void CCirculationModel::LinkWriteSound(const int16_t* frames, int frameCount)
+{
+    if (!m_pAudio || frameCount <= 0)
+        return;
     const int bytes = frameCount * 4;
     m_pAudio->WriteBuffer(m_pAudio->WriteCursor, frames, bytes);
     m_pAudio->WriteCursor = (m_pAudio->WriteCursor + bytes) & kSoundBufferMask;
@@ -95,96 +121,136 @@ void CCirculationModel::LinkWriteSound(const int16_t* frames, int frameCount) {
     m_pAudio->FillLevel = SoundFillLevel;
 }
 
-void CCirculationModel::LinkSoundRestart() {
-    if (m_pAudio) m_pAudio->Restart();
+void CCirculationModel::LinkSoundRestart()
+{
+    if (m_pAudio)
+        m_pAudio->Restart();
     if (m_pAudio && m_pAudio->Created)
         SoundFillLevel = FillLevelFromCursors(m_pAudio->WriteCursor, m_pAudio->GetPlayPosition());
 }
 
-void CCirculationModel::LinkSoundStop() {
-    if (m_pAudio) m_pAudio->Stop();
+void CCirculationModel::LinkSoundStop()
+{
+    if (m_pAudio)
+        m_pAudio->Stop();
 }
 
-float CCirculationModel::LinkEnvelopeVelocity(int channel) const {
-    if (!m_pDopplerView) return 0;
+float CCirculationModel::LinkEnvelopeVelocity(int channel) const
+{
+    if (!m_pDopplerView)
+        return 0;
     return channel == 2 ? m_pDopplerView->EnvelopeVelocity2 : m_pDopplerView->EnvelopeVelocity1;
 }
 
-float CCirculationModel::LinkModelVelocity(int channel) const {
+float CCirculationModel::LinkModelVelocity(int channel) const
+{
     const CDopplerChannel* ch = channel == 2 ? m_pChannel2 : m_pChannel1;
-    if (!ch) return 0;
+    if (!ch)
+        return 0;
     const int c = ch->DominantCompartment;
-    if (c < 0 || c >= CompartmentCount) return 0;
+    if (c < 0 || c >= CompartmentCount)
+        return 0;
     return PeakVelocity[c] * ch->DominantCosine;
 }
 
-float CCirculationModel::LinkPulsatilityIndex() const {
+float CCirculationModel::LinkPulsatilityIndex() const
+{
     // The view keeps the index already multiplied by 100.
     return m_pDopplerView ? m_pDopplerView->PiTimes100 * 0.01f : 0.0f;
 }
 
 int CCirculationModel::LinkTrendPiOption() const { return m_pTrd && m_pTrd->PiOption ? 1 : 0; }
-int CCirculationModel::LinkTrendFullScreen() const { return m_pTrd && m_pTrd->Shown && m_pTrd->FullScreen ? 1 : 0; }
+int CCirculationModel::LinkTrendFullScreen() const
+{
+    return m_pTrd && m_pTrd->Shown && m_pTrd->FullScreen ? 1 : 0;
+}
 
-void CCirculationModel::LinkTrendAddSample(CDC* pDC, const float* values, float seconds) {
-    if (!m_pTrd) return;
+void CCirculationModel::LinkTrendAddSample(CDC* pDC, const float* values, float seconds)
+{
+    if (!m_pTrd)
+        return;
     TrendSample sample;
-    for (int i = 0; i < TrendSlotCount && i < 8; ++i) sample.Value[i] = values[i];
+    for (int i = 0; i < TrendSlotCount && i < 8; ++i)
+        sample.Value[i] = values[i];
     m_pTrd->AddSample(pDC, &sample, seconds);
 }
 
-void CCirculationModel::LinkTrendNewBeat() {
-    if (m_pTrd) m_pTrd->NewBeatRequest = 1;
+void CCirculationModel::LinkTrendNewBeat()
+{
+    if (m_pTrd)
+        m_pTrd->NewBeatRequest = 1;
 }
 
-void CCirculationModel::LinkTrendBreathHold() {
-    if (m_pTrd) ++m_pTrd->BreathHoldCounter;
+void CCirculationModel::LinkTrendBreathHold()
+{
+    if (m_pTrd)
+        ++m_pTrd->BreathHoldCounter;
 }
 
-void CCirculationModel::LinkTrendClear() {
-    if (m_pTrd) m_pTrd->OnTrdCommand(nullptr, L"_trd_resettrd_");
+void CCirculationModel::LinkTrendClear()
+{
+    if (m_pTrd)
+        m_pTrd->OnTrdCommand(nullptr, L"_trd_resettrd_");
 }
 
-void CCirculationModel::LinkTrendReset(CDC* pDC) {
-    if (m_pTrd) m_pTrd->OnTrdCommand(pDC, L"_trd_resettrd_");
+void CCirculationModel::LinkTrendReset(CDC* pDC)
+{
+    if (m_pTrd)
+        m_pTrd->OnTrdCommand(pDC, L"_trd_resettrd_");
 }
 
-void CCirculationModel::LinkTrendStopped(CDC* pDC) {
-    if (!m_pTrd) return;
+void CCirculationModel::LinkTrendStopped(CDC* pDC)
+{
+    if (!m_pTrd)
+        return;
     MarkTrendStopped(*m_pTrd);
-    if (m_pTrd->Shown) m_pTrd->RedrawRequest = 4;
+    if (m_pTrd->Shown)
+        m_pTrd->RedrawRequest = 4;
 }
 
-void CCirculationModel::LinkTrendRunning(CDC* pDC) {
-    if (!m_pTrd) return;
+void CCirculationModel::LinkTrendRunning(CDC* pDC)
+{
+    if (!m_pTrd)
+        return;
     m_pTrd->ClearPviResult();
-    if (m_pTrd->Shown) m_pTrd->RedrawRequest = 4;
+    if (m_pTrd->Shown)
+        m_pTrd->RedrawRequest = 4;
 }
 
-bool CCirculationModel::LinkWaveFeed(CDC* pDC, bool labels) {
-    if (!m_pWaveDisplay || !m_pWaveDisplay->Shown) return false;
+bool CCirculationModel::LinkWaveFeed(CDC* pDC, bool labels)
+{
+    if (!m_pWaveDisplay || !m_pWaveDisplay->Shown)
+        return false;
     m_pWaveDisplay->DrawStep(pDC);
-    if (labels) m_pWaveDisplay->DrawLabels(pDC);
+    if (labels)
+        m_pWaveDisplay->DrawLabels(pDC);
     return labels;
 }
 
-void CCirculationModel::LinkWaveBeatSync() {
-    if (!m_pWaveDisplay || !m_pWaveDisplay->Shown) return;
-    if (m_pWaveDisplay->SweepX >= m_pWaveDisplay->Width) m_pWaveDisplay->RestartCountdown = 50;
+void CCirculationModel::LinkWaveBeatSync()
+{
+    if (!m_pWaveDisplay || !m_pWaveDisplay->Shown)
+        return;
+    if (m_pWaveDisplay->SweepX >= m_pWaveDisplay->Width)
+        m_pWaveDisplay->RestartCountdown = 50;
 }
 
 void CCirculationModel::LinkNewBeat() { g_NewBeat = 1; }
 
-void CCirculationModel::LinkCbfFlows(const float* flows) {
-    if (!m_pCbf) return;
+void CCirculationModel::LinkCbfFlows(const float* flows)
+{
+    if (!m_pCbf)
+        return;
     for (int i = 0; i < 3; ++i) {
         m_pCbf->TerritoryFlow[i] = flows[i];
         m_pCbf->TerritoryFlow[4 + i] = flows[3 + i];
     }
 }
 
-void CCirculationModel::LinkEmboliTask() {
-    if (!m_pEmb) return;
+void CCirculationModel::LinkEmboliTask()
+{
+    if (!m_pEmb)
+        return;
     // path codes by the generator's region
     static constexpr int kSources[4][5] = {
         {3, 3, 3, 3, 3}, {17, 17, 17, 17, 17}, {1, 1, 1, 1, 1}, {1, 17, 1, 17, 3}};
@@ -193,42 +259,56 @@ void CCirculationModel::LinkEmboliTask() {
         const int row = region == 4 ? 0 : region == 3 ? 1 : region == 2 ? 2 : 3;
         m_pEmb->SetPath(kSources[row][m_EmboliSourceIndex]);
         m_EmboliSourceIndex = (m_EmboliSourceIndex + 1) % 5;
-        if (m_pChannel1) m_pChannel1->TrackEmbolus();
+        if (m_pChannel1)
+            m_pChannel1->TrackEmbolus();
     }
 }
 
-void CCirculationModel::LinkEmboliSecond() {
-    if (m_pEmb) EmboliSecond(*m_pEmb);
+void CCirculationModel::LinkEmboliSecond()
+{
+    if (m_pEmb)
+        EmboliSecond(*m_pEmb);
 }
 
-void CCirculationModel::LinkUpdateInsonation() {
-    if (CImg* img = ActiveImg()) img->UpdateInsonation();
+void CCirculationModel::LinkUpdateInsonation()
+{
+    if (CImg* img = ActiveImg())
+        img->UpdateInsonation();
 }
 
-void CCirculationModel::LinkSetSampleWeights() {
-    if (CImg* img = ActiveImg()) img->SetSampleWeights();
+void CCirculationModel::LinkSetSampleWeights()
+{
+    if (CImg* img = ActiveImg())
+        img->SetSampleWeights();
 }
 
 void CCirculationModel::LinkToolRefresh() { g_ToolStatesChanged = 1; }
 
 void CCirculationModel::LinkStatusText(const wchar_t* text, int kind) { PostStatusMessage(text, kind); }
 
-void CCirculationModel::LinkSkipStatus(int seconds) {
+void CCirculationModel::LinkSkipStatus(int seconds)
+{
     PostStatusMessage(GetLangText(kSkipStatusText) + std::to_wstring(seconds), 0);
 }
 
 void CCirculationModel::LinkBolusBusy() { PostStatusMessage(GetLangText(kBolusBusyText), kBolusBusyKind); }
 
-void CCirculationModel::LinkSetFreeze(int on) {
-    if (m_pDopplerView && m_pDopplerView->Frozen != on) m_pDopplerView->SetFreeze(nullptr, on);
+void CCirculationModel::LinkSetFreeze(int on)
+{
+    if (m_pDopplerView && m_pDopplerView->Frozen != on)
+        m_pDopplerView->SetFreeze(nullptr, on);
 }
 
-void CCirculationModel::LinkResetViewExtras() {
+void CCirculationModel::LinkResetViewExtras()
+{
     if (CImg* img = ActiveImg()) {
         img->ShowPhi = 0;
         img->BlockedApproaches = 0;
     }
-    if (m_pChannel1) m_pChannel1->MusicThreshold = kMusicOnReset;
-    if (m_pChannel2) m_pChannel2->MusicThreshold = kMusicOnReset;
-    if (m_pEmb) m_pEmb->Rate = 0;
+    if (m_pChannel1)
+        m_pChannel1->MusicThreshold = kMusicOnReset;
+    if (m_pChannel2)
+        m_pChannel2->MusicThreshold = kMusicOnReset;
+    if (m_pEmb)
+        m_pEmb->Rate = 0;
 }

@@ -13,11 +13,11 @@ using namespace model_constants;
 
 namespace {
 
-constexpr float kBlendEnd = 0.3f;           // the law is blended linearly below 30 %
-constexpr float kZeroStenosisR = 0.05f;     // resistance at 0 % stenosis
-constexpr float kOccludedR = 0.1f;          // resistance above 98 %
-constexpr float kOutflowRelax = 0.1f;       // relaxation of side outflows per sub-step
-constexpr float kNodeElastance = 5000;      // pressure per ml of the small node volumes
+constexpr float kBlendEnd = 0.3f;        // the law is blended linearly below 30 %
+constexpr float kZeroStenosisR = 0.05f;  // resistance at 0 % stenosis
+constexpr float kOccludedR = 0.1f;       // resistance above 98 %
+constexpr float kOutflowRelax = 0.1f;    // relaxation of side outflows per sub-step
+constexpr float kNodeElastance = 5000;   // pressure per ml of the small node volumes
 constexpr float kNodeVolumeMin_ml = 0.0005f;
 constexpr float kNodeVolumeMax_ml = 0.064f;
 constexpr float kStenoticInvInertance = 100;
@@ -31,7 +31,8 @@ constexpr float kPressureMin_mmHg = 2.5f;
 constexpr float kPressureMax_mmHg = 350;
 
 // Written as two selects so that the compiler can use min/max instructions.
-inline float Clamp(float v, float lo, float hi) {
+inline float Clamp(float v, float lo, float hi)
+{
     const float a = v < lo ? lo : v;
     return a > hi ? hi : a;
 }
@@ -42,9 +43,11 @@ inline float Clamp(float v, float lo, float hi) {
 struct FlowStep {
     float kq, kd;
 };
-inline FlowStep MakeFlowStep(float r, float a) {
+inline FlowStep MakeFlowStep(float r, float a)
+{
     const float ra = r * a;
-    if (ra <= 1.0f) return {1.0f - ra, a};
+    if (ra <= 1.0f)
+        return {1.0f - ra, a};
     const float inv = 1.0f / (1.0f + ra);
     return {inv, a * inv};
 }
@@ -64,7 +67,8 @@ namespace {
 using Float2 = float __attribute__((vector_size(8)));
 using Mask2 = int __attribute__((vector_size(8)));
 
-inline Float2 Load2(const float* p) {
+inline Float2 Load2(const float* p)
+{
     Float2 v;
     std::memcpy(&v, p, sizeof v);
     return v;
@@ -72,7 +76,8 @@ inline Float2 Load2(const float* p) {
 inline void Store2(float* p, Float2 v) { std::memcpy(p, &v, sizeof v); }
 inline Float2 Splat2(float x) { return Float2{x, x}; }
 inline Float2 Select2(Mask2 m, Float2 a, Float2 b) { return m ? a : b; }
-inline Float2 Clamp2(Float2 v, float lo, float hi) {
+inline Float2 Clamp2(Float2 v, float lo, float hi)
+{
     const Float2 l = Splat2(lo), h = Splat2(hi);
     const Float2 a = Select2(v < l, l, v);
     return Select2(a > h, h, a);
@@ -80,14 +85,14 @@ inline Float2 Clamp2(Float2 v, float lo, float hi) {
 
 }  // namespace
 
-namespace {
-
-}  // namespace
+namespace { }  // namespace
 
 // ------------------------------------------------------------------ stenosis law
 
-float CCirculationModel::StenosisResistance(int c, float percent, float length) const {
-    if (c < 0 || c >= CompartmentCount) return kZeroStenosisR;
+float CCirculationModel::StenosisResistance(int c, float percent, float length) const
+{
+    if (c < 0 || c >= CompartmentCount)
+        return kZeroStenosisR;
     const float s = percent * 0.01f;
     const float a = Area[c];
     if (s < 0) {
@@ -95,7 +100,8 @@ float CCirculationModel::StenosisResistance(int c, float percent, float length) 
         const float w = 1.0f - s;
         return kZeroStenosisR / (w * w);
     }
-    if (s > 0.98f) return kOccludedR;
+    if (s > 0.98f)
+        return kOccludedR;
     if (s < kBlendEnd) {
         const float at30 = length * StenosisConstant / ((1.0f - kBlendEnd) * a * (1.0f - kBlendEnd) * a);
         return (at30 - kZeroStenosisR) * s / kBlendEnd + kZeroStenosisR;
@@ -104,21 +110,28 @@ float CCirculationModel::StenosisResistance(int c, float percent, float length) 
     return length * StenosisConstant / (open * open);
 }
 
-void CCirculationModel::ApplyStenosisLaw(int c) {
+void CCirculationModel::ApplyStenosisLaw(int c)
+{
     Resistance[c] = StenosisResistance(c, Stenosis[c], StenosisLength[c]);
 }
 
-void CCirculationModel::SetStenosis(int c, float percent) {
-    if (c < 0 || c >= CompartmentCount) return;
-    if (!std::isfinite(percent)) percent = 0;
+void CCirculationModel::SetStenosis(int c, float percent)
+{
+    if (c < 0 || c >= CompartmentCount)
+        return;
+    if (!std::isfinite(percent))
+        percent = 0;
     Stenosis[c] = Clamp(percent, 0, 100);
     ApplyStenosisLaw(c);
-    if (c == 42 || c == 43) ComputeSpasmResistance();
-    if ((c == 24 || c == 25) && EcaFollowsCca) Stenosis[c + 4] = Stenosis[c];
+    if (c == 42 || c == 43)
+        ComputeSpasmResistance();
+    if ((c == 24 || c == 25) && EcaFollowsCca)
+        Stenosis[c + 4] = Stenosis[c];
     NotifyStenosisChanged();
 }
 
-void CCirculationModel::ComputeSpasmResistance() {
+void CCirculationModel::ComputeSpasmResistance()
+{
     for (int side = 0; side < 2; ++side) {
         const int mcas = 42 + side;
         const int mca1 = 44 + side;
@@ -135,13 +148,16 @@ void CCirculationModel::ComputeSpasmResistance() {
     NotifySpasmChanged();
 }
 
-void CCirculationModel::SetSegmentPathology(float a, int type, int c, float b) {
-    if (c < 0 || c >= CompartmentCount) return;
+void CCirculationModel::SetSegmentPathology(float a, int type, int c, float b)
+{
+    if (c < 0 || c >= CompartmentCount)
+        return;
     const bool mcas = c == 42 || c == 43;
     switch (type) {
     case 1:
     case 2:
-        if (mcas) (c == 42 ? SpasmFlagR : SpasmFlagL) = (type == 2) ? 1 : 0;
+        if (mcas)
+            (c == 42 ? SpasmFlagR : SpasmFlagL) = (type == 2) ? 1 : 0;
         SetStenosis(c, a);
         return;
     case 3:
@@ -152,28 +168,37 @@ void CCirculationModel::SetSegmentPathology(float a, int type, int c, float b) {
         ApplyStenosisLaw(c);
         const float f = Clamp(std::isfinite(b) ? b : 0, 0, 100);
         float right = 0, left = 0;
-        if (type == 4) { right = f; left = -f / 2; }
-        if (type == 5) { left = f; right = -f / 2; }
-        if (type == 6) { right = left = f; }
+        if (type == 4) {
+            right = f;
+            left = -f / 2;
+        }
+        if (type == 5) {
+            left = f;
+            right = -f / 2;
+        }
+        if (type == 6) {
+            right = left = f;
+        }
         Stenosis[52] = right;
         Stenosis[53] = left;
         ApplyStenosisLaw(52);
         ApplyStenosisLaw(53);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
 // ------------------------------------------------------------------ update kinds
 
-KYV_HOT void CCirculationModel::SegmentStep(float pin, float qout, int c, float k, float invCompliance) {
+KYV_HOT void CCirculationModel::SegmentStep(float pin, float qout, int c, float k, float invCompliance)
+{
     const float h = HalfStep;
     const float p = Pressure[c];
     const float icp = IcpCoupling[c] * Icp;
     const float backPressure = TonePressure[c] + ClosingPressure[c] + icp;
-    float out = OutFlow[c] + kOutflowRelax * ((p - backPressure) * OutflowConductance[c] * k * ToneFactor[c] - OutFlow[c]);
+    float out = OutFlow[c] +
+        kOutflowRelax * ((p - backPressure) * OutflowConductance[c] * k * ToneFactor[c] - OutFlow[c]);
     out = out < 0 ? 0.0f : out;
     out = pin <= MinPerfusionPressure ? 0.0f : out;
     OutFlow[c] = out;
@@ -209,8 +234,9 @@ KYV_HOT void CCirculationModel::SegmentStep(float pin, float qout, int c, float 
 }
 
 // SegmentStep for the pair c (right), c + 1 (left).
-KYV_HOT void CCirculationModel::SegmentPairStep(float pinR, float pinL, float qoutR, float qoutL, int c, float kR,
-                                                float kL, float invCompliance) {
+KYV_HOT void CCirculationModel::SegmentPairStep(float pinR, float pinL, float qoutR, float qoutL, int c,
+                                                float kR, float kL, float invCompliance)
+{
     const Float2 h = Splat2(HalfStep);
     const Float2 zero = Splat2(0.0f);
     const Float2 pin = {pinR, pinL};
@@ -220,8 +246,9 @@ KYV_HOT void CCirculationModel::SegmentPairStep(float pinR, float pinL, float qo
     const Float2 icp = Load2(IcpCoupling + c) * Splat2(Icp);
     const Float2 backPressure = Load2(TonePressure + c) + Load2(ClosingPressure + c) + icp;
     const Float2 oldOut = Load2(OutFlow + c);
-    Float2 out = oldOut + Splat2(kOutflowRelax) *
-                              ((p - backPressure) * Load2(OutflowConductance + c) * k * Load2(ToneFactor + c) - oldOut);
+    Float2 out = oldOut +
+        Splat2(kOutflowRelax) *
+            ((p - backPressure) * Load2(OutflowConductance + c) * k * Load2(ToneFactor + c) - oldOut);
     out = Select2(out < zero, zero, out);
     out = Select2(pin <= Splat2(MinPerfusionPressure), zero, out);
     Store2(OutFlow + c, out);
@@ -278,43 +305,47 @@ namespace {
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // Vector types of N lanes (GCC vector extension; its vector_size cannot depend on N directly).
-template <int N>
+template<int N>
 struct VectorOf;
-template <>
+template<>
 struct VectorOf<2> {
     typedef float F __attribute__((vector_size(8)));
     typedef int M __attribute__((vector_size(8)));
 };
-template <>
+template<>
 struct VectorOf<4> {
     typedef float F __attribute__((vector_size(16)));
     typedef int M __attribute__((vector_size(16)));
 };
-template <>
+template<>
 struct VectorOf<8> {
     typedef float F __attribute__((vector_size(32)));
     typedef int M __attribute__((vector_size(32)));
 };
 
 // N lanes of floats and the helpers of the run kernels.
-template <int N>
+template<int N>
 struct Lanes {
     using F = typename VectorOf<N>::F;
     using M = typename VectorOf<N>::M;
     static_assert(sizeof(F) == N * sizeof(float), "F must hold N lanes");
-    static F Load(const float* p) {
+    static F Load(const float* p)
+    {
         F v;
         std::memcpy(&v, p, sizeof v);
         return v;
     }
     static void Store(float* p, F v) { std::memcpy(p, &v, sizeof v); }
-    static F Splat(float x) {
+    static F Splat(float x)
+    {
         F v;
-        for (int i = 0; i < N; ++i) v[i] = x;
+        for (int i = 0; i < N; ++i)
+            v[i] = x;
         return v;
     }
     static F Select(M m, F a, F b) { return m ? a : b; }
-    static F Clamp(F v, float lo, float hi) {
+    static F Clamp(F v, float lo, float hi)
+    {
         const F l = Splat(lo), h = Splat(hi);
         const F a = Select(v < l, l, v);
         return Select(a > h, h, a);
@@ -324,13 +355,14 @@ struct Lanes {
 // Pass 1 for the N compartments from c: side outflow, flow and velocities from the inflow
 // pressures pin and the outflow factors k; returns the old and the new flows. (Lane values stay in
 // registers: a vector load of values just stored in other pieces would wait for the stores.)
-template <int N>
+template<int N>
 struct RunFlows {
     typename Lanes<N>::F oldFlow, newFlow;
 };
-template <int N>
+template<int N>
 KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, typename Lanes<N>::F inflow,
-                                          typename Lanes<N>::F k) {
+                                 typename Lanes<N>::F k)
+{
     using L = Lanes<N>;
     using F = typename L::F;
     const F zero = L::Splat(0), one = L::Splat(1);
@@ -339,9 +371,9 @@ KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, typename Lanes<N>:
     const F icp = L::Load(m.IcpCoupling + c) * L::Splat(m.Icp);
     const F backPressure = L::Load(m.TonePressure + c) + L::Load(m.ClosingPressure + c) + icp;
     const F oldOut = L::Load(m.OutFlow + c);
-    F out = oldOut + L::Splat(kOutflowRelax) *
-                         ((p - backPressure) * L::Load(m.OutflowConductance + c) * k *
-                              L::Load(m.ToneFactor + c) - oldOut);
+    F out = oldOut +
+        L::Splat(kOutflowRelax) *
+            ((p - backPressure) * L::Load(m.OutflowConductance + c) * k * L::Load(m.ToneFactor + c) - oldOut);
     out = L::Select(out < zero, zero, out);
     out = L::Select(inflow <= L::Splat(m.MinPerfusionPressure), zero, out);
     L::Store(m.OutFlow + c, out);
@@ -366,9 +398,10 @@ KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, typename Lanes<N>:
 
 // Pass 2 for the N compartments from c: volume and pressure from the old flows and the outflows
 // qout (the new flows below each member).
-template <int N>
+template<int N>
 KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, typename Lanes<N>::F oldFlow,
-                              typename Lanes<N>::F qout, typename Lanes<N>::F invCompliance) {
+                              typename Lanes<N>::F qout, typename Lanes<N>::F invCompliance)
+{
     using L = Lanes<N>;
     using F = typename L::F;
     const F zero = L::Splat(0);
@@ -399,7 +432,8 @@ KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, typename Lanes<N>::F 
 // The run of the vertebral arteries (64..69), arm arteries (82..95) and arm beds (98..103), in the
 // sweep order 68, 66, 64, arm beds 102, 100, 98, arm arteries 94 .. 82: flows first, then pressures.
 KYV_SIMD_CLONES void CCirculationModel::UpdateVertebralArmRun(float kVertebral, float kArm, float kArmBedR,
-                                                              float kArmBedL, float compliance) {
+                                                              float kArmBedL, float compliance)
+{
     using L2 = Lanes<2>;
     using L4 = Lanes<4>;
     using L8 = Lanes<8>;
@@ -419,13 +453,13 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateVertebralArmRun(float kVertebral, 
     const auto bed2 = RunFlowLanes<2>(*this, 102, L2::F{P[94], P[95]}, L2::F{kArmBedR, kArmBedL});
     // pass 2; outflow: the new flows below (taken from the registers of pass 1), 68 -> basilar 72
     // and PICA 70, 84 -> bed 98 and 86, 90 -> bed 100 and 92, 94 -> bed 102; the beds have none
-    const L4::F v4 = vert4.newFlow;   // Q[64..67]
-    const L2::F v2 = vert2.newFlow;   // Q[68..69]
-    const L8::F a8 = art8.newFlow;    // Q[82..89]
-    const L4::F a4 = art4.newFlow;    // Q[90..93]
-    const L2::F a2 = art2.newFlow;    // Q[94..95]
-    const L4::F b4 = bed4.newFlow;    // Q[98..101]
-    const L2::F b2 = bed2.newFlow;    // Q[102..103]
+    const L4::F v4 = vert4.newFlow;  // Q[64..67]
+    const L2::F v2 = vert2.newFlow;  // Q[68..69]
+    const L8::F a8 = art8.newFlow;   // Q[82..89]
+    const L4::F a4 = art4.newFlow;   // Q[90..93]
+    const L2::F a2 = art2.newFlow;   // Q[94..95]
+    const L4::F b4 = bed4.newFlow;   // Q[98..101]
+    const L2::F b2 = bed2.newFlow;   // Q[102..103]
     RunPressureLanes<4>(*this, 64, vert4.oldFlow, L4::F{v4[2], v4[3], v2[0], v2[1]}, L4::Splat(compliance));
     RunPressureLanes<2>(*this, 68, vert2.oldFlow, L2::F{Q[72] + Q[70], Q[73] + Q[71]}, invCompliance);
     RunPressureLanes<8>(*this, 82, art8.oldFlow,
@@ -443,39 +477,46 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateVertebralArmRun(float kVertebral, 
 // its own segment, so it goes first and gives the inflow pressure of 3.
 KYV_SIMD_CLONES void CCirculationModel::UpdateAortaRun(float kPeripheral, float kAbdominal, float kLeg,
                                                        float kLegBed, float aortaCompliance,
-                                                       float peripheralCompliance) {
+                                                       float peripheralCompliance)
+{
     using L2 = Lanes<2>;
     using L8 = Lanes<8>;
     const float* const P = Pressure;
     const float* const Q = Flow;
     const float valvePressure = StepAorticValve();
     // pass 1; inflow: 3 <- valve, 4 <- 3 ... 9 <- 8, 10 <- 8, 11 <- 10, 12 <- 11
-    const auto aorta = RunFlowLanes<8>(*this, 3, L8::F{valvePressure, P[3], P[4], P[5], P[6], P[7], P[8], P[8]},
-                                       L8::F{kPeripheral, kPeripheral, kPeripheral, kPeripheral, kPeripheral,
-                                             kPeripheral, kAbdominal, kLeg});
+    const auto aorta =
+        RunFlowLanes<8>(*this, 3, L8::F{valvePressure, P[3], P[4], P[5], P[6], P[7], P[8], P[8]},
+                        L8::F{kPeripheral, kPeripheral, kPeripheral, kPeripheral, kPeripheral, kPeripheral,
+                              kAbdominal, kLeg});
     const auto leg = RunFlowLanes<2>(*this, 11, L2::F{P[10], P[11]}, L2::F{kLeg, kLegBed});
     // pass 2; outflow: 3 -> 4, 4 -> 5 and the arch branches, 8 -> 10 and 9, 10 -> 11, 11 -> 12
-    const L8::F a = aorta.newFlow;   // Q[3..10]
-    const L2::F l = leg.newFlow;     // Q[11..12]
+    const L8::F a = aorta.newFlow;  // Q[3..10]
+    const L2::F l = leg.newFlow;    // Q[11..12]
     const float archOut = a[2] + Q[80] + Q[81] + Q[20] + Q[21];
-    RunPressureLanes<8>(*this, 3, aorta.oldFlow, L8::F{a[1], archOut, a[3], a[4], a[5], a[7] + a[6], 0.0f, l[0]},
+    RunPressureLanes<8>(*this, 3, aorta.oldFlow,
+                        L8::F{a[1], archOut, a[3], a[4], a[5], a[7] + a[6], 0.0f, l[0]},
                         L8::Splat(aortaCompliance));
     RunPressureLanes<2>(*this, 11, leg.oldFlow, L2::F{l[1], 0.0f}, L2::Splat(peripheralCompliance));
 }
 
-void CCirculationModel::UpdateSegment(float pin, float qout, int c) {
+void CCirculationModel::UpdateSegment(float pin, float qout, int c)
+{
     float k;
     if (TerritoryBed[c]) {
         k = 1;
     } else if (c >= 80 && c <= 103) {
         k = ArmBedFactor;
-        if (c >= 98 && ((c & 1) ? ArmCuffL : ArmCuffR)) k = 0;
+        if (c >= 98 && ((c & 1) ? ArmCuffL : ArmCuffR))
+            k = 0;
     } else if (c >= 10 && c <= 12) {
         k = LegExerciseGain + 0.35f * ExerciseLevel;
-        if (c == 12 && LegCuffOn) k = 0;
+        if (c == 12 && LegCuffOn)
+            k = 0;
     } else {
         k = PeripheralFactor;
-        if (c == 9) k *= InvResistanceOutput;
+        if (c == 9)
+            k *= InvResistanceOutput;
     }
     const float compliance = c <= 10 ? AortaComplianceFactor : PeripheralComplianceFactor;
     SegmentStep(pin, qout, c, k, 1.0f / (compliance > 0.01f ? compliance : 0.01f));
@@ -497,14 +538,15 @@ constexpr float kNodePressureMax_mmHg = kNodeElastance * kNodeVolumeMax_ml;
 
 // Stenotic segments with a small node volume, one lane per compartment. The node pressure 5000 V
 // is integrated directly: p += 5000 (Q - Qout) h/8 within 2.5..320 mmHg (V within 0.0005..0.064 ml).
-template <int N>
+template<int N>
 struct StenoticChain {
     int cc[N];
     float q[N], pq[N], pv[N], kr[N], kin[N], ka[N], kq[N];
     bool occluded[N];
     float kp = 0;
 
-    KYV_HOT void Begin(CCirculationModel& m, const int* comps, const float* pin, const float* qout) {
+    KYV_HOT void Begin(CCirculationModel& m, const int* comps, const float* pin, const float* qout)
+    {
         const float h8 = m.HalfStep * 0.125f;
         kp = kNodeElastance * h8;
         for (int s = 0; s < N; ++s) {
@@ -512,8 +554,10 @@ struct StenoticChain {
             // Bernoulli drop 0.0004 v^2 (at most 40 mmHg) from the last peak velocity
             const float oldPeak = m.PeakVelocity[c];
             float drop = 0.0004f * oldPeak * oldPeak;
-            if (drop > 40) drop = 40;
-            if (oldPeak < 0 || m.Stenosis[c] < 30) drop = 0;
+            if (drop > 40)
+                drop = 40;
+            if (oldPeak < 0 || m.Stenosis[c] < 30)
+                drop = 0;
             float invL = kStenoticInvInertance;
             q[s] = m.Flow[c];
             occluded[s] = m.Stenosis[c] > kOcclusion_percent;
@@ -534,7 +578,8 @@ struct StenoticChain {
             pv[s] = kNodeElastance * m.Volume[c];
         }
     }
-    KYV_HOT void Iterate() {
+    KYV_HOT void Iterate()
+    {
         for (int s = 0; s < N; ++s) {
             const float t = q[s] * kr[s] + kin[s];
             q[s] = Clamp(t - ka[s] * pq[s], -100, 100);
@@ -542,7 +587,8 @@ struct StenoticChain {
             pq[s] = pv[s];
         }
     }
-    KYV_HOT void End(CCirculationModel& m) const {
+    KYV_HOT void End(CCirculationModel& m) const
+    {
         for (int s = 0; s < N; ++s) {
             const int c = cc[s];
             m.Volume[c] = pv[s] * (1.0f / kNodeElastance);
@@ -550,7 +596,8 @@ struct StenoticChain {
             m.Flow[c] = q[s];
             const float st = m.Stenosis[c] * 0.01f;
             float mv = 0;
-            if (m.Area[c] > 0.001f && !occluded[s]) mv = m.VelocityFactor[c] * q[s] / (m.Area[c] * (1.0f - st));
+            if (m.Area[c] > 0.001f && !occluded[s])
+                mv = m.VelocityFactor[c] * q[s] / (m.Area[c] * (1.0f - st));
             mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
             m.MeanVelocity[c] = mv;
             m.PeakVelocity[c] = m.ProfileFactor[c] * mv;
@@ -559,14 +606,15 @@ struct StenoticChain {
 };
 
 // Volume segments (PCA1): as the stenotic kind with inverse inertance 125, no flow limit and no drop.
-template <int N>
+template<int N>
 struct VolumeChain {
     int cc[N];
     float q[N], pq[N], pv[N], kr[N], kin[N], ka[N], kq[N];
     bool occluded[N];
     float kp = 0;
 
-    KYV_HOT void Begin(CCirculationModel& m, const int* comps, const float* pin, const float* qout) {
+    KYV_HOT void Begin(CCirculationModel& m, const int* comps, const float* pin, const float* qout)
+    {
         const float h8 = m.HalfStep * 0.125f;
         kp = kNodeElastance * h8;
         for (int s = 0; s < N; ++s) {
@@ -584,14 +632,16 @@ struct VolumeChain {
             pv[s] = kNodeElastance * m.Volume[c];
         }
     }
-    KYV_HOT void Iterate() {
+    KYV_HOT void Iterate()
+    {
         for (int s = 0; s < N; ++s) {
             q[s] = q[s] * kr[s] + kin[s] - ka[s] * pq[s];
             pv[s] = Clamp(pv[s] + kp * q[s] - kq[s], kNodePressureMin_mmHg, kNodePressureMax_mmHg);
             pq[s] = pv[s];
         }
     }
-    KYV_HOT void End(CCirculationModel& m) const {
+    KYV_HOT void End(CCirculationModel& m) const
+    {
         for (int s = 0; s < N; ++s) {
             const int c = cc[s];
             m.Volume[c] = pv[s] * (1.0f / kNodeElastance);
@@ -600,7 +650,8 @@ struct VolumeChain {
             float mv = 0;
             if (m.Area[c] > 0.001f) {
                 mv = q[s] / m.Area[c];
-                if (!occluded[s]) mv /= (1.0f - m.Stenosis[c] * 0.01f);
+                if (!occluded[s])
+                    mv /= (1.0f - m.Stenosis[c] * 0.01f);
             }
             mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
             m.MeanVelocity[c] = mv;
@@ -617,7 +668,8 @@ struct CircleChain {
     float q52, q53, q54, p52, p53, v52, v53;
     float h8;
 
-    KYV_HOT void Begin(const CCirculationModel& m) {
+    KYV_HOT void Begin(const CCirculationModel& m)
+    {
         h8 = m.HalfStep * 0.125f;
         const float k = kCircleInvInertance * h8;
         open52 = m.Stenosis[52] <= kCirclePathClosed_percent;
@@ -632,7 +684,8 @@ struct CircleChain {
         p52 = m.Pressure[52], p53 = m.Pressure[53];
         v52 = m.Volume[52], v53 = m.Volume[53];
     }
-    KYV_HOT void Iterate() {
+    KYV_HOT void Iterate()
+    {
         constexpr float lim = kCircleFlowLimit_ml_s;
         q52 = open52 ? Clamp(f52.kq * q52 + f52.kd * (p38 - p52), -lim, lim) : 0;
         q53 = open53 ? Clamp(f53.kq * q53 + f53.kd * (p39 - p53), -lim, lim) : 0;
@@ -642,17 +695,23 @@ struct CircleChain {
         p52 = kNodeElastance * v52;
         p53 = kNodeElastance * v53;
     }
-    KYV_HOT void End(CCirculationModel& m) const {
-        m.Flow[52] = q52; m.Flow[53] = q53; m.Flow[54] = q54;
-        m.Volume[52] = v52; m.Volume[53] = v53;
-        m.Pressure[52] = p52; m.Pressure[53] = p53;
+    KYV_HOT void End(CCirculationModel& m) const
+    {
+        m.Flow[52] = q52;
+        m.Flow[53] = q53;
+        m.Flow[54] = q54;
+        m.Volume[52] = v52;
+        m.Volume[53] = v53;
+        m.Pressure[52] = p52;
+        m.Pressure[53] = p53;
         auto velocity = [&](int c, bool open) {
             return open ? m.Flow[c] / ((1.0f - m.Stenosis[c] * 0.01f) * m.Area[c]) : 0.0f;
         };
         m.MeanVelocity[52] = velocity(52, open52);
         m.MeanVelocity[53] = velocity(53, open53);
         m.MeanVelocity[54] = Clamp(velocity(54, open54), -300, 300);
-        for (int c : {52, 53, 54}) m.PeakVelocity[c] = m.ProfileFactor[c] * m.MeanVelocity[c];
+        for (int c : {52, 53, 54})
+            m.PeakVelocity[c] = m.ProfileFactor[c] * m.MeanVelocity[c];
         m.Pressure[54] = m.Pressure[55] = (p52 + p53) * 0.5f;
         m.Flow[55] = m.Flow[54];
         m.MeanVelocity[55] = -m.MeanVelocity[54];
@@ -664,7 +723,8 @@ struct CircleChain {
 struct BasilarChain {
     float h8, k, p68, p69, q75, q72, q73, v74, p74;
 
-    KYV_HOT void Begin(const CCirculationModel& m) {
+    KYV_HOT void Begin(const CCirculationModel& m)
+    {
         h8 = m.HalfStep * 0.125f;
         k = kBasilarInvInertance * h8;
         p68 = m.Pressure[68], p69 = m.Pressure[69];
@@ -673,32 +733,39 @@ struct BasilarChain {
         v74 = m.Volume[74];
         p74 = m.Pressure[74];
     }
-    KYV_HOT void Iterate() {
+    KYV_HOT void Iterate()
+    {
         q72 = Clamp(q72 + (p68 - p74 - kBasilarR * q72) * k, -40, 40);
         q73 = Clamp(q73 + (p69 - p74 - kBasilarR * q73) * k, -40, 40);
         v74 = Clamp(v74 + (q72 + q73 - q75) * h8, 0.0003125f, 0.04f);
         p74 = kBasilarNodeElastance * v74;
     }
-    KYV_HOT void End(CCirculationModel& m) const {
-        m.Flow[72] = q72; m.Flow[73] = q73;
+    KYV_HOT void End(CCirculationModel& m) const
+    {
+        m.Flow[72] = q72;
+        m.Flow[73] = q73;
         m.Volume[74] = v74;
         m.Flow[74] = q72 + q73;
         m.Pressure[74] = p74;
-        const float mv74 = Clamp(m.Flow[74] * m.InvArea[74], -kBasilarVelocityLimit_cm_s, kBasilarVelocityLimit_cm_s);
+        const float mv74 =
+            Clamp(m.Flow[74] * m.InvArea[74], -kBasilarVelocityLimit_cm_s, kBasilarVelocityLimit_cm_s);
         m.MeanVelocity[74] = mv74;
         m.PeakVelocity[74] = m.ProfileFactor[74] * mv74;
     }
 };
 
 // Runs chains side by side through the sub-steps.
-template <class... Chains>
-KYV_HOT void RunSubSteps(Chains&... chains) {
-    for (int i = 0; i < kSubSteps; ++i) (chains.Iterate(), ...);
+template<class... Chains>
+KYV_HOT void RunSubSteps(Chains&... chains)
+{
+    for (int i = 0; i < kSubSteps; ++i)
+        (chains.Iterate(), ...);
 }
 
 }  // namespace
 
-KYV_HOT void CCirculationModel::StenoticStep(const float* pin, const float* qout, int c, int lanes) {
+KYV_HOT void CCirculationModel::StenoticStep(const float* pin, const float* qout, int c, int lanes)
+{
     const int comps[2] = {c, c + 1};
     if (lanes == 2) {
         StenoticChain<2> chain;
@@ -714,7 +781,8 @@ KYV_HOT void CCirculationModel::StenoticStep(const float* pin, const float* qout
 }
 
 // UpdatePeripheralBed for the pair c (right), c + 1 (left), with the same arithmetic.
-KYV_HOT void CCirculationModel::BedPairStep(float pinR, float pinL, float qoutR, float qoutL, int c) {
+KYV_HOT void CCirculationModel::BedPairStep(float pinR, float pinL, float qoutR, float qoutL, int c)
+{
     const Float2 zero = Splat2(0.0f);
     const Float2 h = Splat2(HalfStep);
     const Float2 icp = Splat2(Icp);
@@ -724,7 +792,8 @@ KYV_HOT void CCirculationModel::BedPairStep(float pinR, float pinL, float qoutR,
     const Float2 p = Load2(Pressure + c);
     const Float2 sc = Load2(ShuntConductance + c);
     const Float2 oldShunt = Load2(ShuntFlow + c);
-    Float2 shunt = oldShunt + Splat2(0.1f) * ((p - icp + Splat2(10.0f)) * Load2(OutflowConductance + c) * sc - oldShunt);
+    Float2 shunt =
+        oldShunt + Splat2(0.1f) * ((p - icp + Splat2(10.0f)) * Load2(OutflowConductance + c) * sc - oldShunt);
     shunt = Select2(shunt < zero, zero, shunt);
     shunt = Select2(sc > Splat2(0.001f), shunt, zero);
     Store2(ShuntFlow + c, shunt);
@@ -756,7 +825,8 @@ KYV_HOT void CCirculationModel::BedPairStep(float pinR, float pinL, float qoutR,
     const Float2 e100 = e + Splat2(100.0f);
     pn -= Select2(e < Splat2(-100.0f), Splat2(0.01f) * e100 * e100, zero);
     pn = Clamp2(pn, -100, 300);
-    Store2(Pressure + c, Clamp2(pn + icp + Load2(WallDamping + c) * net, kPressureMin_mmHg, kPressureMax_mmHg));
+    Store2(Pressure + c,
+           Clamp2(pn + icp + Load2(WallDamping + c) * net, kPressureMin_mmHg, kPressureMax_mmHg));
 
     Store2(Flow + c, qn);
     const Float2 mv = Load2(InvArea + c) * qn * Load2(VelocityFactor + c);
@@ -764,14 +834,18 @@ KYV_HOT void CCirculationModel::BedPairStep(float pinR, float pinL, float qoutR,
     Store2(PeakVelocity + c, Load2(ProfileFactor + c) * mv);
 }
 
-void CCirculationModel::UpdatePeripheralBed(float pin, float qout, int c) {
+void CCirculationModel::UpdatePeripheralBed(float pin, float qout, int c)
+{
     const float h = HalfStep;
-    if (qout < 0 || pin <= MinPerfusionPressure) qout = 0;
+    if (qout < 0 || pin <= MinPerfusionPressure)
+        qout = 0;
     const float p = Pressure[c];
     float shunt = 0;
     if (ShuntConductance[c] > 0.001f) {
-        shunt = ShuntFlow[c] + 0.1f * ((p - Icp + 10) * OutflowConductance[c] * ShuntConductance[c] - ShuntFlow[c]);
-        if (shunt < 0) shunt = 0;
+        shunt = ShuntFlow[c] +
+            0.1f * ((p - Icp + 10) * OutflowConductance[c] * ShuntConductance[c] - ShuntFlow[c]);
+        if (shunt < 0)
+            shunt = 0;
     }
     ShuntFlow[c] = shunt;
     OutFlow[c] = qout;
@@ -787,9 +861,12 @@ void CCirculationModel::UpdatePeripheralBed(float pin, float qout, int c) {
 
     const float e = Elastance[c] * v;
     float pn = 0.04f * e;
-    if (e > 250) pn += (e - 232.5f) * 1.5f;
-    else if (e > 200) pn += 0.0106f * (e - 200) * (e - 200);
-    if (e < -100) pn -= 0.01f * (e + 100) * (e + 100);
+    if (e > 250)
+        pn += (e - 232.5f) * 1.5f;
+    else if (e > 200)
+        pn += 0.0106f * (e - 200) * (e - 200);
+    if (e < -100)
+        pn -= 0.01f * (e + 100) * (e + 100);
     pn = Clamp(pn, -100, 300);
     Pressure[c] = Clamp(pn + Icp + WallDamping[c] * net, kPressureMin_mmHg, kPressureMax_mmHg);
 
@@ -799,7 +876,8 @@ void CCirculationModel::UpdatePeripheralBed(float pin, float qout, int c) {
     PeakVelocity[c] = ProfileFactor[c] * mv;
 }
 
-void CCirculationModel::UpdateCommunicatingSegment(float pa, float pb, int c) {
+void CCirculationModel::UpdateCommunicatingSegment(float pa, float pb, int c)
+{
     Pressure[c] = (pa + pb) * 0.5f;
     if (Stenosis[c] > kPcoaClosed_percent) {
         Flow[c] = MeanVelocity[c] = PeakVelocity[c] = 0;
@@ -816,9 +894,13 @@ void CCirculationModel::UpdateCommunicatingSegment(float pa, float pb, int c) {
     PeakVelocity[c] = ProfileFactor[c] * mv;
 }
 
-void CCirculationModel::UpdateStenoticSegment(float pin, float qout, int c) { StenoticStep(&pin, &qout, c, 1); }
+void CCirculationModel::UpdateStenoticSegment(float pin, float qout, int c)
+{
+    StenoticStep(&pin, &qout, c, 1);
+}
 
-KYV_HOT void CCirculationModel::VolumeStep(const float* pin, const float* qout, int c, int lanes) {
+KYV_HOT void CCirculationModel::VolumeStep(const float* pin, const float* qout, int c, int lanes)
+{
     const int comps[2] = {c, c + 1};
     if (lanes == 2) {
         VolumeChain<2> chain;
@@ -835,14 +917,16 @@ KYV_HOT void CCirculationModel::VolumeStep(const float* pin, const float* qout, 
 
 void CCirculationModel::UpdateVolumeSegment(float pin, float qout, int c) { VolumeStep(&pin, &qout, c, 1); }
 
-void CCirculationModel::UpdateAnteriorCircle() {
+void CCirculationModel::UpdateAnteriorCircle()
+{
     CircleChain circle;
     circle.Begin(*this);
     RunSubSteps(circle);
     circle.End(*this);
 }
 
-void CCirculationModel::UpdateBasilarJunction(float qout) {
+void CCirculationModel::UpdateBasilarJunction(float qout)
+{
     BasilarChain junction;
     junction.Begin(*this);
     RunSubSteps(junction);
@@ -852,11 +936,15 @@ void CCirculationModel::UpdateBasilarJunction(float qout) {
 }
 
 // Basilar tip 76: the PCA-side outflow from the basilar pressure.
-void CCirculationModel::UpdateBasilarOutflow() {
+void CCirculationModel::UpdateBasilarOutflow()
+{
     const float p75 = Pressure[75];
     Pressure[76] = p75;
-    float out = OutFlow[76] + ((p75 - ClosingPressure[76]) * OutflowConductance[76] * ToneFactor[76] - OutFlow[76]) * 10.0f * HalfStep;
-    if (out < 0 || p75 <= MinPerfusionPressure) out = 0;
+    float out = OutFlow[76] +
+        ((p75 - ClosingPressure[76]) * OutflowConductance[76] * ToneFactor[76] - OutFlow[76]) * 10.0f *
+            HalfStep;
+    if (out < 0 || p75 <= MinPerfusionPressure)
+        out = 0;
     OutFlow[76] = out;
     Perfusion[76] = OutflowScale[76] * out;
     Flow[76] = Flow[75] - out;
@@ -865,7 +953,8 @@ void CCirculationModel::UpdateBasilarOutflow() {
     PeakVelocity[76] = ProfileFactor[76] * mv76;
 }
 
-void CCirculationModel::UpdateSideSegments(int side) {
+void CCirculationModel::UpdateSideSegments(int side)
+{
     const int o = side ? 1 : 0;
     const int c30 = 30 + o, c32 = 32 + o, c36 = 36 + o, c38 = 38 + o, c40 = 40 + o;
     Pressure[c38] = Pressure[c40] = Pressure[c32];
@@ -892,7 +981,8 @@ void CCirculationModel::UpdateAorticValve() { UpdateSegment(StepAorticValve(), F
 
 // The valve: opens when the ventricle passes the aortic pressure, closes after a back-flow volume;
 // gives the pressure in front of the ascending aorta.
-float CCirculationModel::StepAorticValve() {
+float CCirculationModel::StepAorticValve()
+{
     const float dt = StepSeconds / static_cast<float>(SweepsPerStep > 0 ? SweepsPerStep : 1);
     AorticFlow = Flow[3];
     if (AorticValveArmed && LvPressure > Pressure[3]) {
@@ -923,7 +1013,8 @@ float CCirculationModel::StepAorticValve() {
 
 // ------------------------------------------------------------------ sweep
 
-void CCirculationModel::SweepNetwork() {
+void CCirculationModel::SweepNetwork()
+{
     const float h2 = 2.0f * HalfStep;
     float* const P = Pressure;
     float* const Q = Flow;

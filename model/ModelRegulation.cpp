@@ -15,17 +15,17 @@ namespace {
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kBaroErrorLimit_mmHg = 25;
-constexpr float kMinHeartRate_bpm = 1;          // keeps BeatLength finite
-constexpr float kMinResistanceOutput = 0.01f;   // keeps 1/output finite
-constexpr float kMinSetpointProduct = 1;        // mmHg, lower bound of TprFactor x FilteredSetpoint
-constexpr float kEffectorOutputMin = 0.1f;      // effector outputs stay within this range
+constexpr float kMinHeartRate_bpm = 1;         // keeps BeatLength finite
+constexpr float kMinResistanceOutput = 0.01f;  // keeps 1/output finite
+constexpr float kMinSetpointProduct = 1;       // mmHg, lower bound of TprFactor x FilteredSetpoint
+constexpr float kEffectorOutputMin = 0.1f;     // effector outputs stay within this range
 constexpr float kEffectorOutputMax = 5;
-constexpr float kCo2Reactivity = 0.036f;        // per mmHg
+constexpr float kCo2Reactivity = 0.036f;  // per mmHg
 constexpr float kCo2ReactivityScale = 0.26f;
 constexpr float kCo2FactorMax = 2.5f;
-constexpr float kToneStep = 0.1f;               // breakpoint spacing above 0
-constexpr float kToneStepNegative = 0.05f;      // breakpoint spacing below 0
-constexpr int kMaxSaturationSteps = 256;        // hard bound of the stepped saturation loops
+constexpr float kToneStep = 0.1f;           // breakpoint spacing above 0
+constexpr float kToneStepNegative = 0.05f;  // breakpoint spacing below 0
+constexpr int kMaxSaturationSteps = 256;    // hard bound of the stepped saturation loops
 
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -33,7 +33,8 @@ inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ?
 
 // ------------------------------------------------------------------ baroreflex
 
-void CCirculationModel::StepBaroreflex() {
+void CCirculationModel::StepBaroreflex()
+{
     const float k = SlowSetpoint ? 0.00025f : 0.0025f;
     FilteredSetpoint += (MapSetpoint - FilteredSetpoint) * k;
     // A setpoint driven to zero or below by an unlimited offset must not divide by zero.
@@ -41,7 +42,8 @@ void CCirculationModel::StepBaroreflex() {
     PeripheralFactor = BaseSetpoint / std::max(denom, kMinSetpointProduct);
 
     if (BaroOn) {
-        float error = 0.15f * ExerciseLevel + MayerTerm + FilteredSetpoint - (Pressure[20] + Pressure[21]) * 0.5f;
+        float error =
+            0.15f * ExerciseLevel + MayerTerm + FilteredSetpoint - (Pressure[20] + Pressure[21]) * 0.5f;
         error = Clamp(error, -kBaroErrorLimit_mmHg, kBaroErrorLimit_mmHg);
         BaroError += (error - BaroError) * BaroFilter;
         const float e = BaroGain * BaroError;
@@ -81,12 +83,16 @@ void CCirculationModel::StepBaroreflex() {
 
 // ------------------------------------------------------------------ vessel tone
 
-void CCirculationModel::StepVesselTone(int c) {
-    if (c < 0 || c >= CompartmentCount) return;
+void CCirculationModel::StepVesselTone(int c)
+{
+    if (c < 0 || c >= CompartmentCount)
+        return;
     float* f = CompartmentToneRecord[c];
     float d = 1;
-    if (c == 12) d = 0.35f * ExerciseLevel + LegExerciseGain;
-    else if (c >= 98 && c <= 103) d = ArmBedFactor;
+    if (c == 12)
+        d = 0.35f * ExerciseLevel + LegExerciseGain;
+    else if (c >= 98 && c <= 103)
+        d = ArmBedFactor;
 
     const float s = OutflowScale[c] * OutflowConductance[c];
     const float inv = s > 0.0001f ? 1.0f / s : s;
@@ -95,7 +101,8 @@ void CCirculationModel::StepVesselTone(int c) {
     f[7] = std::max(f[8], f[7] + f[10] * (f[11] * f[6] - f[7]) / q);
 
     float tp = f[12] * f[7];
-    if (tp + ClosingPressure[c] < 0) tp = -ClosingPressure[c];
+    if (tp + ClosingPressure[c] < 0)
+        tp = -ClosingPressure[c];
     f[5] = TonePressure[c] = tp;
 
     const float o = std::max(0.0f, 1.0f - f[14] * f[7]);
@@ -105,9 +112,12 @@ void CCirculationModel::StepVesselTone(int c) {
     } else {
         const float w = o - f[3] * f[2];
         const float knee = f[13] > 0 ? 0.5f / f[13] : 1e30f;
-        if (w > knee) out = f[2];
-        else if (w > 0) out = o - f[13] * w * w;
-        else out = o;
+        if (w > knee)
+            out = f[2];
+        else if (w > 0)
+            out = o - f[13] * w * w;
+        else
+            out = o;
     }
     f[1] = ToneFactor[c] = out;
     f[15] = o;
@@ -117,8 +127,10 @@ void CCirculationModel::StepVesselTone(int c) {
 
 // Tone from the integrated error: breakpoints every 0.1 above 0 with a gain falling by 0.9
 // per step, every 0.05 below 0 with a gain growing by 1.05; limited to -1..1.5.
-float CCirculationModel::SteppedTone(float l) {
-    if (!std::isfinite(l)) return 0;
+float CCirculationModel::SteppedTone(float l)
+{
+    if (!std::isfinite(l))
+        return 0;
     float level = 0, gain = 1, out = 0;
     if (l > 0) {
         for (int i = 0; i < kMaxSaturationSteps && level + kToneStep <= l; ++i) {
@@ -132,7 +144,8 @@ float CCirculationModel::SteppedTone(float l) {
             out -= kToneStepNegative * gain;
             gain *= 1.05f;
             level -= kToneStepNegative;
-            if (out <= -1) return -1;
+            if (out <= -1)
+                return -1;
         }
         out += (l - level) * gain;
     }
@@ -141,26 +154,33 @@ float CCirculationModel::SteppedTone(float l) {
 
 // Vasodilation level: breakpoints every 0.1 above 0 with a gain growing by 1.2 until the sum
 // passes 0.25, then shrinking by 0.85; below 0 the level itself. Limited to -1..2.5.
-float CCirculationModel::SteppedDilation(float l) {
-    if (!std::isfinite(l)) return 0;
-    if (l <= 0) return Clamp(l, -1, 2.5f);
+float CCirculationModel::SteppedDilation(float l)
+{
+    if (!std::isfinite(l))
+        return 0;
+    if (l <= 0)
+        return Clamp(l, -1, 2.5f);
     float level = 0, gain = 1, sum = 0, growth = 1.2f;
     for (int i = 0; i < kMaxSaturationSteps && level + kToneStep <= l; ++i) {
         sum += kToneStep * gain;
-        if (sum > 0.25f) growth = 0.85f;
+        if (sum > 0.25f)
+            growth = 0.85f;
         gain *= growth;
         level += kToneStep;
     }
     return Clamp((l - level) * gain + sum, -1, 2.5f);
 }
 
-void CCirculationModel::UpdateTerritory(int t) {
-    if (t < 0 || t >= TerritoryCount) return;
+void CCirculationModel::UpdateTerritory(int t)
+{
+    if (t < 0 || t >= TerritoryCount)
+        return;
     float* r = TerritoryRecord[t];
     const int c = TerritoryComp[t];
     r[1] = (Pressure[c] - Icp - r[12]) * 0.015f * (r[11] + r[10]);
     r[2] = r[8] * r[1];
-    if (!AutoregOn) return;
+    if (!AutoregOn)
+        return;
     r[3] = r[3] + r[5] * (r[9] * r[0] * HyperperfusionGain - r[1] + BwaveTerm - r[3]);
     r[4] = std::min(5.0f, r[4] + r[6] * (r[7] * r[3] - r[4]));
     const float l = r[4];
@@ -176,8 +196,10 @@ void CCirculationModel::UpdateTerritory(int t) {
 
 // ------------------------------------------------------------------ respiration and CO2
 
-void CCirculationModel::StepRespiration() {
-    if (BaseRespRate < 0.5f) LinkTrendBreathHold();
+void CCirculationModel::StepRespiration()
+{
+    if (BaseRespRate < 0.5f)
+        LinkTrendBreathHold();
 
     auto drawRate = [this]() {
         const int r = RandomNumber();
@@ -219,7 +241,7 @@ void CCirculationModel::StepRespiration() {
     EndTidalCO2 += (Co2Peak - EndTidalCO2) * d;
     AlveolarCO2 += RespRate * 0.01f * 0.005f * (InspiredCO2 - AlveolarCO2);
     Co2Store = 0.0002f * ExerciseLevel + 0.0045f + Co2Store - Co2Store * RespPhaseStep * 0.0115f +
-               AlveolarCO2 * RespPhaseStep * 0.0115f * 0.75f;
+        AlveolarCO2 * RespPhaseStep * 0.0115f * 0.75f;
     PaCO2 += (Co2Store - PaCO2) * 0.0015f;
 
     if (PaCO2 > 38) {
@@ -236,8 +258,10 @@ void CCirculationModel::StepRespiration() {
     PaCO2 = Clamp(PaCO2, 15, 70);
 }
 
-void CCirculationModel::StepLegCuffCo2() {
-    if (++LegCuffCo2Calls < 10) return;
+void CCirculationModel::StepLegCuffCo2()
+{
+    if (++LegCuffCo2Calls < 10)
+        return;
     LegCuffCo2Calls = 0;
     if (LegCuffOn) {
         LegCuffCo2Rate = 0;
@@ -256,7 +280,8 @@ void CCirculationModel::StepLegCuffCo2() {
 
 // ------------------------------------------------------------------ intracranial pressure
 
-void CCirculationModel::StepIntracranial() {
+void CCirculationModel::StepIntracranial()
+{
     float m = 0, dilation = 0;
     for (int t = 0; t < TerritoryCount; ++t) {
         const int c = TerritoryComp[t];
@@ -287,12 +312,14 @@ void CCirculationModel::StepIntracranial() {
     IntracranialVolume = (VolumeGain * m + FilteredVolumeSum) * VolumeScale + CsfVolume + PulsatileVolume;
     const float v = Clamp(std::isfinite(IntracranialVolume) ? IntracranialVolume : 100.0f, 10, 100);
     Icp = std::exp(v * IcpElastance) * IcpScale;
-    if (!std::isfinite(Icp)) Icp = 0;
+    if (!std::isfinite(Icp))
+        Icp = 0;
     Pressure[18] = Icp;
     Pressure[17] = Pressure[32] - Icp;
 }
 
-void CCirculationModel::StartCsfBolus(int sign) {
+void CCirculationModel::StartCsfBolus(int sign)
+{
     if (BolusCountdown < 1) {
         const float steps = BolusSteps >= 1 ? BolusSteps : 1;
         BolusCountdown = static_cast<int>(steps);

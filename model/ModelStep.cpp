@@ -13,10 +13,10 @@ namespace {
 
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-constexpr float kCompressionVolume_ml = 0.003f;   // volume loading per step before an occlusion
+constexpr float kCompressionVolume_ml = 0.003f;  // volume loading per step before an occlusion
 constexpr int kSinceCompressionMax = 30000;
-constexpr float kFilterRate = 0.075f;             // atrial and ventricular activation filters
-constexpr float kLengthMin = 1, kLengthMax = 3;    // fibre length limits
+constexpr float kFilterRate = 0.075f;            // atrial and ventricular activation filters
+constexpr float kLengthMin = 1, kLengthMax = 3;  // fibre length limits
 constexpr int kFibreIterations = 10;
 constexpr float kDashpotDecay = 0.96f;
 
@@ -24,20 +24,26 @@ constexpr float kDashpotDecay = 0.96f;
 
 // ------------------------------------------------------------------ pacing
 
-int CCirculationModel::PacedStepCount(int fillLevel_bytes) {
+int CCirculationModel::PacedStepCount(int fillLevel_bytes)
+{
     const int a = (fillLevel_bytes - kTargetFill_bytes) >> 4;
-    if (a > 500) return 32;
-    if (a < -128) return 192;
+    if (a > 500)
+        return 32;
+    if (a < -128)
+        return 192;
     return std::max(32, 64 - a);
 }
 
-int CCirculationModel::FillLevelFromCursors(int writeCursor_bytes, int playCursor_bytes) {
+int CCirculationModel::FillLevelFromCursors(int writeCursor_bytes, int playCursor_bytes)
+{
     int d = (writeCursor_bytes - playCursor_bytes) & kSoundBufferMask;
-    if (d > kFoldLimit_bytes) d = kSoundBuffer_bytes - d;
+    if (d > kFoldLimit_bytes)
+        d = kSoundBuffer_bytes - d;
     return d;
 }
 
-void CCirculationModel::Advance(CDC* pDC) {
+void CCirculationModel::Advance(CDC* pDC)
+{
     if (StopFlag) {
         LastStepCount = 0;
         return;
@@ -46,7 +52,8 @@ void CCirculationModel::Advance(CDC* pDC) {
     if (FastMode) {
         n = StepsPerTick * (TurboMode ? kTurboFactor : 1);
     } else {
-        if (!LinkSoundReady()) SoundFillLevel = kFillWithoutSound_bytes;
+        if (!LinkSoundReady())
+            SoundFillLevel = kFillWithoutSound_bytes;
         n = PacedStepCount(SoundFillLevel);
     }
     n = std::max(0, n);
@@ -54,7 +61,8 @@ void CCirculationModel::Advance(CDC* pDC) {
     for (int i = 0; i < n; ++i) {
         Step();
         if (++BlockCounter >= kStepsPerDopplerBlock) {
-            if (!TurboMode) GenerateDopplerBlock(pDC);
+            if (!TurboMode)
+                GenerateDopplerBlock(pDC);
             BlockCounter = 0;
         }
         FeedDisplays(pDC);
@@ -63,11 +71,13 @@ void CCirculationModel::Advance(CDC* pDC) {
 
 // ------------------------------------------------------------------ the step
 
-void CCirculationModel::Step() {
+void CCirculationModel::Step()
+{
     HalfStep = StepSeconds * 0.5f;
     SweepsPerStep = 2;
 
-    if (SinceCompression < kSinceCompressionMax) ++SinceCompression;
+    if (SinceCompression < kSinceCompressionMax)
+        ++SinceCompression;
     if (CompressionCountdown > 0 && CompressedComp >= 0 && CompressedComp < CompartmentCount) {
         Volume[CompressedComp] += kCompressionVolume_ml;
         if (--CompressionCountdown == 0) {
@@ -76,10 +86,12 @@ void CCirculationModel::Step() {
         }
     }
 
-    if (++MsCounter >= kStepsPerSecond) OnSecond();
+    if (++MsCounter >= kStepsPerSecond)
+        OnSecond();
 
     const int before = StepInBeat++;
-    if (before == 149) LinkWaveBeatSync();
+    if (before == 149)
+        LinkWaveBeatSync();
     int newBeat = 0;
     if (StepInBeat >= BeatLength) {
         newBeat = 1;
@@ -97,8 +109,9 @@ void CCirculationModel::Step() {
     m_AtrialDa += kFilterRate * (pulse - m_AtrialA);
     m_AtrialA += kFilterRate * (m_AtrialDa - 1.7f * m_AtrialA);
     LaPressure = AtrialGain * m_AtrialA + FillingPressure + (VenousFactor - 1.0f) * 7.5f + PleuralPressure +
-                 0.025f * ExerciseLevel;
-    if (MayerOn) LaPressure += 0.2f * MayerTerm;
+        0.025f * ExerciseLevel;
+    if (MayerOn)
+        LaPressure += 0.2f * MayerTerm;
 
     // mitral valve
     if (LaPressure > LvPressure) {
@@ -106,8 +119,10 @@ void CCirculationModel::Step() {
         MitralOpen = 1;
     }
     if (MitralOpen) {
-        MitralFlow += (LaPressure - LvPressure - MitralResistance * MitralFlow) * MitralInvInertance * StepSeconds;
-        if (MitralFlow < -0.5f) MitralBackVolume += StepSeconds * MitralFlow;
+        MitralFlow +=
+            (LaPressure - LvPressure - MitralResistance * MitralFlow) * MitralInvInertance * StepSeconds;
+        if (MitralFlow < -0.5f)
+            MitralBackVolume += StepSeconds * MitralFlow;
     } else {
         MitralFlow = 0;
     }
@@ -119,7 +134,8 @@ void CCirculationModel::Step() {
     Flow[1] = MitralFlow;
 
     StepHeart();
-    for (int i = 0; i < SweepsPerStep; ++i) SweepNetwork();
+    for (int i = 0; i < SweepsPerStep; ++i)
+        SweepNetwork();
 
     // beat fluctuation
     if (++FluctFastCounter > FluctFastPeriod) {
@@ -135,13 +151,16 @@ void CCirculationModel::Step() {
     FluctOutput = (0.5f * FluctFast + 1.5f * FluctSlow) * 0.005f * FluctGain;
 
     StepSlowTasks();
-    for (int t = 0; t < TerritoryCount; ++t) UpdateTerritory(t);
+    for (int t = 0; t < TerritoryCount; ++t)
+        UpdateTerritory(t);
     StepIntracranial();
 }
 
-void CCirculationModel::StepHeart() {
+void CCirculationModel::StepHeart()
+{
     m_ForceLengthSlope = Clamp(m_ForceLengthSlope, -1, 1);
-    if (StepInBeat < 20) AorticValveArmed = 10;
+    if (StepInBeat < 20)
+        AorticValveArmed = 10;
 
     const float n = Clamp((LvVolume + 10.0f) / std::max(MaxLvVolume, 1.0f), 0, 2);
     const float d = 2.0f - n;
@@ -163,11 +182,13 @@ void CCirculationModel::StepHeart() {
     } else {
         pulse = x <= 0 ? std::max(0.0f, 1.0f - x * x) : std::max(0.0f, 1.0f - x * x * x);
     }
-    if (m_ActivationX < 1.05f) m_ActivationX += 0.057f * AtrialPulseStep;
+    if (m_ActivationX < 1.05f)
+        m_ActivationX += 0.057f * AtrialPulseStep;
 
     m_VentDu += kFilterRate * (pulse - m_VentU);
     m_VentU += kFilterRate * (m_VentDu - 1.75f * m_VentU);
-    if (m_VentU < 0.005f) m_VentU = 0.005f;
+    if (m_VentU < 0.005f)
+        m_VentU = 0.005f;
     Activation = m_VentU;
 
     // active force
@@ -180,17 +201,22 @@ void CCirculationModel::StepHeart() {
     const float C = B - 1.613f;
     const float D = B - 1.95f;
     float fl = 1.472f * (B - 1.4f);
-    if (C < 0) fl += 1.575f * C * C;
-    if (D > 0) fl -= 2.803f * D * D;
+    if (C < 0)
+        fl += 1.575f * C * C;
+    if (D > 0)
+        fl -= 2.803f * D * D;
     const float v = Fmax * m_VentU * std::max(0.0f, fl);
 
     // passive force
     float E = 0.344f * A;
-    if (A > 0) E += 1.938f * A * A;
-    if (w2 > 0) E += 50.0f * w2 * w2 * w2 * A;
+    if (A > 0)
+        E += 1.938f * A * A;
+    if (w2 > 0)
+        E += 50.0f * w2 * w2 * w2 * A;
     PassiveForce = std::min(E, 5.0f);
 
-    if (Vcemax < 0.25f) Vcemax = 0.25f;
+    if (Vcemax < 0.25f)
+        Vcemax = 0.25f;
 
     // fibre length relaxation
     float J = MuscleLength;
@@ -200,8 +226,10 @@ void CCirculationModel::StepHeart() {
         LengthDifference = h - J;
         K = Clamp((h - J) * seriesScale, -0.1f, 0.285f);
         K = 910.0f * K * K * K + 14.0f * K;
-        if (K > v) L = 5.0f * Vcemax * (v - K);
-        else L = 2.0f * Vcemax * (v - K) / (v - 0.5f * K + 1.0f);
+        if (K > v)
+            L = 5.0f * Vcemax * (v - K);
+        else
+            L = 2.0f * Vcemax * (v - K) / (v - 0.5f * K + 1.0f);
         J = Clamp(J - StepSeconds * 0.1f * L, kLengthMin, kLengthMax);
     }
     SeriesForce = K;
@@ -211,7 +239,8 @@ void CCirculationModel::StepHeart() {
     // dashpot at valve opening
     TotalForce = K + PassiveForce;
     float weight = m_DashpotWeight;
-    if (AorticValveOpen && !m_ValveWasOpen) weight = DashpotFactor;
+    if (AorticValveOpen && !m_ValveWasOpen)
+        weight = DashpotFactor;
     m_ValveWasOpen = AorticValveOpen;
     m_DashpotWeight = weight * kDashpotDecay;
     TotalForce = weight * m_ForceLengthSlope + TotalForce;
@@ -221,20 +250,22 @@ void CCirculationModel::StepHeart() {
     Flow[2] = MitralFlow;
 
     LvPressure = PleuralPressure +
-                 (4.875f * d + 10.75f - 3.313f * e + 4.844f * e * d + 2.063f * f - 1.375f * f * d) * TotalForce;
+        (4.875f * d + 10.75f - 3.313f * e + 4.844f * e * d + 2.063f * f - 1.375f * f * d) * TotalForce;
     Pressure[2] = LvPressure;
 
     m_ForceLengthSlope = (g - m_PrevForceLength) * 1000.0f;
     m_PrevForceLength = g;
 }
 
-void CCirculationModel::StepSlowTasks() {
+void CCirculationModel::StepSlowTasks()
+{
     switch (SlowTaskSlot) {
     case 0:
         if (MayerOn) {
             MayerTerm = std::sin(MayerPhase) * MayerAmplitude * MayerFactor;
             MayerPhase += MayerFrequency * 0.0628f;
-            if (MayerPhase > 6.2831853f) MayerPhase -= 6.2831853f;
+            if (MayerPhase > 6.2831853f)
+                MayerPhase -= 6.2831853f;
         } else {
             MayerPhase = 0;
             MayerTerm = 0;
@@ -243,15 +274,22 @@ void CCirculationModel::StepSlowTasks() {
     case 1: StepLegCuffCo2(); break;
     case 2: StepEmboli(); break;
     case 3: ExerciseLevel += (ExerciseSetting - ExerciseLevel) * 0.0005f; break;
-    case 4: StepVesselTone(28); StepVesselTone(29); break;
+    case 4:
+        StepVesselTone(28);
+        StepVesselTone(29);
+        break;
     case 5: StepVesselTone(12); break;
     case 6: StepVesselTone(76); break;
-    case 7: for (int c = 98; c <= 103; ++c) StepVesselTone(c); break;
+    case 7:
+        for (int c = 98; c <= 103; ++c)
+            StepVesselTone(c);
+        break;
     case 8: {
         StepRespiration();
         float f = std::exp((PaCO2 + LegCuffCo2Output) * 0.036f) * 0.26f;
         f = Clamp(f, 0, 2.5f);
-        for (int t = 0; t < TerritoryCount; ++t) TerritoryRecord[t][0] = f;
+        for (int t = 0; t < TerritoryCount; ++t)
+            TerritoryRecord[t][0] = f;
         break;
     }
     case 9: StepBaroreflex(); break;
@@ -262,7 +300,8 @@ void CCirculationModel::StepSlowTasks() {
 
 void CCirculationModel::StepEmboli() { LinkEmboliTask(); }
 
-void CCirculationModel::OnSecond() {
+void CCirculationModel::OnSecond()
+{
     LinkEmboliSecond();
     ++ModelSeconds;
     ++TimerSeconds;
@@ -279,9 +318,12 @@ void CCirculationModel::OnSecond() {
         BwaveCounter = 0;
         const float s = (static_cast<float>(RandomNumber() & 255) + 50.0f) * 0.002f;
         BwaveSlope = BwaveSlope > 0 ? -2.5f * s : s;
-        BwavePeriod = BwavePeriodMin + static_cast<int>((RandomNumber() & 255) * (BwavePeriodMax - BwavePeriodMin) / 256);
-        if (BwaveSlope < 0) BwavePeriod = BwavePeriod * 2 / 5;
-        if (BwavePeriod < 1) BwavePeriod = 1;
+        BwavePeriod = BwavePeriodMin +
+            static_cast<int>((RandomNumber() & 255) * (BwavePeriodMax - BwavePeriodMin) / 256);
+        if (BwaveSlope < 0)
+            BwavePeriod = BwavePeriod * 2 / 5;
+        if (BwavePeriod < 1)
+            BwavePeriod = 1;
     }
 
     if (FastForwardSeconds > 0) {
@@ -307,24 +349,29 @@ void CCirculationModel::OnSecond() {
             TurboMode = LinkTrendFullScreen() ? 1 : 0;
             StopSound();
         }
-        if (SkipSeconds > 60) LinkSkipStatus(SkipSeconds - 10);
+        if (SkipSeconds > 60)
+            LinkSkipStatus(SkipSeconds - 10);
     }
 }
 
-void CCirculationModel::AccumulateBeat(int newBeat) {
+void CCirculationModel::AccumulateBeat(int newBeat)
+{
     ++BeatSteps;
     const float p = Pressure[84];
     AbpSum += p;
     AbpMax = std::max(AbpMax, p);
     AbpMin = std::min(AbpMin, p);
     CoSum += AorticFlow;
-    for (int i = 0; i < RcbfCount; ++i) RcbfSum[i] += Perfusion[RcbfComp[i]];
-    if (!newBeat) return;
+    for (int i = 0; i < RcbfCount; ++i)
+        RcbfSum[i] += Perfusion[RcbfComp[i]];
+    if (!newBeat)
+        return;
 
     const float inv = 1.0f / static_cast<float>(BeatSteps);
     // map order: right MCA, ACA, PCA; left MCA, ACA, PCA
     static constexpr int kMapOrder[RcbfCount] = {0, 2, 4, 1, 3, 5};
-    for (int i = 0; i < RcbfCount; ++i) RcbfFlow[i] = RcbfSum[kMapOrder[i]] * inv;
+    for (int i = 0; i < RcbfCount; ++i)
+        RcbfFlow[i] = RcbfSum[kMapOrder[i]] * inv;
     LinkCbfFlows(RcbfFlow);
     MeanAbp = AbpSum * inv;
     CardiacOutput = CoSum * inv;
@@ -340,9 +387,12 @@ void CCirculationModel::AccumulateBeat(int newBeat) {
 
 // ------------------------------------------------------------------ outputs
 
-void CCirculationModel::FeedDisplays(CDC* pDC) {
-    if (DisplaysOff) return;
-    if (LinkWaveFeed(pDC, WaveLabelRefresh != 0)) WaveLabelRefresh = 0;
+void CCirculationModel::FeedDisplays(CDC* pDC)
+{
+    if (DisplaysOff)
+        return;
+    if (LinkWaveFeed(pDC, WaveLabelRefresh != 0))
+        WaveLabelRefresh = 0;
 
     float sample[8] = {};
     const int dual = LinkDualDisplay();
@@ -357,10 +407,12 @@ void CCirculationModel::FeedDisplays(CDC* pDC) {
     sample[3] = Icp;
     sample[4] = EndTidalCO2;
     sample[7] = CardiacOutput * 0.06f;
-    LinkTrendAddSample(pDC, sample, static_cast<float>(ModelSeconds) + static_cast<float>(MsCounter) * 0.001f);
+    LinkTrendAddSample(pDC, sample,
+                       static_cast<float>(ModelSeconds) + static_cast<float>(MsCounter) * 0.001f);
 }
 
-void CCirculationModel::GenerateDopplerBlock(CDC* pDC) {
+void CCirculationModel::GenerateDopplerBlock(CDC* pDC)
+{
     // PRF / 200 sample pairs per 5 ms block on average: the fraction is carried to the next block, so
     // the values written keep pace with the sound buffer also at PRFs that are not multiples of 200 Hz.
     const float exactPairs = std::max(0.0f, LinkPrf() / kBlocksPerSecond) + BlockPairCarry;
@@ -371,7 +423,8 @@ void CCirculationModel::GenerateDopplerBlock(CDC* pDC) {
     const int n1 = std::clamp(LinkSynthesize(m_pChannel1, m_Values1, m_Work, count), 0, kMaxBlockValues);
     if (dual) {
         const int n2 = std::clamp(LinkSynthesize(m_pChannel2, m_Values2, m_Work, count), 0, kMaxBlockValues);
-        for (int i = n2; i < n1; ++i) m_Values2[i] = 0;
+        for (int i = n2; i < n1; ++i)
+            m_Values2[i] = 0;
     } else {
         std::fill(m_Values2, m_Values2 + kMaxBlockValues, 0);
     }
@@ -384,9 +437,12 @@ void CCirculationModel::GenerateDopplerBlock(CDC* pDC) {
         for (int j = 0; j < 2 * frames; ++j) {
             const int product = listened[j] * volume;
             int sample;
-            if (product >= 64002) sample = 32000;
-            else if (product < -64000) sample = -32000;
-            else sample = product >> 1;
+            if (product >= 64002)
+                sample = 32000;
+            else if (product < -64000)
+                sample = -32000;
+            else
+                sample = product >> 1;
             m_Frames[j] = static_cast<int16_t>(sample);
         }
         if ((!LinkDemoRunning() || LinkDopplerShown()) && !FastMode && LinkSoundReady())
@@ -398,13 +454,18 @@ void CCirculationModel::GenerateDopplerBlock(CDC* pDC) {
 
 // ------------------------------------------------------------------ run modes
 
-void CCirculationModel::SetSpeedup(int mode) {
+void CCirculationModel::SetSpeedup(int mode)
+{
     TurboMode = 0;
-    if (mode == 0) FastMode = 0;
-    else if (mode & 1) FastMode = 1;
-    else if (mode == 2 || mode == 4) FastMode = FastMode ? 0 : 1;
+    if (mode == 0)
+        FastMode = 0;
+    else if (mode & 1)
+        FastMode = 1;
+    else if (mode == 2 || mode == 4)
+        FastMode = FastMode ? 0 : 1;
     if (FastMode) {
-        if (mode > 2 || LinkTrendFullScreen()) TurboMode = 1;
+        if (mode > 2 || LinkTrendFullScreen())
+            TurboMode = 1;
         StopSound();
     } else {
         RestartSound();
@@ -412,13 +473,17 @@ void CCirculationModel::SetSpeedup(int mode) {
     }
 }
 
-void CCirculationModel::SetStop(CDC* pDC, int mode) {
+void CCirculationModel::SetStop(CDC* pDC, int mode)
+{
     TurboMode = FastMode = 0;
     RestartSound();
     bool stop;
-    if (mode == 1) stop = true;
-    else if (mode == 2) stop = !StopFlag;
-    else stop = false;
+    if (mode == 1)
+        stop = true;
+    else if (mode == 2)
+        stop = !StopFlag;
+    else
+        stop = false;
     if (stop) {
         StopFlag = 1;
         StopSound();
@@ -435,8 +500,9 @@ void CCirculationModel::SetStop(CDC* pDC, int mode) {
 
 // ------------------------------------------------------------------ helpers
 
-int CCirculationModel::RandomNumber() {
-    constexpr int kRandomMask = 0x7FFF;   // the step uses at most 15 random bits
+int CCirculationModel::RandomNumber()
+{
+    constexpr int kRandomMask = 0x7FFF;  // the step uses at most 15 random bits
     return (m_OwnRandom ? m_Random.Rand() : Rand()) & kRandomMask;
 }
 

@@ -8,10 +8,7 @@ bool CCbf::Create()
     return true;
 }
 
-void CCbf::InitPalette()
-{
-    PaletteReady = 1;
-}
+void CCbf::InitPalette() { PaletteReady = 1; }
 
 void CCbf::PlaceWindow(int leftX)
 {
@@ -22,12 +19,6 @@ void CCbf::PlaceWindow(int leftX)
     WindowTop = 0;
 }
 
-void CCbf::ShowWindow(int show)
-{
-    g_CbfShown = show ? 1 : 0;
-}
+void CCbf::ShowWindow(int show) { g_CbfShown = show ? 1 : 0; }
 
-void CCbf::UpdateMap()
-{
-    ++MapUpdates;
-}
+void CCbf::UpdateMap() { ++MapUpdates; }

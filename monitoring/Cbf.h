@@ -29,8 +29,8 @@ public:
     int Created = 0;
     int WindowLeft = 0;
     int WindowTop = 0;
-    int WindowWidth = 326;       // pixels
-    int PlaceCountdown = 2;      // only the first two placements act
+    int WindowWidth = 326;   // pixels
+    int PlaceCountdown = 2;  // only the first two placements act
     int PaletteReady = 0;
     int MapUpdates = 0;
     float TerritoryFlow[CbfTerritoryCount] = {};

@@ -1,14 +1,11 @@
 #include "monitoring/Trd.h"
 
 #include "doppler/DopplerView.h"
+#include "doppler/Emb.h"
 #include "model/CirculationModel.h"
 #include "monitoring/WaveDisplay.h"
-#include "doppler/Emb.h"
 
-CTrd::CTrd()
-{
-    SetFilter();
-}
+CTrd::CTrd() { SetFilter(); }
 
 void CTrd::SetSiblings(CCirculationModel* model, CDopplerView* dopplerView, CWaveDisplay* waveDisplay,
                        CEmb* emb, CACmd* acmd, CChildView* view, CAudioOutput* audio,
@@ -96,33 +93,21 @@ void CTrd::AddSample(CDC* /*dc*/, TrendSample* sample, float modelSeconds)
     }
 }
 
-bool CTrd::DualDisplayShown() const
-{
-    return m_pDopplerView && m_pDopplerView->DualDisplay;
-}
+bool CTrd::DualDisplayShown() const { return m_pDopplerView && m_pDopplerView->DualDisplay; }
 
-void CTrd::Draw(CDC* /*dc*/, int /*strip*/, int /*collect*/) {}
+void CTrd::Draw(CDC* /*dc*/, int /*strip*/, int /*collect*/) { }
 
-void CTrd::DrawSahGraph(CDC* /*dc*/) {}
+void CTrd::DrawSahGraph(CDC* /*dc*/) { }
 
-void CTrd::HandleLButtonDown(CDC* /*dc*/, int /*x*/, int /*y*/) {}
+void CTrd::HandleLButtonDown(CDC* /*dc*/, int /*x*/, int /*y*/) { }
 
-void CTrd::HandleMouseMove(CDC* /*dc*/, int /*x*/, int /*y*/) {}
+void CTrd::HandleMouseMove(CDC* /*dc*/, int /*x*/, int /*y*/) { }
 
-int CTrd::OnTrdCommand(CDC* /*dc*/, const wchar_t* /*part*/)
-{
-    return 0;
-}
+int CTrd::OnTrdCommand(CDC* /*dc*/, const wchar_t* /*part*/) { return 0; }
 
-int CTrd::OnSahCommand(CDC* /*dc*/, const wchar_t* /*part*/)
-{
-    return 0;
-}
+int CTrd::OnSahCommand(CDC* /*dc*/, const wchar_t* /*part*/) { return 0; }
 
-int CTrd::GetCommandState(const wchar_t* /*command*/) const
-{
-    return 0;
-}
+int CTrd::GetCommandState(const wchar_t* /*command*/) const { return 0; }
 
 // Used by the model's calls to its siblings
 // Protocol stubs: nothing is computed yet.
@@ -140,4 +125,4 @@ void CTrd::ClearProtocolMarks()
 }
 
 // No PVI result is stored yet.
-void CTrd::ClearPviResult() {}
+void CTrd::ClearPviResult() { }

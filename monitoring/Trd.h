@@ -30,9 +30,9 @@ struct TrendSample {
 
 // One follow-up reading after subarachnoid haemorrhage.
 struct SahReading {
-    int Day = 0;        // 0..128
-    int Vessel = 0;     // compartment index
-    float Velocity = 0; // cm/s
+    int Day = 0;         // 0..128
+    int Vessel = 0;      // compartment index
+    float Velocity = 0;  // cm/s
 };
 
 // Most follow-up readings kept.
@@ -50,8 +50,8 @@ public:
     ~CTrd() = default;
 
     void SetSiblings(CCirculationModel* model, CDopplerView* dopplerView, CWaveDisplay* waveDisplay,
-                     CEmb* emb, CACmd* acmd, CChildView* view, CAudioOutput* audio,
-                     CDopplerChannel* channel1, CMsg* msg);
+                     CEmb* emb, CACmd* acmd, CChildView* view, CAudioOutput* audio, CDopplerChannel* channel1,
+                     CMsg* msg);
 
     // Hidden dialog window: only marks itself created.
     bool Create();
@@ -95,7 +95,7 @@ public:
     int PiOption = 0;
     int NewBeatRequest = 0;
     int FullRedrawRequest = 0;
-    int RedrawRequest = -1;      // strip 0..3, 4 all, -1 none
+    int RedrawRequest = -1;  // strip 0..3, 4 all, -1 none
     int ToolReloadRequest = 0;
     int PageReopenRequest = 0;
     int PenUpCount = 0;
@@ -115,8 +115,8 @@ public:
     int DisplayPosition = 0;
     int DirectionPoint = 0;
     int LastPoint = 0;
-    float CurrentTime = 0.0f;     // model seconds
-    float AnchorTime = -1.0f;     // model seconds, -1 none
+    float CurrentTime = 0.0f;  // model seconds
+    float AnchorTime = -1.0f;  // model seconds, -1 none
     int SweepIndex = 5;
     int FilterIndex = 9;
 
@@ -137,13 +137,13 @@ public:
 
     // Used by the model's command groups
     // Protocol state that the model's commands write and its tool states read.
-    int BreathHoldPhase = 0;     // breath protocol: 1 CO2 change, 2 breath-hold
-    int BreathHoldCounter = 0;   // 10 ms units since the breath-hold began
-    int ManoeuvreState = 0;      // 1 after the first CAR mark, 2 after the first ROR mark
-    int PviState = 0;            // 1 after the first PVI mark
-    int CarVariant = 0;          // "_selcar="
-    int LogOption = 1;           // the VMR in its logarithmic form
-    int MarkNumber[2] = {};      // N of the stored protocol marks (0 = slot empty)
+    int BreathHoldPhase = 0;    // breath protocol: 1 CO2 change, 2 breath-hold
+    int BreathHoldCounter = 0;  // 10 ms units since the breath-hold began
+    int ManoeuvreState = 0;     // 1 after the first CAR mark, 2 after the first ROR mark
+    int PviState = 0;           // 1 after the first PVI mark
+    int CarVariant = 0;         // "_selcar="
+    int LogOption = 1;          // the VMR in its logarithmic form
+    int MarkNumber[2] = {};     // N of the stored protocol marks (0 = slot empty)
     // Used by the model's calls to its siblings
     // Protocol computations from a mark key with its number N ("_read=" N, "_pvi=" N); stubs
     // until the protocols are built: nothing is computed and 0 is returned.
@@ -157,8 +157,8 @@ public:
     // Clears the PVI result when the model runs again (no result is stored yet).
     void ClearPviResult();
     // Used by the main view (mouse routing and tool panel)
-    int SelectedStrip = -1;      // strip of a drag or pinch, -1 none
-    int PlotDrag = 0;            // a drag of the plot is under way
-    int SahMcaCurve = 1;         // follow-up curves shown (MCA pair, ACA pair)
+    int SelectedStrip = -1;  // strip of a drag or pinch, -1 none
+    int PlotDrag = 0;        // a drag of the plot is under way
+    int SahMcaCurve = 1;     // follow-up curves shown (MCA pair, ACA pair)
     int SahAcaCurve = 1;
 };

@@ -15,27 +15,18 @@ void CWaveDisplay::SetSiblings(CCirculationModel* model, CDopplerView* dopplerVi
     m_pImg = img;
 }
 
-void CWaveDisplay::Layout(CDC* /*dc*/, int top)
-{
-    Top = top;
-}
+void CWaveDisplay::Layout(CDC* /*dc*/, int top) { Top = top; }
 
-void CWaveDisplay::DrawFrame(CDC* /*dc*/) {}
+void CWaveDisplay::DrawFrame(CDC* /*dc*/) { }
 
-void CWaveDisplay::DrawStep(CDC* /*dc*/) {}
+void CWaveDisplay::DrawStep(CDC* /*dc*/) { }
 
-void CWaveDisplay::DrawLabels(CDC* /*dc*/) {}
+void CWaveDisplay::DrawLabels(CDC* /*dc*/) { }
 
-void CWaveDisplay::HandleLButtonDown(CDC* /*dc*/, int /*x*/, int /*y*/) {}
+void CWaveDisplay::HandleLButtonDown(CDC* /*dc*/, int /*x*/, int /*y*/) { }
 
-void CWaveDisplay::HandleLButtonUp(CDC* /*dc*/, int /*x*/) {}
+void CWaveDisplay::HandleLButtonUp(CDC* /*dc*/, int /*x*/) { }
 
-int CWaveDisplay::OnWavCommand(CDC* /*dc*/, const wchar_t* /*part*/)
-{
-    return 0;
-}
+int CWaveDisplay::OnWavCommand(CDC* /*dc*/, const wchar_t* /*part*/) { return 0; }
 
-int CWaveDisplay::GetCommandState(const wchar_t* /*command*/) const
-{
-    return 0;
-}
+int CWaveDisplay::GetCommandState(const wchar_t* /*command*/) const { return 0; }

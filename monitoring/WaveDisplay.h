@@ -22,8 +22,8 @@ public:
     CWaveDisplay();
     ~CWaveDisplay();
 
-    void SetSiblings(CCirculationModel* model, CDopplerView* dopplerView, CTrd* trd, CEmb* emb,
-                     CACmd* acmd, CImg* img);
+    void SetSiblings(CCirculationModel* model, CDopplerView* dopplerView, CTrd* trd, CEmb* emb, CACmd* acmd,
+                     CImg* img);
 
     void Layout(CDC* dc, int top);
     void DrawFrame(CDC* dc);
@@ -69,8 +69,8 @@ public:
     int Bottom = 0;
     int Height = 0;
     // Used by the main view (mouse routing)
-    int HeightDrag = 0;          // a drag of the display's height is under way
+    int HeightDrag = 0;  // a drag of the display's height is under way
     int SecondDrag = 0;
     int LastDragY = 0;
-    int PreviousToolSet = 0;     // tool set shown before "_wavset"
+    int PreviousToolSet = 0;  // tool set shown before "_wavset"
 };

@@ -78,25 +78,25 @@ std::string ToNativePath(const std::wstring& path)
 
 bool PathExists(const std::wstring& path)
 {
-    struct stat st{};
+    struct stat st { };
     return stat(ToNativePath(path).c_str(), &st) == 0;
 }
 
 bool IsRegularFile(const std::wstring& path)
 {
-    struct stat st{};
+    struct stat st { };
     return stat(ToNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsDirectory(const std::wstring& path)
 {
-    struct stat st{};
+    struct stat st { };
     return stat(ToNativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int64_t GetFileSize(const std::wstring& path)
 {
-    struct stat st{};
+    struct stat st { };
     if (stat(ToNativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     return static_cast<int64_t>(st.st_size);
@@ -123,10 +123,7 @@ bool CopyFileOver(const std::wstring& from, const std::wstring& to)
     return true;
 }
 
-bool DeleteFileAt(const std::wstring& path)
-{
-    return ::unlink(ToNativePath(path).c_str()) == 0;
-}
+bool DeleteFileAt(const std::wstring& path) { return ::unlink(ToNativePath(path).c_str()) == 0; }
 
 // ---------------------------------------------------------------- reading and writing
 long ReadFileInto(const std::wstring& path, void* buf, size_t cap)
@@ -134,7 +131,7 @@ long ReadFileInto(const std::wstring& path, void* buf, size_t cap)
     const int fd = ::open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat st{};
+    struct stat st { };
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return -1;
@@ -345,11 +342,17 @@ std::wstring Utf8ToWide(const std::string& text)
             ++i;
             continue;
         } else if ((b & 0xE0) == 0xC0) {
-            extra = 1; c = b & 0x1F; minValue = 0x80;
+            extra = 1;
+            c = b & 0x1F;
+            minValue = 0x80;
         } else if ((b & 0xF0) == 0xE0) {
-            extra = 2; c = b & 0x0F; minValue = 0x800;
+            extra = 2;
+            c = b & 0x0F;
+            minValue = 0x800;
         } else if ((b & 0xF8) == 0xF0) {
-            extra = 3; c = b & 0x07; minValue = 0x10000;
+            extra = 3;
+            c = b & 0x07;
+            minValue = 0x10000;
         } else {
             out.push_back(Replacement);
             ++i;

@@ -13,10 +13,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -24,7 +24,7 @@ namespace {
 
 constexpr size_t PixelPage_bytes = 4096;         // alignment of a bitmap's pixel block
 constexpr size_t PixelBlockOffset_bytes = 2048;  // where its first row starts in the block
-constexpr int DefaultFontHeight_px = 16;  // a font created with height 0
+constexpr int DefaultFontHeight_px = 16;         // a font created with height 0
 constexpr double Pi = std::numbers::pi;
 constexpr int DashOn_px = 18;  // PS_DASH pattern of a 1-pixel pen
 constexpr int DashOff_px = 6;
@@ -34,8 +34,8 @@ constexpr int DotOff_px = 3;
 // ---------------------------------------------------------------- pixels
 uint32_t OpaquePixel(COLORREF c)
 {
-    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
-           static_cast<uint32_t>(GetBValue(c));
+    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) |
+        (static_cast<uint32_t>(GetGValue(c)) << 8) | static_cast<uint32_t>(GetBValue(c));
 }
 
 COLORREF PixelToColorRef(uint32_t p, bool alpha)
@@ -90,20 +90,27 @@ FaceEntry* LoadFace(const std::string& file, int index)
         return nullptr;
     cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft, 0);
     // The FT face lives as long as the cairo face (which the cache keeps for the program's life).
-    cairo_font_face_set_user_data(face, &g_ftFaceKey, ft, [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); });
+    cairo_font_face_set_user_data(face, &g_ftFaceKey, ft,
+                                  [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); });
     FaceEntry entry{ft, face};
     return &g_faces.emplace(key, entry).first->second;
 }
 
-std::shared_ptr<FontImpl> ResolveFontUncached(int height, int weight, bool italic, const std::string& faceName);
+std::shared_ptr<FontImpl> ResolveFontUncached(int height, int weight, bool italic,
+                                              const std::string& faceName);
 
 // The freely available family with the same metrics as a Windows face (null for other faces).
 const char* MetricCompatibleFamily(const std::string& face)
 {
-    struct Pair { const char* face; const char* family; };
+    struct Pair {
+        const char* face;
+        const char* family;
+    };
     static constexpr Pair pairs[] = {
-        {"Calibri", "Carlito"},           {"Arial", "Liberation Sans"},
-        {"Times", "Liberation Serif"},    {"Times New Roman", "Liberation Serif"},
+        {"Calibri", "Carlito"},
+        {"Arial", "Liberation Sans"},
+        {"Times", "Liberation Serif"},
+        {"Times New Roman", "Liberation Serif"},
         {"Courier New", "Liberation Mono"},
     };
     for (const Pair& p : pairs)
@@ -117,7 +124,8 @@ std::shared_ptr<FontImpl> ResolveFont(int height, int weight, bool italic, const
 {
     static std::map<std::string, std::shared_ptr<FontImpl>> resolved;
     static std::mutex resolvedMutex;
-    const std::string key = faceName + "|" + std::to_string(height) + "|" + std::to_string(weight) + "|" + (italic ? "i" : "r");
+    const std::string key =
+        faceName + "|" + std::to_string(height) + "|" + std::to_string(weight) + "|" + (italic ? "i" : "r");
     std::lock_guard lock(resolvedMutex);
     auto it = resolved.find(key);
     if (it != resolved.end())
@@ -128,7 +136,8 @@ std::shared_ptr<FontImpl> ResolveFont(int height, int weight, bool italic, const
     return font;
 }
 
-std::shared_ptr<FontImpl> ResolveFontUncached(int height, int weight, bool italic, const std::string& faceName)
+std::shared_ptr<FontImpl> ResolveFontUncached(int height, int weight, bool italic,
+                                              const std::string& faceName)
 {
     std::lock_guard lock(g_fontMutex);
     FcInit();
@@ -178,7 +187,8 @@ std::shared_ptr<FontImpl> ResolveFontUncached(int height, int weight, bool itali
     impl->emSize_px = height < 0 ? -height : height * upem / (asc + desc);
     impl->ascent = static_cast<int>(std::lround(asc * impl->emSize_px / upem));
     impl->descent = static_cast<int>(std::lround(desc * impl->emSize_px / upem));
-    impl->internalLeading = std::max(0, impl->ascent + impl->descent - static_cast<int>(std::lround(impl->emSize_px)));
+    impl->internalLeading =
+        std::max(0, impl->ascent + impl->descent - static_cast<int>(std::lround(impl->emSize_px)));
 
     cairo_matrix_t fontMatrix, ctm;
     cairo_matrix_init_scale(&fontMatrix, impl->emSize_px, impl->emSize_px);
@@ -228,7 +238,8 @@ void CRect::NormalizeRect()
 
 bool CRect::IntersectRect(const CRect& a, const CRect& b)
 {
-    CRect r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom));
+    CRect r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom));
     if (r.IsRectEmpty()) {
         SetRectEmpty();
         return false;
@@ -302,8 +313,8 @@ CFont::~CFont() = default;
 CFont::CFont(const CFont&) = default;
 CFont& CFont::operator=(const CFont&) = default;
 
-BOOL CFont::CreateFont(int height, int, int, int, int weight, BYTE italic, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE,
-                       const wchar_t* faceName)
+BOOL CFont::CreateFont(int height, int, int, int, int weight, BYTE italic, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE,
+                       BYTE, const wchar_t* faceName)
 {
     return Create(height, weight, italic != 0, faceName);
 }
@@ -337,12 +348,16 @@ BitmapImpl::~BitmapImpl()
 
 uint32_t* BitmapImpl::Row(int y) const
 {
-    return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) + static_cast<size_t>(y) * Stride());
+    return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
+                                       static_cast<size_t>(y) * Stride());
 }
 
 int BitmapImpl::Stride() const { return cairo_image_surface_get_stride(surface); }
 
-cairo_surface_t* GetBitmapSurface(const CBitmap& bitmap) { return bitmap.m_impl ? bitmap.m_impl->surface : nullptr; }
+cairo_surface_t* GetBitmapSurface(const CBitmap& bitmap)
+{
+    return bitmap.m_impl ? bitmap.m_impl->surface : nullptr;
+}
 
 void AttachSurface(CBitmap& bitmap, cairo_surface_t* surface, bool alpha)
 {
@@ -371,7 +386,8 @@ BOOL CBitmap::CreateBitmap(int cx, int cy, bool withAlpha)
     // at (or just past) a page boundary, as screen framebuffers do, then never has a load trail a
     // store by a multiple of 4 KiB, which stalls it several times over.
     const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(cy);
-    const size_t block = (bytes + PixelBlockOffset_bytes + PixelPage_bytes - 1) / PixelPage_bytes * PixelPage_bytes;
+    const size_t block =
+        (bytes + PixelBlockOffset_bytes + PixelPage_bytes - 1) / PixelPage_bytes * PixelPage_bytes;
     impl->pixelBlock = std::aligned_alloc(PixelPage_bytes, block);
     if (!impl->pixelBlock)
         return FALSE;
@@ -479,7 +495,11 @@ void ApplyAntialias(DCImpl& d)
 struct PixelAccess {
     DCImpl& d;
     CRect touched;
-    explicit PixelAccess(DCImpl& dc) : d(dc) { cairo_surface_flush(d.bitmap->surface); }
+    explicit PixelAccess(DCImpl& dc)
+        : d(dc)
+    {
+        cairo_surface_flush(d.bitmap->surface);
+    }
     ~PixelAccess()
     {
         if (!touched.IsRectEmpty())
@@ -613,7 +633,9 @@ void CardinalPath(cairo_t* cr, const PointF* p, int n, float tension)
 }  // namespace
 
 // ---------------------------------------------------------------- device context
-CDC::CDC() : m_impl(std::make_unique<DCImpl>()) {}
+CDC::CDC()
+    : m_impl(std::make_unique<DCImpl>())
+{ }
 CDC::~CDC() = default;
 
 BOOL CDC::CreateCompatibleDC(CDC*)
@@ -733,8 +755,8 @@ public:
     GlyphRun(cairo_scaled_font_t* font, double x, double y, const std::string& utf8)
     {
         // Up to the first NUL, as cairo_show_text reads it.
-        if (cairo_scaled_font_text_to_glyphs(font, x, y, utf8.c_str(), -1, &m_glyphs, &m_count, nullptr, nullptr,
-                                             nullptr) != CAIRO_STATUS_SUCCESS)
+        if (cairo_scaled_font_text_to_glyphs(font, x, y, utf8.c_str(), -1, &m_glyphs, &m_count, nullptr,
+                                             nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
             m_count = 0;
     }
     ~GlyphRun()
@@ -785,7 +807,8 @@ BOOL DrawTextLine(DCImpl& d, int x, int y, std::wstring_view text)
     else if (align & TA_BOTTOM)
         baseline = y - font->descent;
     if (d.s.bkMode == OPAQUE)
-        FillPixels(d, CRect(left, baseline - font->ascent, left + advance, baseline + font->descent), d.s.bkColor);
+        FillPixels(d, CRect(left, baseline - font->ascent, left + advance, baseline + font->descent),
+                   d.s.bkColor);
     cairo_set_scaled_font(d.cr, font->scaled);
     SetSourceColor(d.cr, d.s.textColor);
     const GlyphRun run(cairo_get_scaled_font(d.cr), left, baseline, utf8);
@@ -962,7 +985,8 @@ BOOL CDC::RoundRect(int l, int t, int r, int b, int ellipseW, int ellipseH)
     if (!d.cr)
         return FALSE;
     const double x0 = l + 0.5, y0 = t + 0.5, x1 = r - 0.5, y1 = b - 0.5;
-    const double rx = std::min(ellipseW / 2.0, (x1 - x0) / 2.0), ry = std::min(ellipseH / 2.0, (y1 - y0) / 2.0);
+    const double rx = std::min(ellipseW / 2.0, (x1 - x0) / 2.0),
+                 ry = std::min(ellipseH / 2.0, (y1 - y0) / 2.0);
     cairo_t* cr = d.cr;
     cairo_new_path(cr);
     auto corner = [&](double cx, double cy, double a0) {
@@ -1073,7 +1097,10 @@ void CDC::FillSolidRect(const CRect& r, COLORREF c)
     FillPixels(*m_impl, r, c);
 }
 
-void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF c) { FillSolidRect(CRect(x, y, x + cx, y + cy), c); }
+void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF c)
+{
+    FillSolidRect(CRect(x, y, x + cx, y + cy), c);
+}
 
 void CDC::FrameRect(const CRect& r, CBrush* brush)
 {
@@ -1102,7 +1129,8 @@ namespace {
 
 struct PlusScope {
     cairo_t* cr;
-    explicit PlusScope(cairo_t* c) : cr(c)
+    explicit PlusScope(cairo_t* c)
+        : cr(c)
     {
         cairo_save(cr);
         cairo_translate(cr, 0.5, 0.5);
@@ -1198,11 +1226,15 @@ void CDC::FillPie(ARGB c, float x, float y, float w, float h, float startDeg, fl
     auto param = [&](double a) { return std::atan2(std::sin(a) / ry * rx, std::cos(a)); };
     double t0 = param(a0), t1 = param(a1);
     if (sweep > 0) {
-        while (t1 <= t0) t1 += 2 * Pi;
-        if (sweep >= 2 * Pi - 1e-9) t1 = t0 + 2 * Pi;
+        while (t1 <= t0)
+            t1 += 2 * Pi;
+        if (sweep >= 2 * Pi - 1e-9)
+            t1 = t0 + 2 * Pi;
     } else {
-        while (t1 >= t0) t1 -= 2 * Pi;
-        if (sweep <= -2 * Pi + 1e-9) t1 = t0 - 2 * Pi;
+        while (t1 >= t0)
+            t1 -= 2 * Pi;
+        if (sweep <= -2 * Pi + 1e-9)
+            t1 = t0 - 2 * Pi;
     }
     cairo_new_path(cr);
     cairo_move_to(cr, cx, cy);
@@ -1326,7 +1358,9 @@ BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* src, int xs, int ys, DWORD rop
     if (!d.bitmap || w <= 0 || h <= 0)
         return FALSE;
     if (rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY) {
-        const COLORREF c = rop == BLACKNESS ? RGB(0, 0, 0) : rop == WHITENESS ? RGB(255, 255, 255) : d.s.brushColor;
+        const COLORREF c = rop == BLACKNESS ? RGB(0, 0, 0)
+            : rop == WHITENESS              ? RGB(255, 255, 255)
+                                            : d.s.brushColor;
         if (rop != PATCOPY || BrushVisible(d.s))
             FillPixels(d, CRect(x, y, x + w, y + h), c);
         return TRUE;
@@ -1372,10 +1406,26 @@ BOOL CDC::StretchBlt(int x, int y, int w, int h, CDC* src, int xs, int ys, int w
     DCImpl& sd = *src->m_impl;
     // Mirroring by negative sizes: normalise the destination, flip the sampling.
     bool flipX = false, flipY = false;
-    if (w < 0) { x += w; w = -w; flipX = !flipX; }
-    if (h < 0) { y += h; h = -h; flipY = !flipY; }
-    if (ws < 0) { xs += ws; ws = -ws; flipX = !flipX; }
-    if (hs < 0) { ys += hs; hs = -hs; flipY = !flipY; }
+    if (w < 0) {
+        x += w;
+        w = -w;
+        flipX = !flipX;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+        flipY = !flipY;
+    }
+    if (ws < 0) {
+        xs += ws;
+        ws = -ws;
+        flipX = !flipX;
+    }
+    if (hs < 0) {
+        ys += hs;
+        hs = -hs;
+        flipY = !flipY;
+    }
 
     if (d.s.stretchMode == HALFTONE && !flipX && !flipY) {
         // Bilinear through cairo, from a copy when source and destination are the same surface.
@@ -1481,8 +1531,8 @@ int CDC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int
         const int used = hdr.biClrUsed > 0 && hdr.biClrUsed <= 256 ? static_cast<int>(hdr.biClrUsed) : 256;
         for (int i = 0; i < 256; ++i) {
             const RGBQUAD q = i < used ? info->bmiColors[i] : RGBQUAD{};
-            lut[i] = 0xFF000000u | (static_cast<uint32_t>(q.rgbRed) << 16) | (static_cast<uint32_t>(q.rgbGreen) << 8) |
-                     q.rgbBlue;
+            lut[i] = 0xFF000000u | (static_cast<uint32_t>(q.rgbRed) << 16) |
+                (static_cast<uint32_t>(q.rgbGreen) << 8) | q.rgbBlue;
         }
     }
     (void)usage;

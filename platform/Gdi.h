@@ -42,7 +42,7 @@ using ARGB = uint32_t;  // 0xAARRGGBB, straight (not premultiplied) alpha, as GD
 constexpr ARGB MakeARGB(int a, int r, int g, int b)
 {
     return (static_cast<ARGB>(a & 0xFF) << 24) | (static_cast<ARGB>(r & 0xFF) << 16) |
-           (static_cast<ARGB>(g & 0xFF) << 8) | static_cast<ARGB>(b & 0xFF);
+        (static_cast<ARGB>(g & 0xFF) << 8) | static_cast<ARGB>(b & 0xFF);
 }
 constexpr ARGB ColorRefToARGB(COLORREF c, int alpha = 255)
 {
@@ -55,35 +55,73 @@ constexpr int GetAlpha(ARGB c) { return static_cast<int>(c >> 24); }
 struct CSize {
     int cx = 0, cy = 0;
     constexpr CSize() = default;
-    constexpr CSize(int x, int y) : cx(x), cy(y) {}
+    constexpr CSize(int x, int y)
+        : cx(x)
+        , cy(y)
+    { }
     constexpr bool operator==(const CSize&) const = default;
 };
 
 struct CPoint {
     int x = 0, y = 0;
     constexpr CPoint() = default;
-    constexpr CPoint(int px, int py) : x(px), y(py) {}
+    constexpr CPoint(int px, int py)
+        : x(px)
+        , y(py)
+    { }
     constexpr bool operator==(const CPoint&) const = default;
     constexpr CPoint operator+(const CPoint& o) const { return {x + o.x, y + o.y}; }
     constexpr CPoint operator-(const CPoint& o) const { return {x - o.x, y - o.y}; }
     constexpr CPoint operator+(const CSize& s) const { return {x + s.cx, y + s.cy}; }
-    CPoint& operator+=(const CPoint& o) { x += o.x; y += o.y; return *this; }
-    CPoint& operator-=(const CPoint& o) { x -= o.x; y -= o.y; return *this; }
-    void Offset(int dx, int dy) { x += dx; y += dy; }
+    CPoint& operator+=(const CPoint& o)
+    {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    CPoint& operator-=(const CPoint& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    void Offset(int dx, int dy)
+    {
+        x += dx;
+        y += dy;
+    }
 };
 
 struct PointF {
     float X = 0, Y = 0;
     constexpr PointF() = default;
-    constexpr PointF(float x, float y) : X(x), Y(y) {}
+    constexpr PointF(float x, float y)
+        : X(x)
+        , Y(y)
+    { }
 };
 
 struct CRect {
     int left = 0, top = 0, right = 0, bottom = 0;
     constexpr CRect() = default;
-    constexpr CRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
-    constexpr CRect(CPoint tl, CSize s) : left(tl.x), top(tl.y), right(tl.x + s.cx), bottom(tl.y + s.cy) {}
-    constexpr CRect(CPoint tl, CPoint br) : left(tl.x), top(tl.y), right(br.x), bottom(br.y) {}
+    constexpr CRect(int l, int t, int r, int b)
+        : left(l)
+        , top(t)
+        , right(r)
+        , bottom(b)
+    { }
+    constexpr CRect(CPoint tl, CSize s)
+        : left(tl.x)
+        , top(tl.y)
+        , right(tl.x + s.cx)
+        , bottom(tl.y + s.cy)
+    { }
+    constexpr CRect(CPoint tl, CPoint br)
+        : left(tl.x)
+        , top(tl.y)
+        , right(br.x)
+        , bottom(br.y)
+    { }
     constexpr bool operator==(const CRect&) const = default;
 
     constexpr int Width() const { return right - left; }
@@ -95,12 +133,33 @@ struct CRect {
     constexpr bool IsRectEmpty() const { return right <= left || bottom <= top; }
     constexpr bool IsRectNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
     // Inside when left <= x < right and top <= y < bottom.
-    constexpr bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
+    constexpr bool PtInRect(CPoint p) const
+    {
+        return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
+    }
+    void SetRect(int l, int t, int r, int b)
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
     void SetRectEmpty() { left = top = right = bottom = 0; }
-    void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+    void OffsetRect(int dx, int dy)
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
     void OffsetRect(CPoint p) { OffsetRect(p.x, p.y); }
-    void InflateRect(int dx, int dy) { left -= dx; right += dx; top -= dy; bottom += dy; }
+    void InflateRect(int dx, int dy)
+    {
+        left -= dx;
+        right += dx;
+        top -= dy;
+        bottom += dy;
+    }
     void DeflateRect(int dx, int dy) { InflateRect(-dx, -dy); }
     void NormalizeRect();
     // Sets this to the intersection; returns false (and an empty rectangle) when they do not overlap.
@@ -410,11 +469,13 @@ public:
 
     // Copies; src may be this DC (overlapping areas are handled).
     BOOL BitBlt(int x, int y, int w, int h, CDC* src, int xs, int ys, DWORD rop = SRCCOPY);
-    BOOL StretchBlt(int x, int y, int w, int h, CDC* src, int xs, int ys, int ws, int hs, DWORD rop = SRCCOPY);
+    BOOL StretchBlt(int x, int y, int w, int h, CDC* src, int xs, int ys, int ws, int hs,
+                    DWORD rop = SRCCOPY);
     // Source rectangle in DIB coordinates (bottom-up: ySrc counts from the bottom row); 8-bit with
     // bmiColors, or 32-bit. Rows and columns are stretched by nearest neighbour. Returns the rows drawn.
     int StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
-                      const void* bits, const BITMAPINFO* info, UINT usage = DIB_RGB_COLORS, DWORD rop = SRCCOPY);
+                      const void* bits, const BITMAPINFO* info, UINT usage = DIB_RGB_COLORS,
+                      DWORD rop = SRCCOPY);
 
     COLORREF GetPixel(int x, int y) const;  // CLR_INVALID outside
     COLORREF GetPixel(CPoint p) const { return GetPixel(p.x, p.y); }

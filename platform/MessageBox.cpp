@@ -31,7 +31,8 @@ bool IsHeadlessMessages()
 {
     if (g_headlessSetting >= 0)
         return g_headlessSetting == 1;
-    if (EnvIs("KYV_HEADLESS", "1") || EnvIs("SDL_VIDEODRIVER", "offscreen") || EnvIs("SDL_VIDEODRIVER", "dummy"))
+    if (EnvIs("KYV_HEADLESS", "1") || EnvIs("SDL_VIDEODRIVER", "offscreen") ||
+        EnvIs("SDL_VIDEODRIVER", "dummy"))
         return true;
     // No display at all: a box could not show.
     return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");

@@ -37,7 +37,8 @@ void Complain(const std::wstring& path, const std::string& why, bool quiet)
 {
     if (quiet)
         return;
-    MessageBox(L"Cannot load the picture " + path + L"\n" + Utf8ToWide(why), PictureErrorCaption, MB_OK | MB_ICONHAND);
+    MessageBox(L"Cannot load the picture " + path + L"\n" + Utf8ToWide(why), PictureErrorCaption,
+               MB_OK | MB_ICONHAND);
 }
 
 }  // namespace
@@ -70,7 +71,8 @@ std::shared_ptr<CPicture> CPicture::FromFile(const std::wstring& path, bool quie
     cairo_surface_flush(b.surface);
     SDL_LockSurface(argb);
     for (int y = 0; y < argb->h; ++y) {
-        const auto* from = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
+        const auto* from =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
         uint32_t* to = b.Row(y);
         for (int x = 0; x < argb->w; ++x)
             to[x] = Premultiply(from[x]);
@@ -138,7 +140,10 @@ bool CPicture::SetPixel(int x, int y, ARGB c)
     return true;
 }
 
-void CPicture::Draw(CDC& dc, const CRect& dest) const { Draw(dc, dest, CRect(0, 0, GetWidth(), GetHeight())); }
+void CPicture::Draw(CDC& dc, const CRect& dest) const
+{
+    Draw(dc, dest, CRect(0, 0, GetWidth(), GetHeight()));
+}
 
 void CPicture::Draw(CDC& dc, int x, int y) const { Draw(dc, CRect(x, y, x + GetWidth(), y + GetHeight())); }
 
@@ -152,7 +157,8 @@ void CPicture::Draw(CDC& dc, const CRect& dest, const CRect& src) const
     cairo_rectangle(cr, dest.left, dest.top, dest.Width(), dest.Height());
     cairo_clip(cr);
     cairo_translate(cr, dest.left, dest.top);
-    cairo_scale(cr, static_cast<double>(dest.Width()) / src.Width(), static_cast<double>(dest.Height()) / src.Height());
+    cairo_scale(cr, static_cast<double>(dest.Width()) / src.Width(),
+                static_cast<double>(dest.Height()) / src.Height());
     cairo_set_source_surface(cr, m_bitmap.m_impl->surface, -src.left, -src.top);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
@@ -181,7 +187,7 @@ constexpr size_t MaxCachedPictures = 64;  // beyond this the cache starts afresh
 
 std::shared_ptr<CPicture> PictureCache::Get(const std::wstring& path, bool quiet)
 {
-    struct stat st{};
+    struct stat st { };
     if (stat(ToNativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Cache().erase(path);
         return CPicture::FromFile(path, quiet);  // gives the message and null

@@ -13,8 +13,8 @@ class CRandom {
 public:
     explicit CRandom(uint64_t seed = 1) { Seed(seed); }
     void Seed(uint64_t seed);
-    int Rand();                      // 0..KyvRandMax
-    double Uniform();                // [0, 1)
+    int Rand();        // 0..KyvRandMax
+    double Uniform();  // [0, 1)
 
 private:
     uint64_t m_state[2] = {};

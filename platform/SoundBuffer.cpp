@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int DeviceRate_Hz = 48000;      // asked of the device (it may give another rate)
-constexpr int DeviceBlock_frames = 512;   // device buffer; keeps the cursor steps small
+constexpr int DeviceRate_Hz = 48000;     // asked of the device (it may give another rate)
+constexpr int DeviceBlock_frames = 512;  // device buffer; keeps the cursor steps small
 constexpr int DeviceChannels = 2;
 
 bool g_virtualAudio = false;
@@ -33,10 +33,10 @@ struct SoundBufferImpl {
     alignas(16) int16_t ring[SoundBufferFrames * 2] = {};
     bool playing = false;
     uint32_t frequency = SoundDefaultFrequency_Hz;
-    uint32_t frame = 0;          // play cursor in frames
-    uint64_t phase = 0;          // fraction of a frame in units of 1 / deviceRate
-    uint64_t playedFrames = 0;   // buffer frames played so far
-    uint64_t deviceFrames = 0;   // device frames consumed so far
+    uint32_t frame = 0;            // play cursor in frames
+    uint64_t phase = 0;            // fraction of a frame in units of 1 / deviceRate
+    uint64_t playedFrames = 0;     // buffer frames played so far
+    uint64_t deviceFrames = 0;     // device frames consumed so far
     uint32_t blockStartFrame = 0;  // cursor at the start of the last callback
     uint32_t blockFrames = 0;      // buffer frames that callback took
     uint64_t blockStart_us = 0;
@@ -88,8 +88,8 @@ void AudioCallback(void* user, Uint8* stream, int len)
         const uint32_t f2 = (f0 + 2) % SoundBufferFrames;
         const float t = static_cast<float>(b->phase) / static_cast<float>(rate);
         for (int c = 0; c < DeviceChannels; ++c)
-            out[i * 2 + c] = InterpolateCubic(b->ring[fBefore * 2 + c], b->ring[f0 * 2 + c], b->ring[f1 * 2 + c],
-                                              b->ring[f2 * 2 + c], t);
+            out[i * 2 + c] = InterpolateCubic(b->ring[fBefore * 2 + c], b->ring[f0 * 2 + c],
+                                              b->ring[f1 * 2 + c], b->ring[f2 * 2 + c], t);
         b->phase += step;
         while (b->phase >= rate) {
             b->phase -= rate;
@@ -135,7 +135,8 @@ void PlayVirtualMs(SoundBufferImpl& b, double ms)
 // Where the device has played to since the last callback: on with the clock, never past what it took.
 uint32_t SeenFrame(const SoundBufferImpl& b, uint64_t now_us)
 {
-    const uint64_t extra = std::min<uint64_t>(b.blockFrames, (now_us - b.blockStart_us) * b.frequency / 1000000);
+    const uint64_t extra =
+        std::min<uint64_t>(b.blockFrames, (now_us - b.blockStart_us) * b.frequency / 1000000);
     return static_cast<uint32_t>((b.blockStartFrame + extra) % SoundBufferFrames);
 }
 
@@ -173,7 +174,9 @@ void VirtualAudioAdvanceFrames(uint64_t frames)
 void SetVirtualAudioTap(SoundTap tap) { g_virtualTap = std::move(tap); }
 
 // ---------------------------------------------------------------- buffer
-CSoundBuffer::CSoundBuffer() : m_impl(std::make_unique<SoundBufferImpl>()) {}
+CSoundBuffer::CSoundBuffer()
+    : m_impl(std::make_unique<SoundBufferImpl>())
+{ }
 CSoundBuffer::~CSoundBuffer() { Release(); }
 
 bool CSoundBuffer::Create(SoundBackend backend, uint32_t frequency_Hz)
@@ -187,7 +190,8 @@ bool CSoundBuffer::Create(SoundBackend backend, uint32_t frequency_Hz)
     b.playing = false;
     b.playedFrames = b.deviceFrames = 0;
     std::memset(b.ring, 0, sizeof b.ring);
-    const bool useVirtual = backend == SoundBackend::Virtual || (backend == SoundBackend::Default && g_virtualAudio);
+    const bool useVirtual =
+        backend == SoundBackend::Virtual || (backend == SoundBackend::Default && g_virtualAudio);
     if (useVirtual) {
         b.isVirtual = true;
         b.created = true;
@@ -242,10 +246,14 @@ bool CSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_
                         uint32_t* bytes2)
 {
     SoundBufferImpl& b = *m_impl;
-    if (region1) *region1 = nullptr;
-    if (bytes1) *bytes1 = 0;
-    if (region2) *region2 = nullptr;
-    if (bytes2) *bytes2 = 0;
+    if (region1)
+        *region1 = nullptr;
+    if (bytes1)
+        *bytes1 = 0;
+    if (region2)
+        *region2 = nullptr;
+    if (bytes2)
+        *bytes2 = 0;
     if (!b.created || b.locked || !region1 || !bytes1 || bytes == 0 || bytes > SoundBufferBytes)
         return false;
     offset %= SoundBufferBytes;
@@ -413,7 +421,10 @@ uint64_t CSoundBuffer::GetDeviceFramesConsumed() const
     return n;
 }
 
-uint32_t CSoundBuffer::GetDeviceRate() const { return m_impl->isVirtual ? m_impl->frequency : m_impl->deviceRate; }
+uint32_t CSoundBuffer::GetDeviceRate() const
+{
+    return m_impl->isVirtual ? m_impl->frequency : m_impl->deviceRate;
+}
 
 // ---------------------------------------------------------------- click-sound player
 namespace {
@@ -474,8 +485,9 @@ bool PlayWavAsync(const std::wstring& path)
         p.audioStarted = true;
     }
     const SDL_AudioSpec& spec = it->second.spec;
-    if (p.device && (p.deviceSpec.freq != spec.freq || p.deviceSpec.format != spec.format ||
-                     p.deviceSpec.channels != spec.channels)) {
+    if (p.device &&
+        (p.deviceSpec.freq != spec.freq || p.deviceSpec.format != spec.format ||
+         p.deviceSpec.channels != spec.channels)) {
         SDL_CloseAudioDevice(p.device);
         p.device = 0;
     }

@@ -52,7 +52,8 @@ public:
     CSoundBuffer& operator=(const CSoundBuffer&) = delete;
 
     // Opens the device and the ring (silent, stopped, cursor 0). False with GetErrorText() on failure.
-    bool Create(SoundBackend backend = SoundBackend::Default, uint32_t frequency_Hz = SoundDefaultFrequency_Hz);
+    bool Create(SoundBackend backend = SoundBackend::Default,
+                uint32_t frequency_Hz = SoundDefaultFrequency_Hz);
     void Release();
     bool IsCreated() const;
     bool IsVirtual() const;
@@ -60,7 +61,8 @@ public:
 
     // Up to two regions of the ring from offset (mod size) for bytes (<= size); region 2 is the part
     // after the wrap (null, 0 when none). Write into them, then Unlock with the same pointers.
-    bool Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* bytes1, void** region2, uint32_t* bytes2);
+    bool Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* bytes1, void** region2,
+              uint32_t* bytes2);
     bool Unlock(void* region1, uint32_t bytes1, void* region2, uint32_t bytes2);
 
     bool Play(uint32_t flags = DSBPLAY_LOOPING);  // resumes from the play cursor

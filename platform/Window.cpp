@@ -62,8 +62,8 @@ struct WindowImpl {
     DWORD nextTouchId = 1;
     SDL_FingerID primaryFinger = -1;
     bool primaryActive = false;
-    CRect restoredRect;     // size and place after leaving the maximised state
-    bool maximized = false; // last known state (from the creation flag and the window events)
+    CRect restoredRect;      // size and place after leaving the maximised state
+    bool maximized = false;  // last known state (from the creation flag and the window events)
 };
 
 namespace {
@@ -135,8 +135,8 @@ void PresentImpl(WindowImpl& w)
         return;
     if (SDL_MUSTLOCK(target))
         SDL_LockSurface(target);
-    SDL_ConvertPixels(cols, rows, SDL_PIXELFORMAT_RGB888, b.Row(0), b.Stride(), target->format->format, target->pixels,
-                      target->pitch);
+    SDL_ConvertPixels(cols, rows, SDL_PIXELFORMAT_RGB888, b.Row(0), b.Stride(), target->format->format,
+                      target->pixels, target->pitch);
     if (SDL_MUSTLOCK(target))
         SDL_UnlockSurface(target);
     SDL_UpdateWindowSurface(w.window);
@@ -164,7 +164,8 @@ void SetCursorKind(CursorKind kind)
 {
     const int i = static_cast<int>(kind);
     if (!g_cursors[i]) {
-        const SDL_SystemCursor ids[3] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_SIZEWE};
+        const SDL_SystemCursor ids[3] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                         SDL_SYSTEM_CURSOR_SIZEWE};
         g_cursors[i] = SDL_CreateSystemCursor(ids[i]);
     }
     if (g_cursors[i])
@@ -264,9 +265,7 @@ void HandleFinger(WindowImpl& w, const SDL_TouchFingerEvent& e)
 void HandleWindowEvent(WindowImpl& w, const SDL_WindowEvent& e)
 {
     switch (e.event) {
-    case SDL_WINDOWEVENT_EXPOSED:
-        w.paintPending = true;
-        break;
+    case SDL_WINDOWEVENT_EXPOSED: w.paintPending = true; break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         ResizeSurface(w, e.data1, e.data2);
         if (w.handler)
@@ -310,8 +309,7 @@ void HandleWindowEvent(WindowImpl& w, const SDL_WindowEvent& e)
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -383,8 +381,7 @@ void HandleEvent(const SDL_Event& e)
         if (w)
             HandleFinger(*w, e.tfinger);
         break;
-    default:
-        return;
+    default: return;
     }
     // A handler may draw into any window's surface (a dialog's button redraws the main view).
     if (w)
@@ -416,9 +413,9 @@ bool PlatformInit(bool headless)
     // A driver without a screen (chosen through the environment) presents into its own framebuffer;
     // so does X11, whose accelerated framebuffer would re-create (unmap and map) the window at the
     // first present and so repaint it over what start-up had drawn.
-    if (const char* driver = SDL_GetCurrentVideoDriver();
-        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
-                   std::strcmp(driver, "x11") == 0))
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+         std::strcmp(driver, "x11") == 0))
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     g_initialised = true;
@@ -465,7 +462,8 @@ CRect GetWorkArea()
 }
 
 // ---------------------------------------------------------------- main window
-CMainWindow::CMainWindow() : m_impl(std::make_unique<WindowImpl>())
+CMainWindow::CMainWindow()
+    : m_impl(std::make_unique<WindowImpl>())
 {
     m_impl->dc.CreateCompatibleDC(nullptr);
 }
@@ -641,8 +639,7 @@ bool CMainWindow::PumpOnce(int waitMs)
 
 int CMainWindow::RunMessageLoop()
 {
-    while (PumpOnce(100)) {
-    }
+    while (PumpOnce(100)) { }
     return 0;
 }
 
@@ -692,8 +689,7 @@ void PushMouse(Uint32 id, InjectedInput kind, CPoint point, int value)
         e.button.y = point.y;
         break;
     }
-    default:
-        return;
+    default: return;
     }
     SDL_PushEvent(&e);
 }
@@ -709,8 +705,8 @@ void CMainWindow::InjectFinger(InjectedInput kind, long long fingerId, float x01
 {
     SDL_Event e{};
     e.type = kind == InjectedInput::FingerDown ? SDL_FINGERDOWN
-             : kind == InjectedInput::FingerUp ? SDL_FINGERUP
-                                                : SDL_FINGERMOTION;
+        : kind == InjectedInput::FingerUp      ? SDL_FINGERUP
+                                               : SDL_FINGERMOTION;
     e.tfinger.touchId = 1;
     e.tfinger.fingerId = fingerId;
     e.tfinger.x = x01;
@@ -722,7 +718,8 @@ void CMainWindow::InjectFinger(InjectedInput kind, long long fingerId, float x01
 bool CMainWindow::SavePng(const std::string& pathUtf8) const { return m_impl->surface.SavePng(pathUtf8); }
 
 // ---------------------------------------------------------------- popup windows
-CPopupWindow::CPopupWindow() : m_impl(std::make_unique<WindowImpl>())
+CPopupWindow::CPopupWindow()
+    : m_impl(std::make_unique<WindowImpl>())
 {
     m_impl->popup = true;
     m_impl->dc.CreateCompatibleDC(nullptr);

@@ -36,8 +36,8 @@ constexpr int WHEEL_DELTA = 120;  // zDelta per wheel notch
 constexpr DWORD TOUCHEVENTF_MOVE = 0x0001;
 constexpr DWORD TOUCHEVENTF_DOWN = 0x0002;
 constexpr DWORD TOUCHEVENTF_UP = 0x0004;
-constexpr int MaxTouchContacts = 8;    // contacts a handler reads from one frame
-constexpr int MaxTrackedContacts = 10; // contacts the layer tracks (a frame holds at most these)
+constexpr int MaxTouchContacts = 8;     // contacts a handler reads from one frame
+constexpr int MaxTrackedContacts = 10;  // contacts the layer tracks (a frame holds at most these)
 
 // One contact of a touch frame: position in hundredths of a screen pixel.
 struct TOUCHINPUT {
@@ -50,26 +50,36 @@ struct TOUCHINPUT {
 enum class CursorKind { Arrow, Hand, SizeWE };
 
 // Input made up by tests and the runner; it goes through the same queue as the system's input.
-enum class InjectedInput { LButtonDown, LButtonUp, RButtonDown, RButtonUp, MouseMove, Wheel, FingerDown, FingerMove, FingerUp };
+enum class InjectedInput {
+    LButtonDown,
+    LButtonUp,
+    RButtonDown,
+    RButtonUp,
+    MouseMove,
+    Wheel,
+    FingerDown,
+    FingerMove,
+    FingerUp
+};
 
 class CWndHandler {
 public:
     virtual ~CWndHandler() = default;
-    virtual void OnPaint(CDC& dc) {}
-    virtual void OnTimer(UINT id) {}
-    virtual void OnSize(UINT type, int cx, int cy) {}
-    virtual void OnMove(int x, int y) {}
-    virtual void OnLButtonDown(UINT flags, CPoint point) {}
-    virtual void OnLButtonUp(UINT flags, CPoint point) {}
-    virtual void OnLButtonDblClk(UINT flags, CPoint point) {}
-    virtual void OnRButtonDown(UINT flags, CPoint point) {}
-    virtual void OnRButtonUp(UINT flags, CPoint point) {}
-    virtual void OnMouseMove(UINT flags, CPoint point) {}
+    virtual void OnPaint(CDC& dc) { }
+    virtual void OnTimer(UINT id) { }
+    virtual void OnSize(UINT type, int cx, int cy) { }
+    virtual void OnMove(int x, int y) { }
+    virtual void OnLButtonDown(UINT flags, CPoint point) { }
+    virtual void OnLButtonUp(UINT flags, CPoint point) { }
+    virtual void OnLButtonDblClk(UINT flags, CPoint point) { }
+    virtual void OnRButtonDown(UINT flags, CPoint point) { }
+    virtual void OnRButtonUp(UINT flags, CPoint point) { }
+    virtual void OnMouseMove(UINT flags, CPoint point) { }
     // point: screen coordinates of the pointer (as the Windows message gives them).
     virtual BOOL OnMouseWheel(UINT flags, short zDelta, CPoint point) { return FALSE; }
     // A frame of all current contacts (count may exceed MaxTouchContacts; read at most that many);
     // the changed one carries DOWN/UP, the others MOVE. Then the primary contact's mouse messages follow.
-    virtual void OnTouch(const TOUCHINPUT* inputs, int count) {}
+    virtual void OnTouch(const TOUCHINPUT* inputs, int count) { }
     // Before each mouse move; return TRUE when the handler set the cursor itself.
     virtual BOOL OnSetCursor() { return FALSE; }
     // The user closes the window. Return TRUE to let it close (the main loop ends / a popup hides).

@@ -1,7 +1,4 @@
 // The headless runner: the simulator without a window or a sound card.
 #include "app/HeadlessRunner.h"
 
-int main(int argc, char** argv)
-{
-    return RunHeadless(argc, argv);
-}
+int main(int argc, char** argv) { return RunHeadless(argc, argv); }

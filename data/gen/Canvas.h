@@ -10,15 +10,19 @@ namespace kyvgen {
 class Canvas {
 public:
     Canvas(int width, int height, cairo_format_t format = CAIRO_FORMAT_ARGB32)
-        : m_surface(cairo_image_surface_create(format, width, height)), m_cr(cairo_create(m_surface)) {}
-    ~Canvas() {
+        : m_surface(cairo_image_surface_create(format, width, height))
+        , m_cr(cairo_create(m_surface))
+    { }
+    ~Canvas()
+    {
         cairo_destroy(m_cr);
         cairo_surface_destroy(m_surface);
     }
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    cairo_surface_t* Surface() const {
+    cairo_surface_t* Surface() const
+    {
         cairo_surface_flush(m_surface);
         return m_surface;
     }
@@ -27,14 +31,17 @@ public:
     int Height() const { return cairo_image_surface_get_height(m_surface); }
 
     // Small conveniences; colours are 0..255 per channel.
-    void Rgb(int r, int g, int b, double alpha = 1.0) const {
+    void Rgb(int r, int g, int b, double alpha = 1.0) const
+    {
         cairo_set_source_rgba(m_cr, r / 255.0, g / 255.0, b / 255.0, alpha);
     }
-    void FillRect(double x, double y, double w, double h) const {
+    void FillRect(double x, double y, double w, double h) const
+    {
         cairo_rectangle(m_cr, x, y, w, h);
         cairo_fill(m_cr);
     }
-    void Clear(int r, int g, int b) const {
+    void Clear(int r, int g, int b) const
+    {
         cairo_save(m_cr);
         cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
         Rgb(r, g, b);
@@ -42,18 +49,21 @@ public:
         cairo_restore(m_cr);
     }
     // Text with its top-left corner (ascent below y) or centred in a box.
-    void Font(const char* face, double size_px, bool bold = false, bool italic = false) const {
+    void Font(const char* face, double size_px, bool bold = false, bool italic = false) const
+    {
         cairo_select_font_face(m_cr, face, italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                                bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(m_cr, size_px);
     }
-    void TextCentred(const char* utf8, double cx, double cy) const {
+    void TextCentred(const char* utf8, double cx, double cy) const
+    {
         cairo_text_extents_t e;
         cairo_text_extents(m_cr, utf8, &e);
         cairo_move_to(m_cr, cx - e.width / 2 - e.x_bearing, cy - e.height / 2 - e.y_bearing);
         cairo_show_text(m_cr, utf8);
     }
-    void TextAt(const char* utf8, double x, double baseline) const {
+    void TextAt(const char* utf8, double x, double baseline) const
+    {
         cairo_move_to(m_cr, x, baseline);
         cairo_show_text(m_cr, utf8);
     }
@@ -65,7 +75,8 @@ private:
 
 // Paths only (to be filled or stroked by the caller): a rectangle with corners of radius r, and an
 // ellipse about (cx, cy) as a sub-path of its own.
-inline void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+inline void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r)
+{
     constexpr double pi = std::numbers::pi;
     cairo_new_sub_path(cr);
     cairo_arc(cr, x + w - r, y + r, r, -pi / 2, 0);
@@ -75,7 +86,8 @@ inline void RoundRect(cairo_t* cr, double x, double y, double w, double h, doubl
     cairo_close_path(cr);
 }
 
-inline void Ellipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
+inline void Ellipse(cairo_t* cr, double cx, double cy, double rx, double ry)
+{
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, rx, ry);

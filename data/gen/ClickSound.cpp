@@ -16,7 +16,8 @@ constexpr double kAttack_s = 0.0005;          // linear rise, avoids a hard step
 
 }  // namespace
 
-KYV_GEN_STEP(ClickSound, kyvgen::kOrderFiles) {
+KYV_GEN_STEP(ClickSound, kyvgen::kOrderFiles)
+{
     const auto frames = static_cast<uint32_t>(kClickLength_s * kSampleRate_Hz);
     constexpr uint16_t channels = 1;
     constexpr uint16_t bitsPerSample = 16;
@@ -41,7 +42,7 @@ KYV_GEN_STEP(ClickSound, kyvgen::kOrderFiles) {
         const double t_s = static_cast<double>(i) / kSampleRate_Hz;
         const double attack = std::min(1.0, t_s / kAttack_s);
         const double v = kPeakAmplitude * attack * std::exp(-kDecay_per_s * t_s) *
-                         std::sin(2.0 * std::numbers::pi * kToneFrequency_Hz * t_s);
+            std::sin(2.0 * std::numbers::pi * kToneFrequency_Hz * t_s);
         w.I16(static_cast<int16_t>(std::lround(v * 32767.0)));
     }
     ctx.WriteBytes("Click.wav", w);

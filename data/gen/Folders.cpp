@@ -1,6 +1,8 @@
 // The sub-folders of the program folder.
 #include "Generator.h"
 
-KYV_GEN_STEP(ProgramFolders, kyvgen::kOrderFolders) {
-    for (const char* folder : {"Img", "Ins", "Txt", "Fig", "Pdf"}) ctx.MakeFolder(folder);
+KYV_GEN_STEP(ProgramFolders, kyvgen::kOrderFolders)
+{
+    for (const char* folder : {"Img", "Ins", "Txt", "Fig", "Pdf"})
+        ctx.MakeFolder(folder);
 }

@@ -116,7 +116,7 @@ constexpr int kOrderLate = 200;
 }  // namespace kyvgen
 
 // KYV_GEN_STEP(Name, order) { ...body using `ctx`... }
-#define KYV_GEN_STEP(Name, order)                                                   \
-    static void KyvGenStep_##Name(::kyvgen::GenContext& ctx);                       \
-    static ::kyvgen::StepRegistrar kyvGenReg_##Name(#Name, order, KyvGenStep_##Name); \
+#define KYV_GEN_STEP(Name, order)                                                                            \
+    static void KyvGenStep_##Name(::kyvgen::GenContext& ctx);                                                \
+    static ::kyvgen::StepRegistrar kyvGenReg_##Name(#Name, order, KyvGenStep_##Name);                        \
     static void KyvGenStep_##Name([[maybe_unused]] ::kyvgen::GenContext& ctx)

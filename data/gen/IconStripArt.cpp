@@ -19,10 +19,10 @@ constexpr double kPi = std::numbers::pi;
 struct Rgb {
     int r, g, b;
 };
-constexpr Rgb kPanel{34, 64, 79};        // panel background behind most icons
-constexpr Rgb kButtonFace{96, 106, 116}; // face of the Doppler panel buttons
-constexpr Rgb kInk{232, 238, 244};       // light symbol colour
-constexpr Rgb kAccent{255, 192, 0};      // amber highlights
+constexpr Rgb kPanel{34, 64, 79};         // panel background behind most icons
+constexpr Rgb kButtonFace{96, 106, 116};  // face of the Doppler panel buttons
+constexpr Rgb kInk{232, 238, 244};        // light symbol colour
+constexpr Rgb kAccent{255, 192, 0};       // amber highlights
 constexpr Rgb kRed{230, 56, 48};
 constexpr Rgb kBlue{64, 128, 255};
 constexpr Rgb kGreen{0, 220, 96};
@@ -32,7 +32,9 @@ void Set(const Canvas& c, Rgb k, double alpha = 1.0) { c.Rgb(k.r, k.g, k.b, alph
 // Drawing inside one cut-out: the origin moved to its corner, clipped to it.
 class CutScope {
 public:
-    CutScope(const Canvas& c, Cut cut, Rgb background) : m_cr(c.Cr()) {
+    CutScope(const Canvas& c, Cut cut, Rgb background)
+        : m_cr(c.Cr())
+    {
         cairo_save(m_cr);
         cairo_rectangle(m_cr, cut.x, cut.y, cut.width, cut.height);
         cairo_clip(m_cr);
@@ -46,14 +48,16 @@ private:
     cairo_t* m_cr;
 };
 
-void Line(cairo_t* cr, double x0, double y0, double x1, double y1, double width) {
+void Line(cairo_t* cr, double x0, double y0, double x1, double y1, double width)
+{
     cairo_set_line_width(cr, width);
     cairo_move_to(cr, x0, y0);
     cairo_line_to(cr, x1, y1);
     cairo_stroke(cr);
 }
 
-void Triangle(cairo_t* cr, double x0, double y0, double x1, double y1, double x2, double y2) {
+void Triangle(cairo_t* cr, double x0, double y0, double x1, double y1, double x2, double y2)
+{
     cairo_move_to(cr, x0, y0);
     cairo_line_to(cr, x1, y1);
     cairo_line_to(cr, x2, y2);
@@ -62,7 +66,8 @@ void Triangle(cairo_t* cr, double x0, double y0, double x1, double y1, double x2
 }
 
 // Arrow from (x0,y0) to (x1,y1) with a filled head of the given size.
-void Arrow(cairo_t* cr, double x0, double y0, double x1, double y1, double width, double head) {
+void Arrow(cairo_t* cr, double x0, double y0, double x1, double y1, double width, double head)
+{
     const double a = std::atan2(y1 - y0, x1 - x0);
     const double bx = x1 - head * std::cos(a), by = y1 - head * std::sin(a);
     Line(cr, x0, y0, bx, by, width);
@@ -72,7 +77,8 @@ void Arrow(cairo_t* cr, double x0, double y0, double x1, double y1, double width
 
 // ---------------------------------------------------------------- pictures
 
-void DepthUnit(const Canvas& c, Cut k) {
+void DepthUnit(const Canvas& c, Cut k)
+{
     CutScope s(c, k, kPanel);
     cairo_t* cr = c.Cr();
     Set(c, {255, 224, 224});
@@ -84,7 +90,8 @@ void DepthUnit(const Canvas& c, Cut k) {
     cairo_restore(cr);
 }
 
-void InfoIcon(const Canvas& c, Cut k) {
+void InfoIcon(const Canvas& c, Cut k)
+{
     CutScope s(c, k, kPanel);
     cairo_t* cr = c.Cr();
     Set(c, {40, 110, 200});
@@ -98,7 +105,8 @@ void InfoIcon(const Canvas& c, Cut k) {
 }
 
 // A small tool panel: rows of buttons, the sign of a tool-set switch.
-void ToolSetIcon(const Canvas& c, Cut k, Rgb tint) {
+void ToolSetIcon(const Canvas& c, Cut k, Rgb tint)
+{
     CutScope s(c, k, kPanel);
     cairo_t* cr = c.Cr();
     Set(c, {20, 30, 38});
@@ -113,7 +121,8 @@ void ToolSetIcon(const Canvas& c, Cut k, Rgb tint) {
         }
 }
 
-void ResizeGrip(const Canvas& c, Cut k) {
+void ResizeGrip(const Canvas& c, Cut k)
+{
     CutScope s(c, k, kPanel);
     cairo_t* cr = c.Cr();
     Set(c, kInk);
@@ -121,10 +130,12 @@ void ResizeGrip(const Canvas& c, Cut k) {
     Arrow(cr, k.width / 2.0, y, 3, y, 3, 9);
     Arrow(cr, k.width / 2.0, y, k.width - 3, y, 3, 9);
     Set(c, kAccent);
-    for (int i = -1; i <= 1; ++i) Line(cr, k.width / 2.0 + 4 * i, 5, k.width / 2.0 + 4 * i, k.height - 5, 1.5);
+    for (int i = -1; i <= 1; ++i)
+        Line(cr, k.width / 2.0 + 4 * i, 5, k.width / 2.0 + 4 * i, k.height - 5, 1.5);
 }
 
-void FlipSide(const Canvas& c, Cut k) {
+void FlipSide(const Canvas& c, Cut k)
+{
     CutScope s(c, k, kPanel);
     cairo_t* cr = c.Cr();
     Set(c, kInk);
@@ -136,7 +147,8 @@ void FlipSide(const Canvas& c, Cut k) {
     Arrow(cr, k.width - 5, 43, 4, 43, 3, 9);
 }
 
-void TrendIcon(const Canvas& c, Cut k) {
+void TrendIcon(const Canvas& c, Cut k)
+{
     CutScope s(c, k, kPanel);
     cairo_t* cr = c.Cr();
     Set(c, {0, 0, 0});
@@ -145,16 +157,19 @@ void TrendIcon(const Canvas& c, Cut k) {
     Set(c, {255, 48, 0});
     cairo_set_line_width(cr, 2);
     cairo_move_to(cr, 5, 20);
-    for (int x = 5; x <= k.width - 5; x += 2) cairo_line_to(cr, x, 18 - 5 * std::sin(x * 0.5));
+    for (int x = 5; x <= k.width - 5; x += 2)
+        cairo_line_to(cr, x, 18 - 5 * std::sin(x * 0.5));
     cairo_stroke(cr);
     Set(c, kGreen);
     cairo_move_to(cr, 5, 38);
-    for (int x = 5; x <= k.width - 5; x += 2) cairo_line_to(cr, x, 38 - 4 * std::sin(x * 0.5 + 1) - x * 0.1);
+    for (int x = 5; x <= k.width - 5; x += 2)
+        cairo_line_to(cr, x, 38 - 4 * std::sin(x * 0.5 + 1) - x * 0.1);
     cairo_stroke(cr);
 }
 
 // A transducer seen from the side, its face at the bottom.
-void ProbeShape(const Canvas& c, double cx, double top, double width, double height) {
+void ProbeShape(const Canvas& c, double cx, double top, double width, double height)
+{
     cairo_t* cr = c.Cr();
     Set(c, {150, 158, 170});
     cairo_rectangle(cr, cx - width * 0.18, top, width * 0.36, height * 0.3);
@@ -167,12 +182,14 @@ void ProbeShape(const Canvas& c, double cx, double top, double width, double hei
     cairo_fill(cr);
 }
 
-void ColourProbe(const Canvas& c, Cut k) {
+void ColourProbe(const Canvas& c, Cut k)
+{
     CutScope s(c, k, {0, 0, 0});
     ProbeShape(c, k.width / 2.0, 2, k.width - 10, k.height - 4);
 }
 
-void Probe(const Canvas& c, Cut k) {
+void Probe(const Canvas& c, Cut k)
+{
     CutScope s(c, k, kPanel);
     ProbeShape(c, k.width / 2.0, 2, 24, 36);
     cairo_t* cr = c.Cr();
@@ -180,7 +197,8 @@ void Probe(const Canvas& c, Cut k) {
     Triangle(cr, k.width / 2.0 - 10, 38, k.width / 2.0 + 10, 38, k.width / 2.0, k.height - 1);
 }
 
-void ProbeColour(const Canvas& c, Cut k) {
+void ProbeColour(const Canvas& c, Cut k)
+{
     CutScope s(c, k, kPanel);
     ProbeShape(c, k.width / 2.0, 2, 24, 36);
     cairo_t* cr = c.Cr();
@@ -197,7 +215,8 @@ void ProbeColour(const Canvas& c, Cut k) {
     cairo_pattern_destroy(g);
 }
 
-void ColourMode(const Canvas& c, Cut k, bool power) {
+void ColourMode(const Canvas& c, Cut k, bool power)
+{
     CutScope s(c, k, {0, 0, 0});
     cairo_t* cr = c.Cr();
     Set(c, {90, 90, 90});
@@ -231,7 +250,8 @@ void ColourMode(const Canvas& c, Cut k, bool power) {
     c.TextCentred(power ? "PD" : "CD", cx, k.height - 8);
 }
 
-void ZoomGrip(const Canvas& c, Cut k) {
+void ZoomGrip(const Canvas& c, Cut k)
+{
     CutScope s(c, k, {0, 0, 0});
     cairo_t* cr = c.Cr();
     Set(c, kInk);
@@ -240,7 +260,8 @@ void ZoomGrip(const Canvas& c, Cut k) {
     Line(cr, 4, k.height / 2.0, k.width - 4, k.height / 2.0, 1.5);
 }
 
-void DirectionMark(const Canvas& c, Cut k, bool inverted) {
+void DirectionMark(const Canvas& c, Cut k, bool inverted)
+{
     CutScope s(c, k, kPanel);
     cairo_t* cr = c.Cr();
     const double cx = k.width / 2.0;
@@ -251,16 +272,19 @@ void DirectionMark(const Canvas& c, Cut k, bool inverted) {
     cairo_fill(cr);
 }
 
-void SizeHandle(const Canvas& c, Cut k) {
+void SizeHandle(const Canvas& c, Cut k)
+{
     CutScope s(c, k, {80, 88, 96});
     cairo_t* cr = c.Cr();
     Set(c, kInk);
     Arrow(cr, k.width / 2.0, k.height / 2.0, k.width / 2.0, 2, 2.5, 8);
     Arrow(cr, k.width / 2.0, k.height / 2.0, k.width / 2.0, k.height - 2, 2.5, 8);
-    for (int i = -1; i <= 1; ++i) Line(cr, 5, k.height / 2.0 + 3 * i, k.width - 5, k.height / 2.0 + 3 * i, 1);
+    for (int i = -1; i <= 1; ++i)
+        Line(cr, 5, k.height / 2.0 + 3 * i, k.width - 5, k.height / 2.0 + 3 * i, 1);
 }
 
-void ButtonBack(const Canvas& c, Cut k, bool highlighted) {
+void ButtonBack(const Canvas& c, Cut k, bool highlighted)
+{
     CutScope s(c, k, {80, 88, 96});
     cairo_t* cr = c.Cr();
     cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, k.height);
@@ -287,20 +311,25 @@ void ButtonBack(const Canvas& c, Cut k, bool highlighted) {
 }
 
 // Button symbols, drawn on the button face colour, light ink.
-void SymbolDepth(cairo_t* cr, double w, double h) {
+void SymbolDepth(cairo_t* cr, double w, double h)
+{
     Arrow(cr, w / 2, 4, w / 2, h - 3, 3, 9);
-    for (int i = 0; i < 4; ++i) Line(cr, w / 2 - 8, 6 + i * 8, w / 2 - 3, 6 + i * 8, 1.5);
+    for (int i = 0; i < 4; ++i)
+        Line(cr, w / 2 - 8, 6 + i * 8, w / 2 - 3, 6 + i * 8, 1.5);
 }
-void SymbolGate(cairo_t* cr, double w, double h) {
+void SymbolGate(cairo_t* cr, double w, double h)
+{
     Line(cr, 8, h / 2, w - 8, h / 2, 3);
     Line(cr, 8, h / 2 - 10, 8, h / 2 + 10, 3);
     Line(cr, w - 8, h / 2 - 10, w - 8, h / 2 + 10, 3);
 }
-void SymbolInvert(cairo_t* cr, double w, double h) {
+void SymbolInvert(cairo_t* cr, double w, double h)
+{
     Arrow(cr, w / 2 - 7, h - 4, w / 2 - 7, 4, 3, 8);
     Arrow(cr, w / 2 + 7, 4, w / 2 + 7, h - 4, 3, 8);
 }
-void SymbolPrf(cairo_t* cr, double w, double h) {
+void SymbolPrf(cairo_t* cr, double w, double h)
+{
     cairo_set_line_width(cr, 2.5);
     cairo_move_to(cr, 3, h - 8);
     for (int i = 0; i < 4; ++i) {
@@ -313,19 +342,23 @@ void SymbolPrf(cairo_t* cr, double w, double h) {
     cairo_line_to(cr, w - 3, h - 8);
     cairo_stroke(cr);
 }
-void SymbolBaseline(cairo_t* cr, double w, double h) {
+void SymbolBaseline(cairo_t* cr, double w, double h)
+{
     Line(cr, 4, h / 2, w - 4, h / 2, 3);
     Arrow(cr, w / 2, h / 2 - 3, w / 2, 2, 2, 7);
     Arrow(cr, w / 2, h / 2 + 3, w / 2, h - 2, 2, 7);
 }
-void SymbolSweep(cairo_t* cr, double w, double h) {
+void SymbolSweep(cairo_t* cr, double w, double h)
+{
     cairo_set_line_width(cr, 2);
     cairo_move_to(cr, 3, h / 2 + 4);
-    for (int x = 3; x <= static_cast<int>(w) - 10; ++x) cairo_line_to(cr, x, h / 2 + 4 - 8 * std::sin(x * 0.45));
+    for (int x = 3; x <= static_cast<int>(w) - 10; ++x)
+        cairo_line_to(cr, x, h / 2 + 4 - 8 * std::sin(x * 0.45));
     cairo_stroke(cr);
     Arrow(cr, 4, h - 5, w - 3, h - 5, 2, 7);
 }
-void SymbolGain(cairo_t* cr, double w, double h) {
+void SymbolGain(cairo_t* cr, double w, double h)
+{
     cairo_move_to(cr, 5, h - 6);
     cairo_line_to(cr, w - 5, h - 6);
     cairo_line_to(cr, w - 5, 6);
@@ -333,7 +366,8 @@ void SymbolGain(cairo_t* cr, double w, double h) {
     cairo_set_line_width(cr, 2.5);
     cairo_stroke(cr);
 }
-void SymbolPower(cairo_t* cr, double w, double h) {
+void SymbolPower(cairo_t* cr, double w, double h)
+{
     cairo_move_to(cr, w / 2 + 4, 3);
     cairo_line_to(cr, w / 2 - 7, h / 2 + 2);
     cairo_line_to(cr, w / 2, h / 2 + 2);
@@ -343,7 +377,8 @@ void SymbolPower(cairo_t* cr, double w, double h) {
     cairo_close_path(cr);
     cairo_fill(cr);
 }
-void SymbolAudio(cairo_t* cr, double w, double h) {
+void SymbolAudio(cairo_t* cr, double w, double h)
+{
     cairo_move_to(cr, 6, h / 2 - 6);
     cairo_line_to(cr, 13, h / 2 - 6);
     cairo_line_to(cr, 22, h / 2 - 14);
@@ -358,7 +393,8 @@ void SymbolAudio(cairo_t* cr, double w, double h) {
         cairo_stroke(cr);
     }
 }
-void SymbolFreeze(cairo_t* cr, double w, double h) {
+void SymbolFreeze(cairo_t* cr, double w, double h)
+{
     const double cx = w / 2, cy = h / 2, r = std::min(w, h) / 2 - 3;
     for (int i = 0; i < 6; ++i) {
         const double a = i * kPi / 3;
@@ -369,7 +405,8 @@ void SymbolFreeze(cairo_t* cr, double w, double h) {
         Line(cr, mx, my, mx + 5 * std::cos(a - 0.8), my + 5 * std::sin(a - 0.8), 1.5);
     }
 }
-void SymbolTools(cairo_t* cr, double w, double h) {
+void SymbolTools(cairo_t* cr, double w, double h)
+{
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 3; ++col) {
             RoundRect(cr, 4 + col * 12, 8 + row * 13, 10, 10, 2);
@@ -382,14 +419,16 @@ constexpr SymbolFn kSymbols[IconStrip::kButtonSymbolCount] = {
     SymbolDepth, SymbolGate,  SymbolInvert, SymbolPrf,    SymbolBaseline, SymbolSweep,
     SymbolGain,  SymbolPower, SymbolAudio,  SymbolFreeze, SymbolTools};
 
-void ButtonSymbol(const Canvas& c, int button) {
+void ButtonSymbol(const Canvas& c, int button)
+{
     const Cut k = IconStrip::ButtonSymbol(button);
     CutScope s(c, k, kButtonFace);
     Set(c, kInk);
     kSymbols[button](c.Cr(), k.width, k.height);
 }
 
-void StepArrows(const Canvas& c, Cut k) {
+void StepArrows(const Canvas& c, Cut k)
+{
     CutScope s(c, k, kButtonFace);
     cairo_t* cr = c.Cr();
     Set(c, kAccent);
@@ -397,11 +436,12 @@ void StepArrows(const Canvas& c, Cut k) {
     Triangle(cr, 2, k.height - 16, k.width - 2, k.height - 16, k.width / 2.0, k.height - 3);
 }
 
-void CheckCuts(const kyvgen::GenContext& ctx) {
+void CheckCuts(const kyvgen::GenContext& ctx)
+{
     for (int i = 0; i < IconStrip::kCutCount; ++i) {
         const auto& [name, a] = IconStrip::kAllCuts[i];
-        if (a.x < 0 || a.y < 0 || a.Right() > IconStrip::kWidth || a.Bottom() > IconStrip::kHeight || a.width <= 0 ||
-            a.height <= 0)
+        if (a.x < 0 || a.y < 0 || a.Right() > IconStrip::kWidth || a.Bottom() > IconStrip::kHeight ||
+            a.width <= 0 || a.height <= 0)
             ctx.Fail(std::string("icon strip cut-out outside the strip: ") + name);
         for (int j = 0; j < i; ++j) {
             const auto& [other, b] = IconStrip::kAllCuts[j];
@@ -411,7 +451,8 @@ void CheckCuts(const kyvgen::GenContext& ctx) {
     }
 }
 
-void DrawAppIcon(const Canvas& c) {
+void DrawAppIcon(const Canvas& c)
+{
     cairo_t* cr = c.Cr();
     const double n = c.Width();
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
@@ -446,7 +487,8 @@ void DrawAppIcon(const Canvas& c) {
 
 }  // namespace
 
-KYV_GEN_STEP(IconStripPicture, kyvgen::kOrderFiles) {
+KYV_GEN_STEP(IconStripPicture, kyvgen::kOrderFiles)
+{
     CheckCuts(ctx);
     Canvas c(IconStrip::kWidth, IconStrip::kHeight, CAIRO_FORMAT_RGB24);
     c.Clear(kPanel.r, kPanel.g, kPanel.b);
@@ -471,12 +513,14 @@ KYV_GEN_STEP(IconStripPicture, kyvgen::kOrderFiles) {
     ButtonBack(c, IconStrip::kButtonBackHighlighted, true);
     ButtonBack(c, IconStrip::kButtonBackCompact, false);
     ButtonBack(c, IconStrip::kButtonBackCompactHighlighted, true);
-    for (int i = 0; i < IconStrip::kButtonSymbolCount; ++i) ButtonSymbol(c, i);
+    for (int i = 0; i < IconStrip::kButtonSymbolCount; ++i)
+        ButtonSymbol(c, i);
     StepArrows(c, IconStrip::kButtonStepArrows);
     ctx.WritePng(IconStrip::kFileName, c.Surface());
 }
 
-KYV_GEN_STEP(AppIcon, kyvgen::kOrderFiles) {
+KYV_GEN_STEP(AppIcon, kyvgen::kOrderFiles)
+{
     constexpr int kIconSize = 128;  // pixels, square
     Canvas c(kIconSize, kIconSize);
     DrawAppIcon(c);

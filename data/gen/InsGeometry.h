@@ -106,7 +106,9 @@ inline InsView LoadInsView(const GenContext& ctx, const std::string& code, int d
     InsSegment* seg = nullptr;
     std::string line;
     int lineNo = 0;
-    auto fail = [&](const std::string& why) { ctx.Fail(rel + " line " + std::to_string(lineNo) + ": " + why); };
+    auto fail = [&](const std::string& why) {
+        ctx.Fail(rel + " line " + std::to_string(lineNo) + ": " + why);
+    };
     while (std::getline(in, line)) {
         ++lineNo;
         const size_t hash = line.find('#');

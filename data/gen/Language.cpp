@@ -8,10 +8,11 @@
 namespace {
 
 constexpr size_t kMaxLanguageBytes = 16384;  // the reader uses no more than this
-constexpr int kMaxTags = 128;                 // the table has room for this many entries
-constexpr int kClosingTag = 9999;             // the extra tag that ends the last text
+constexpr int kMaxTags = 128;                // the table has room for this many entries
+constexpr int kClosingTag = 9999;            // the extra tag that ends the last text
 
-std::string Tag(int number) {
+std::string Tag(int number)
+{
     char buf[16];
     std::snprintf(buf, sizeof buf, "<#%04d>", number);
     return buf;
@@ -19,38 +20,50 @@ std::string Tag(int number) {
 
 }  // namespace
 
-KYV_GEN_STEP(LanguageFile, kyvgen::kOrderFiles) {
+KYV_GEN_STEP(LanguageFile, kyvgen::kOrderFiles)
+{
     const std::string src = ctx.ReadSourceText("Kyv.lang");
     std::map<int, std::string> entries;
     std::istringstream lines(src);
     int lineNo = 0;
     for (std::string line; std::getline(lines, line);) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
         const auto bar = line.find('|');
         const std::string where = "Kyv.lang line " + std::to_string(lineNo) + ": ";
-        if (bar != 4) ctx.Fail(where + "expected NNNN|text");
+        if (bar != 4)
+            ctx.Fail(where + "expected NNNN|text");
         int number = 0;
         for (size_t i = 0; i < 4; ++i) {
-            if (line[i] < '0' || line[i] > '9') ctx.Fail(where + "entry number must be four digits");
+            if (line[i] < '0' || line[i] > '9')
+                ctx.Fail(where + "entry number must be four digits");
             number = number * 10 + (line[i] - '0');
         }
         const std::string text = line.substr(5);
-        if (text.find("<#") != std::string::npos) ctx.Fail(where + "text holds \"<#\"");
-        if (number == kClosingTag) ctx.Fail(where + "9999 is the closing tag");
-        if (!entries.emplace(number, text).second) ctx.Fail(where + "entry " + std::to_string(number) + " twice");
+        if (text.find("<#") != std::string::npos)
+            ctx.Fail(where + "text holds \"<#\"");
+        if (number == kClosingTag)
+            ctx.Fail(where + "9999 is the closing tag");
+        if (!entries.emplace(number, text).second)
+            ctx.Fail(where + "entry " + std::to_string(number) + " twice");
     }
-    if (entries.empty()) ctx.Fail("Kyv.lang: no entries");
-    if (static_cast<int>(entries.size()) + 1 > kMaxTags) ctx.Fail("Kyv.lang: more than 127 entries");
+    if (entries.empty())
+        ctx.Fail("Kyv.lang: no entries");
+    if (static_cast<int>(entries.size()) + 1 > kMaxTags)
+        ctx.Fail("Kyv.lang: more than 127 entries");
     std::string out;
-    for (const auto& [number, text] : entries) out += Tag(number) + text + "\n";
+    for (const auto& [number, text] : entries)
+        out += Tag(number) + text + "\n";
     out += Tag(kClosingTag) + "\n";
     const std::string where = "Kyv.txt";
     const std::vector<uint8_t> bytes = [&] {
         std::string crlf;
         for (char c : out) {
-            if (c == '\n') crlf += '\r';
+            if (c == '\n')
+                crlf += '\r';
             crlf += c;
         }
         return kyvgen::EncodeUtf16Le(kyvgen::DecodeUtf8(crlf), true);

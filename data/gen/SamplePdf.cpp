@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-KYV_GEN_STEP(SamplePdf, kyvgen::kOrderFiles) {
+KYV_GEN_STEP(SamplePdf, kyvgen::kOrderFiles)
+{
     const std::string content =
         "BT /F1 28 Tf 72 760 Td (Kyv Simulator) Tj ET\n"
         "BT /F1 14 Tf 72 730 Td (Notes on transcranial and neck Doppler training) Tj ET\n"
@@ -30,6 +31,6 @@ KYV_GEN_STEP(SamplePdf, kyvgen::kOrderFiles) {
         pdf += line;
     }
     pdf += "trailer\n<< /Size " + std::to_string(std::size(objects) + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+        std::to_string(xref) + "\n%%EOF\n";
     ctx.WriteBytes("Pdf/Kyv-Notes.pdf", std::vector<uint8_t>(pdf.begin(), pdf.end()));
 }

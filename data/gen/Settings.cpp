@@ -5,31 +5,39 @@
 
 namespace {
 
-constexpr size_t kMinIniBytes = 11;     // a file of 10 bytes or less reads as empty
-constexpr size_t kMaxIniBytes = 9998;   // only this much of the file is read
+constexpr size_t kMinIniBytes = 11;    // a file of 10 bytes or less reads as empty
+constexpr size_t kMaxIniBytes = 9998;  // only this much of the file is read
 constexpr const char* kEndLine = "[end ";
 // Keys the first shutdown must add itself (so the insertion path is used).
 constexpr const char* kKeysLeftOut[] = {"audiovol=", "pagelast="};
 
 }  // namespace
 
-KYV_GEN_STEP(SettingsTemplate, kyvgen::kOrderFiles) {
+KYV_GEN_STEP(SettingsTemplate, kyvgen::kOrderFiles)
+{
     const std::string text = ctx.ReadSourceText("Kyv.ini");
     for (unsigned char c : text)
-        if (c >= 0x80) ctx.Fail("Kyv.ini: only 7-bit characters are allowed");
+        if (c >= 0x80)
+            ctx.Fail("Kyv.ini: only 7-bit characters are allowed");
     bool endLine = false;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind(kEndLine, 0) == 0) endLine = true;
-    if (!endLine) ctx.Fail("Kyv.ini: no line begins with \"[end \"");
+        if (line.rfind(kEndLine, 0) == 0)
+            endLine = true;
+    if (!endLine)
+        ctx.Fail("Kyv.ini: no line begins with \"[end \"");
     for (const char* key : kKeysLeftOut)
-        if (text.find(key) != std::string::npos) ctx.Fail(std::string("Kyv.ini must not hold ") + key);
+        if (text.find(key) != std::string::npos)
+            ctx.Fail(std::string("Kyv.ini must not hold ") + key);
     std::string out;
     for (char c : text) {
-        if (c == '\r') continue;
-        if (c == '\n') out += '\r';
+        if (c == '\r')
+            continue;
+        if (c == '\n')
+            out += '\r';
         out += c;
     }
-    if (out.size() < kMinIniBytes || out.size() > kMaxIniBytes) ctx.Fail("Kyv.ini: size out of range");
+    if (out.size() < kMinIniBytes || out.size() > kMaxIniBytes)
+        ctx.Fail("Kyv.ini: size out of range");
     ctx.WriteBytes("Kyv.ini", std::vector<uint8_t>(out.begin(), out.end()));
 }

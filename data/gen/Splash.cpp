@@ -12,7 +12,8 @@ constexpr int kSplashWidth = 960;   // pixels
 constexpr int kSplashHeight = 600;  // pixels
 constexpr int kJpegQuality = 90;
 
-void Vessel(const kyvgen::Canvas& c, std::initializer_list<double> xy, double width) {
+void Vessel(const kyvgen::Canvas& c, std::initializer_list<double> xy, double width)
+{
     cairo_t* cr = c.Cr();
     auto it = xy.begin();
     cairo_move_to(cr, it[0], it[1]);
@@ -23,7 +24,8 @@ void Vessel(const kyvgen::Canvas& c, std::initializer_list<double> xy, double wi
     cairo_stroke(cr);
 }
 
-void DrawHead(const kyvgen::Canvas& c) {
+void DrawHead(const kyvgen::Canvas& c)
+{
     cairo_t* cr = c.Cr();
     // Neck and skull.
     c.Rgb(44, 78, 98);
@@ -102,7 +104,8 @@ void DrawHead(const kyvgen::Canvas& c) {
     cairo_stroke(cr);
 }
 
-void DrawSpectrum(const kyvgen::Canvas& c, double x0, double baseline, double width) {
+void DrawSpectrum(const kyvgen::Canvas& c, double x0, double baseline, double width)
+{
     cairo_t* cr = c.Cr();
     c.Rgb(14, 24, 32);
     cairo_rectangle(cr, x0 - 10, baseline - 110, width + 20, 130);
@@ -137,7 +140,8 @@ void DrawSpectrum(const kyvgen::Canvas& c, double x0, double baseline, double wi
 
 }  // namespace
 
-KYV_GEN_STEP(SplashPicture, kyvgen::kOrderFiles) {
+KYV_GEN_STEP(SplashPicture, kyvgen::kOrderFiles)
+{
     kyvgen::Canvas c(kSplashWidth, kSplashHeight, CAIRO_FORMAT_RGB24);
     cairo_t* cr = c.Cr();
     cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, kSplashHeight);

@@ -18,17 +18,17 @@ constexpr const char* kSetNames[] = {"SetDef", "SetDop", "SetIns", "SetTxt", "Se
                                      "SetVMR", "SetCAR", "SetWav", "SetSAH", "SetICP"};
 
 // Record file layout.
-constexpr int kMaxTools = 72;           // records in a .def file
-constexpr int kMaxHints = 69;           // hints the reader stores
-constexpr size_t kRecordBytes = 160;    // one tool record
-constexpr size_t kCommandChars = 64;    // UTF-16 units of a command, with its terminator
+constexpr int kMaxTools = 72;                               // records in a .def file
+constexpr int kMaxHints = 69;                               // hints the reader stores
+constexpr size_t kRecordBytes = 160;                        // one tool record
+constexpr size_t kCommandChars = 64;                        // UTF-16 units of a command, with its terminator
 constexpr size_t kDefBytes = 8 + kMaxTools * kRecordBytes;  // 11,528
 constexpr size_t kMaxHintFileBytes = 8192;
 
 // Picture layout, in picture pixels.
 constexpr int kPictureWidth = 720;
 constexpr int kMargin = 4;
-constexpr int kTopRowHeight = 30;     // message tool and readouts
+constexpr int kTopRowHeight = 30;  // message tool and readouts
 constexpr int kReadoutWidth = 150;
 constexpr int kButtonWidth = 68;
 constexpr int kButtonHeight = 52;
@@ -37,14 +37,14 @@ constexpr int kButtonsPerRow = 10;
 constexpr int kGridTop = kMargin + kTopRowHeight + 4;
 
 // Group prefixes that the dispatcher knows, and the "_set_" keys.
-constexpr const char* kGroupPrefixes[] = {"_prm_", "_patho_", "_intrv_", "_reg_", "_resp_", "_icp_", "_velt_",
-                                          "_layout=", "_dop_", "_img_", "_inson_", "_acmd_", "_axi_", "_emb_",
-                                          "_trd_", "_sah_", "_wav_", "_pdf_", "_www_", "_set_", "_ebook_",
-                                          "_toc_", "_txt_", "_dsim_"};
-constexpr const char* kSetKeys[] = {"_cancel", "_contract", "_expand", "_txt=", "_dopset", "_insoset",
-                                    "_ebookset", "_txtset", "_trdset", "_wavset", "_vmrset", "_carset",
-                                    "_icpset", "_sahset", "_backset", "_gettoc", "_reload", "_backlink",
-                                    "set_msg_", "set_rpt="};
+constexpr const char* kGroupPrefixes[] = {"_prm_",  "_patho_",  "_intrv_", "_reg_", "_resp_",  "_icp_",
+                                          "_velt_", "_layout=", "_dop_",   "_img_", "_inson_", "_acmd_",
+                                          "_axi_",  "_emb_",    "_trd_",   "_sah_", "_wav_",   "_pdf_",
+                                          "_www_",  "_set_",    "_ebook_", "_toc_", "_txt_",   "_dsim_"};
+constexpr const char* kSetKeys[] = {"_cancel",  "_contract", "_expand",   "_txt=",    "_dopset",
+                                    "_insoset", "_ebookset", "_txtset",   "_trdset",  "_wavset",
+                                    "_vmrset",  "_carset",   "_icpset",   "_sahset",  "_backset",
+                                    "_gettoc",  "_reload",   "_backlink", "set_msg_", "set_rpt="};
 
 struct Rect {
     int left, top, right, bottom;
@@ -62,36 +62,48 @@ struct ToolSet {
     int height = 0;
 };
 
-std::vector<std::string> Split(const std::string& line, char sep) {
+std::vector<std::string> Split(const std::string& line, char sep)
+{
     std::vector<std::string> out;
     size_t start = 0;
-    for (size_t p; (p = line.find(sep, start)) != std::string::npos; start = p + 1) out.push_back(line.substr(start, p - start));
+    for (size_t p; (p = line.find(sep, start)) != std::string::npos; start = p + 1)
+        out.push_back(line.substr(start, p - start));
     out.push_back(line.substr(start));
     return out;
 }
 
 bool Contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
 
-void CheckCommand(const GenContext& ctx, const std::string& where, const std::string& cmd) {
-    if (cmd.size() < 6 || cmd.size() >= kCommandChars) ctx.Fail(where + "command length must be 6..63: " + cmd);
-    if (cmd[0] != '_') ctx.Fail(where + "command must start with \"_\": " + cmd);
+void CheckCommand(const GenContext& ctx, const std::string& where, const std::string& cmd)
+{
+    if (cmd.size() < 6 || cmd.size() >= kCommandChars)
+        ctx.Fail(where + "command length must be 6..63: " + cmd);
+    if (cmd[0] != '_')
+        ctx.Fail(where + "command must start with \"_\": " + cmd);
     bool known = false;
-    for (const char* prefix : kGroupPrefixes) known = known || Contains(cmd, prefix);
-    if (!known) ctx.Fail(where + "no command group in: " + cmd);
+    for (const char* prefix : kGroupPrefixes)
+        known = known || Contains(cmd, prefix);
+    if (!known)
+        ctx.Fail(where + "no command group in: " + cmd);
     if (Contains(cmd, "_set_")) {
         bool key = false;
-        for (const char* k : kSetKeys) key = key || Contains(cmd, k);
-        if (!key) ctx.Fail(where + "unknown tool-set key in: " + cmd);
+        for (const char* k : kSetKeys)
+            key = key || Contains(cmd, k);
+        if (!key)
+            ctx.Fail(where + "unknown tool-set key in: " + cmd);
     }
     size_t parts = 1;
-    for (size_t p = cmd.find("&_"); p != std::string::npos; p = cmd.find("&_", p + 2)) ++parts;
-    if (parts > 31) ctx.Fail(where + "more than 31 parts");
+    for (size_t p = cmd.find("&_"); p != std::string::npos; p = cmd.find("&_", p + 2))
+        ++parts;
+    if (parts > 31)
+        ctx.Fail(where + "more than 31 parts");
     for (char c : cmd)
         if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127)
             ctx.Fail(where + "commands are plain ASCII: " + cmd);
 }
 
-ToolSet ParseToolSet(const GenContext& ctx, const std::string& name) {
+ToolSet ParseToolSet(const GenContext& ctx, const std::string& name)
+{
     ToolSet set;
     set.name = name;
     const std::string file = "tools/" + name + ".tools";
@@ -99,43 +111,54 @@ ToolSet ParseToolSet(const GenContext& ctx, const std::string& name) {
     int lineNo = 0;
     for (std::string line; std::getline(in, line);) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
         const std::string where = file + " line " + std::to_string(lineNo) + ": ";
         const std::vector<std::string> f = Split(line, '|');
         if (f[0] == "title" && f.size() == 2) {
             set.title = f[1];
         } else if (f[0] == "colour" && f.size() == 2) {
             const std::vector<std::string> c = Split(f[1], ',');
-            if (c.size() != 3) ctx.Fail(where + "colour is r,g,b");
+            if (c.size() != 3)
+                ctx.Fail(where + "colour is r,g,b");
             set.r = std::stoi(c[0]), set.g = std::stoi(c[1]), set.b = std::stoi(c[2]);
         } else if ((f[0] == "msg" || f[0] == "rpt" || f[0] == "btn") && f.size() == 5) {
             Tool t{f[0], f[1], f[2], f[3], f[4]};
             CheckCommand(ctx, where, t.command);
-            if (t.kind == "msg" && !Contains(t.command, "set_msg_")) ctx.Fail(where + "message tool without set_msg_");
-            if (t.kind == "rpt" && !Contains(t.command, "set_rpt=")) ctx.Fail(where + "readout without set_rpt=");
-            if (t.hint.find("<>") != std::string::npos) ctx.Fail(where + "hint holds \"<>\"");
+            if (t.kind == "msg" && !Contains(t.command, "set_msg_"))
+                ctx.Fail(where + "message tool without set_msg_");
+            if (t.kind == "rpt" && !Contains(t.command, "set_rpt="))
+                ctx.Fail(where + "readout without set_rpt=");
+            if (t.hint.find("<>") != std::string::npos)
+                ctx.Fail(where + "hint holds \"<>\"");
             set.tools.push_back(t);
         } else {
             ctx.Fail(where + "expected title|, colour| or kind|label|icon|command|hint");
         }
     }
-    if (set.title.empty()) ctx.Fail(file + ": no title");
+    if (set.title.empty())
+        ctx.Fail(file + ": no title");
     if (set.tools.empty() || set.tools.size() > static_cast<size_t>(kMaxTools))
         ctx.Fail(file + ": tool count must be 1..72");
     for (size_t i = kMaxHints; i < set.tools.size(); ++i)
-        if (!set.tools[i].hint.empty()) ctx.Fail(file + ": tools from the 70th on cannot have hints");
+        if (!set.tools[i].hint.empty())
+            ctx.Fail(file + ": tools from the 70th on cannot have hints");
     return set;
 }
 
-void LayOut(const GenContext& ctx, ToolSet& set) {
+void LayOut(const GenContext& ctx, ToolSet& set)
+{
     int readouts = 0, messages = 0, buttons = 0;
     for (const Tool& t : set.tools) {
         readouts += t.kind == "rpt";
         messages += t.kind == "msg";
     }
-    if (messages > 1) ctx.Fail(set.name + ": more than one message tool");
-    if (readouts > 3) ctx.Fail(set.name + ": at most three readouts fit the top row");
+    if (messages > 1)
+        ctx.Fail(set.name + ": more than one message tool");
+    if (readouts > 3)
+        ctx.Fail(set.name + ": at most three readouts fit the top row");
     int readout = 0;
     const int readoutLeft = kPictureWidth - kMargin - readouts * kReadoutWidth;
     for (Tool& t : set.tools) {
@@ -143,7 +166,8 @@ void LayOut(const GenContext& ctx, ToolSet& set) {
             t.rect = {kMargin, kMargin, readoutLeft - (readouts ? 4 : 0), kMargin + kTopRowHeight};
         } else if (t.kind == "rpt") {
             const int left = readoutLeft + readout * kReadoutWidth;
-            t.rect = {left, kMargin, left + kReadoutWidth - (readout + 1 < readouts ? 4 : 0), kMargin + kTopRowHeight};
+            t.rect = {left, kMargin, left + kReadoutWidth - (readout + 1 < readouts ? 4 : 0),
+                      kMargin + kTopRowHeight};
             ++readout;
         } else {
             const int row = buttons / kButtonsPerRow, col = buttons % kButtonsPerRow;
@@ -161,24 +185,29 @@ void LayOut(const GenContext& ctx, ToolSet& set) {
 
 constexpr double kPi = std::numbers::pi;
 
-void Line(cairo_t* cr, double x0, double y0, double x1, double y1) {
+void Line(cairo_t* cr, double x0, double y0, double x1, double y1)
+{
     cairo_move_to(cr, x0, y0);
     cairo_line_to(cr, x1, y1);
     cairo_stroke(cr);
 }
 
-void Arrow(cairo_t* cr, double x0, double y0, double x1, double y1) {
+void Arrow(cairo_t* cr, double x0, double y0, double x1, double y1)
+{
     const double a = std::atan2(y1 - y0, x1 - x0), head = 6;
     Line(cr, x0, y0, x1 - head * 0.7 * std::cos(a), y1 - head * 0.7 * std::sin(a));
     cairo_move_to(cr, x1, y1);
-    cairo_line_to(cr, x1 - head * std::cos(a) - head * 0.6 * std::sin(a), y1 - head * std::sin(a) + head * 0.6 * std::cos(a));
-    cairo_line_to(cr, x1 - head * std::cos(a) + head * 0.6 * std::sin(a), y1 - head * std::sin(a) - head * 0.6 * std::cos(a));
+    cairo_line_to(cr, x1 - head * std::cos(a) - head * 0.6 * std::sin(a),
+                  y1 - head * std::sin(a) + head * 0.6 * std::cos(a));
+    cairo_line_to(cr, x1 - head * std::cos(a) + head * 0.6 * std::sin(a),
+                  y1 - head * std::sin(a) - head * 0.6 * std::cos(a));
     cairo_close_path(cr);
     cairo_fill(cr);
 }
 
 // A symbol in a box of about 30 x 26 centred at (0, 0), light ink selected.
-bool DrawGlyph(const Canvas& c, const std::string& icon) {
+bool DrawGlyph(const Canvas& c, const std::string& icon)
+{
     cairo_t* cr = c.Cr();
     cairo_set_line_width(cr, 2);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -229,11 +258,13 @@ bool DrawGlyph(const Canvas& c, const std::string& icon) {
         cairo_stroke(cr);
         c.Rgb(255, 90, 40);
         cairo_move_to(cr, -13, -2);
-        for (double x = -13; x <= w - 2; x += 1) cairo_line_to(cr, x, -4 - 4 * std::sin(x * 0.7));
+        for (double x = -13; x <= w - 2; x += 1)
+            cairo_line_to(cr, x, -4 - 4 * std::sin(x * 0.7));
         cairo_stroke(cr);
         c.Rgb(60, 230, 110);
         cairo_move_to(cr, -13, 7);
-        for (double x = -13; x <= w - 2; x += 1) cairo_line_to(cr, x, 6 - 3 * std::sin(x * 0.7 + 1));
+        for (double x = -13; x <= w - 2; x += 1)
+            cairo_line_to(cr, x, 6 - 3 * std::sin(x * 0.7 + 1));
         cairo_stroke(cr);
     } else if (icon == "wave") {
         cairo_move_to(cr, -15, 6);
@@ -252,7 +283,8 @@ bool DrawGlyph(const Canvas& c, const std::string& icon) {
         cairo_rectangle(cr, -13, -10, 26, 6);
         cairo_fill(cr);
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 2; ++j) cairo_rectangle(cr, -9 + i * 7, -1 + j * 6, 4, 3);
+            for (int j = 0; j < 2; ++j)
+                cairo_rectangle(cr, -9 + i * 7, -1 + j * 6, 4, 3);
         cairo_fill(cr);
     } else if (icon == "head" || icon == "brain") {
         Ellipse(cr, 0, -1, 12, 13);
@@ -345,7 +377,8 @@ bool DrawGlyph(const Canvas& c, const std::string& icon) {
         Arrow(cr, 5, -12, 5, 12);
     } else if (icon == "raw") {
         cairo_move_to(cr, -15, 0);
-        for (double x = -15; x <= 15; x += 1) cairo_line_to(cr, x, 9 * std::sin(x * 1.3) * std::exp(-x * x / 90));
+        for (double x = -15; x <= 15; x += 1)
+            cairo_line_to(cr, x, 9 * std::sin(x * 1.3) * std::exp(-x * x / 90));
         cairo_stroke(cr);
     } else if (icon == "reset") {
         cairo_arc(cr, 0, 0, 11, 0.5, 2 * kPi - 0.3);
@@ -407,7 +440,8 @@ bool DrawGlyph(const Canvas& c, const std::string& icon) {
     return true;
 }
 
-void DrawToolSet(const GenContext& ctx, const ToolSet& set, Canvas& c) {
+void DrawToolSet(const GenContext& ctx, const ToolSet& set, Canvas& c)
+{
     cairo_t* cr = c.Cr();
     const double r = set.r / 255.0, g = set.g / 255.0, b = set.b / 255.0;
     cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, set.height);
@@ -440,7 +474,8 @@ void DrawToolSet(const GenContext& ctx, const ToolSet& set, Canvas& c) {
         cairo_save(cr);
         cairo_translate(cr, x + w / 2, y + 17);
         c.Rgb(240, 244, 248);
-        if (!DrawGlyph(c, t.icon)) ctx.Fail(set.name + ": unknown icon \"" + t.icon + "\"");
+        if (!DrawGlyph(c, t.icon))
+            ctx.Fail(set.name + ": unknown icon \"" + t.icon + "\"");
         cairo_restore(cr);
         c.Rgb(240, 244, 248);
         c.Font("Carlito", 12, true);
@@ -450,7 +485,8 @@ void DrawToolSet(const GenContext& ctx, const ToolSet& set, Canvas& c) {
 
 // ---------------------------------------------------------------- files
 
-std::vector<uint8_t> DefFile(const ToolSet& set) {
+std::vector<uint8_t> DefFile(const ToolSet& set)
+{
     kyvgen::ByteWriter w;
     w.I32(static_cast<int32_t>(kDefBytes));
     w.I32(static_cast<int32_t>(set.tools.size()));
@@ -473,16 +509,19 @@ std::vector<uint8_t> DefFile(const ToolSet& set) {
     return w.Data();
 }
 
-std::string HintText(const ToolSet& set) {
+std::string HintText(const ToolSet& set)
+{
     std::string text = set.title + "\r\n<>";
-    for (const Tool& t : set.tools) text += t.hint + "<>";
+    for (const Tool& t : set.tools)
+        text += t.hint + "<>";
     text += "\r\n";
     return text;
 }
 
 }  // namespace
 
-KYV_GEN_STEP(ToolSets, kyvgen::kOrderFiles) {
+KYV_GEN_STEP(ToolSets, kyvgen::kOrderFiles)
+{
     for (const char* name : kSetNames) {
         ToolSet set = ParseToolSet(ctx, name);
         LayOut(ctx, set);
@@ -491,10 +530,12 @@ KYV_GEN_STEP(ToolSets, kyvgen::kOrderFiles) {
         const std::string base = std::string("Img/") + name;
         ctx.WritePng(base + ".png", c.Surface());
         const std::vector<uint8_t> def = DefFile(set);
-        if (def.size() != kDefBytes) ctx.Fail(base + ".def has the wrong size");
+        if (def.size() != kDefBytes)
+            ctx.Fail(base + ".def has the wrong size");
         ctx.WriteBytes(base + ".def", def);
         const std::vector<uint8_t> hints = kyvgen::EncodeUtf16Le(kyvgen::DecodeUtf8(HintText(set)), true);
-        if (hints.size() > kMaxHintFileBytes) ctx.Fail(base + ".txt is larger than 8192 bytes");
+        if (hints.size() > kMaxHintFileBytes)
+            ctx.Fail(base + ".txt is larger than 8192 bytes");
         ctx.WriteBytes(base + ".txt", hints);
     }
 }

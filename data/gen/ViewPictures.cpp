@@ -54,10 +54,10 @@ double VesselDiameter(const std::string& n)
         double Diameter;
     };
     static const Entry table[] = {
-        {"INOM", 7.0}, {"SUB", 6.0},  {"CCA", 6.5},  {"ICAS", 6.0}, {"ICA", 4.8},  {"ECA", 4.0},
-        {"SIPH", 4.2}, {"SPH", 4.2},  {"ICAT", 4.0}, {"MCS1", 3.0}, {"MCA1", 3.0}, {"MCA", 2.2},
-        {"ACA1", 2.2}, {"ACA", 2.0},  {"ACOA", 1.4}, {"PCOA", 1.3}, {"PCA", 2.2},  {"BAS", 3.6},
-        {"BA", 3.6},   {"VA", 3.4},   {"PICA", 1.5}, {"OPHA", 1.5},
+        {"INOM", 7.0}, {"SUB", 6.0}, {"CCA", 6.5},  {"ICAS", 6.0}, {"ICA", 4.8},  {"ECA", 4.0},
+        {"SIPH", 4.2}, {"SPH", 4.2}, {"ICAT", 4.0}, {"MCS1", 3.0}, {"MCA1", 3.0}, {"MCA", 2.2},
+        {"ACA1", 2.2}, {"ACA", 2.0}, {"ACOA", 1.4}, {"PCOA", 1.3}, {"PCA", 2.2},  {"BAS", 3.6},
+        {"BA", 3.6},   {"VA", 3.4},  {"PICA", 1.5}, {"OPHA", 1.5},
     };
     for (const Entry& e : table)
         if (n.rfind(e.Prefix, 0) == 0)
@@ -100,7 +100,10 @@ std::vector<InsPoint> Pts(std::initializer_list<std::pair<double, double>> xy)
     return v;
 }
 
-void Rgb(cairo_t* cr, int r, int g, int b, double a = 1.0) { cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, a); }
+void Rgb(cairo_t* cr, int r, int g, int b, double a = 1.0)
+{
+    cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, a);
+}
 
 void FillStroke(cairo_t* cr, int fr, int fg, int fb, int sr, int sg, int sb, double width, double fa = 1.0)
 {
@@ -133,10 +136,10 @@ void ModelTransform(cairo_t* cr, const InsView& v, bool mirrorAnatomy)
 void DrawTemporal(cairo_t* cr)
 {
     // Head profile, face to the right.
-    const auto profile = Pts({{-20, 103}, {25, 96}, {55, 76}, {67, 45}, {68, 30}, {66, 21}, {78, 4}, {88, -8},
-                              {80, -15}, {72, -17}, {75, -26}, {72, -32}, {74, -38}, {70, -55}, {58, -66},
-                              {38, -72}, {30, -90}, {-58, -90}, {-70, -50}, {-98, -15}, {-112, 20}, {-102, 60},
-                              {-72, 92}});
+    const auto profile =
+        Pts({{-20, 103}, {25, 96},   {55, 76},   {67, 45},   {68, 30},   {66, 21},   {78, 4},   {88, -8},
+             {80, -15},  {72, -17},  {75, -26},  {72, -32},  {74, -38},  {70, -55},  {58, -66}, {38, -72},
+             {30, -90},  {-58, -90}, {-70, -50}, {-98, -15}, {-112, 20}, {-102, 60}, {-72, 92}});
     SmoothCurve(cr, profile, true);
     FillStroke(cr, 238, 204, 178, 150, 108, 88, 1.0);
     // Skull and brain.
@@ -186,7 +189,16 @@ void DrawOrbital(cairo_t* cr)
         SmoothCurve(cr, Pts({{cx - 17, 17}, {cx, 23}, {cx + 17, 18}}));  // brow
         Stroke(cr, 110, 80, 60, 3.0);
     }
-    SmoothCurve(cr, Pts({{26, 14}, {25, -10}, {22, -28}, {26, -34}, {32, -36}, {38, -34}, {42, -28}, {39, -10}, {38, 14}}));
+    SmoothCurve(cr,
+                Pts({{26, 14},
+                     {25, -10},
+                     {22, -28},
+                     {26, -34},
+                     {32, -36},
+                     {38, -34},
+                     {42, -28},
+                     {39, -10},
+                     {38, 14}}));
     Stroke(cr, 170, 125, 105, 1.3);
     Ellipse(cr, 26, -33, 3, 1.8);
     Ellipse(cr, 38, -33, 3, 1.8);
@@ -202,7 +214,8 @@ void DrawOrbital(cairo_t* cr)
 void DrawForaminal(cairo_t* cr)
 {
     // Head and neck from behind; probe on the nape at the origin.
-    const auto neck = Pts({{-46, 30}, {-50, 0}, {-56, -40}, {-62, -80}, {62, -80}, {56, -40}, {50, 0}, {46, 30}});
+    const auto neck =
+        Pts({{-46, 30}, {-50, 0}, {-56, -40}, {-62, -80}, {62, -80}, {56, -40}, {50, 0}, {46, 30}});
     SmoothCurve(cr, neck, true);
     FillStroke(cr, 238, 204, 178, 150, 108, 88, 1.0);
     for (double s : {-1.0, 1.0}) {
@@ -226,8 +239,19 @@ void DrawForaminal(cairo_t* cr)
 void DrawNeck(cairo_t* cr)
 {
     // Right side of the neck, face to the right.
-    const auto outline = Pts({{-96, 90}, {110, 90}, {108, 52}, {96, 44}, {72, 30}, {54, 12}, {50, -30}, {49, -60},
-                              {48, -96}, {-84, -96}, {-72, -40}, {-72, 30}, {-92, 60}});
+    const auto outline = Pts({{-96, 90},
+                              {110, 90},
+                              {108, 52},
+                              {96, 44},
+                              {72, 30},
+                              {54, 12},
+                              {50, -30},
+                              {49, -60},
+                              {48, -96},
+                              {-84, -96},
+                              {-72, -40},
+                              {-72, 30},
+                              {-92, 60}});
     SmoothCurve(cr, outline, true);
     FillStroke(cr, 238, 204, 178, 150, 108, 88, 1.0);
     Ellipse(cr, -46, 68, 10, 17);
@@ -313,7 +337,8 @@ void DrawVessels(cairo_t* cr, const InsView& v)
         pts.insert(pts.end(), s.Points.begin(), s.Points.end());
         const double depth = probeZ - meanZ(i);
         const double t = std::clamp((depth - 10.0) / 100.0, 0.0, 1.0);
-        const int r = static_cast<int>(225 - 95 * t), g = static_cast<int>(45 - 15 * t), b = static_cast<int>(45 + 20 * t);
+        const int r = static_cast<int>(225 - 95 * t), g = static_cast<int>(45 - 15 * t),
+                  b = static_cast<int>(45 + 20 * t);
         const double d = VesselDiameter(s.Name);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -360,7 +385,8 @@ void DrawCaption(const Canvas& c, const InsView& v, double pxPerMm)
     c.TextAt("20 mm", x + len + 6, y + 4);
 }
 
-std::unique_ptr<Canvas> DrawInsonationPicture(const kyvgen::GenContext& ctx, const InsView& v, bool withVessels)
+std::unique_ptr<Canvas> DrawInsonationPicture(const kyvgen::GenContext& ctx, const InsView& v,
+                                              bool withVessels)
 {
     auto c = std::make_unique<Canvas>(PictureWidth, PictureHeight);
     c->Clear(222, 230, 236);
@@ -538,7 +564,8 @@ void DrawClipPicture(const kyvgen::GenContext& ctx, const Canvas* right, const C
             cairo_save(cr);
             cairo_rectangle(cr, b.SourceLeft, sourceTop, blockWidth, blockHeight);
             cairo_clip(cr);
-            cairo_set_source_surface(cr, b.Picture->Surface(), b.SourceLeft - b.PictureLeft, sourceTop - destTop);
+            cairo_set_source_surface(cr, b.Picture->Surface(), b.SourceLeft - b.PictureLeft,
+                                     sourceTop - destTop);
             cairo_paint(cr);
             cairo_restore(cr);
         }

@@ -26,9 +26,11 @@ protected:
         ASSERT_TRUE(p->Bitmap().SavePng((m_dir / "TR-10-Ins.png").string()));
         ASSERT_TRUE(p->Bitmap().SavePng((m_dir / "XR-10-Ins.png").string()));
         view = std::make_unique<CDopplerView>();
-        view->SetSiblings(ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        view->SetSiblings(ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr);
         view->FrameRedraw = 0;
-        img->SetSiblings(view.get(), ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        img->SetSiblings(view.get(), ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, 0);
         img->SetDataFolder(m_dir.wstring());
         g_pActiveImg = img.get();
     }
@@ -108,7 +110,9 @@ TEST_F(LinkedView, ColourImagingRefusesTargetsBeyondItsRange)
     auto sampleAt = [&](float depth) {
         int best = -1;
         for (int k = 0; k < img->SampleCount(); ++k)
-            if (best < 0 || std::fabs(160.0f - img->Sample(k).Z - depth) < std::fabs(160.0f - img->Sample(best).Z - depth))
+            if (best < 0 ||
+                std::fabs(160.0f - img->Sample(k).Z - depth) <
+                    std::fabs(160.0f - img->Sample(best).Z - depth))
                 best = k;
         return best;
     };

@@ -28,8 +28,8 @@ struct Side {
     std::unique_ptr<CImg> Img = std::make_unique<CImg>();
     Side()
     {
-        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, 0);
+        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, 0);
         Img->SetDataFolder(InsFolder());
     }
     const InsonationHitList& Hits() const { return Channel1->HitList; }
@@ -82,7 +82,8 @@ TEST(GeneratedViews, EveryFileReadsBackWithoutMessage)
         for (int k = 0; k < s.Img->SampleCount(); ++k)
             EXPECT_GE(s.Img->Sample(k).Compartment, 0) << "sample " << k << " without compartment";
         for (const char* suffix : {"-Ins.png", "-Inv.png", "-Axi.png", "-Ana.jpg"})
-            EXPECT_TRUE(fs::exists(std::string(KYV_TEST_PROGRAM_DIR "/Ins/") + code.substr(0, 5) + suffix)) << suffix;
+            EXPECT_TRUE(fs::exists(std::string(KYV_TEST_PROGRAM_DIR "/Ins/") + code.substr(0, 5) + suffix))
+                << suffix;
     }
     EXPECT_GE(files, 11);
     EXPECT_TRUE(fs::exists(KYV_TEST_PROGRAM_DIR "/Ins/TR-10-Clp.png"));
@@ -95,14 +96,11 @@ TEST(GeneratedViews, DefaultProbeInsonatesTheApproachVessel)
         std::set<int> Dominant;
     };
     const Case cases[] = {
-        {L"TR-1001", {44}},       // MCA1-R at 50 mm
-        {L"TL-1001", {45}},       // MCA1-L
-        {L"TR-1005", {44}},
-        {L"TL-1005", {45}},
-        {L"OR-1001", {36}},       // ophthalmic artery
-        {L"OL-1001", {37}},
-        {L"FC-1001", {68, 69}},   // vertebral arteries near the junction
-        {L"ER-1001", {22}},       // common carotid artery
+        {L"TR-1001", {44}},                                              // MCA1-R at 50 mm
+        {L"TL-1001", {45}},                                              // MCA1-L
+        {L"TR-1005", {44}}, {L"TL-1005", {45}},     {L"OR-1001", {36}},  // ophthalmic artery
+        {L"OL-1001", {37}}, {L"FC-1001", {68, 69}},  // vertebral arteries near the junction
+        {L"ER-1001", {22}},                          // common carotid artery
         {L"EL-1001", {23}},
     };
     for (const Case& c : cases) {
@@ -132,24 +130,35 @@ TEST(GeneratedViews, DepthsFromTheProbeAreAnatomical)
     struct Case {
         const wchar_t* Code;
         int Compartment;
-        float Lo, Hi;  // the segment's samples lie within this depth range, mm
+        float Lo, Hi;    // the segment's samples lie within this depth range, mm
         bool BelowSkin;  // depth below the skin at the probe instead of the distance from the probe
     };
     const Case cases[] = {
         // MCA1 40..65 with the distal M1 up to 34 mm, terminal ICA 60..70, A1 60..75, PCA 55..75.
-        {L"TR-1001", 44, 30, 62, false}, {L"TR-1001", 42, 52, 68, false}, {L"TR-1001", 40, 60, 72, false},
-        {L"TR-1001", 52, 60, 75, false}, {L"TR-1001", 58, 60, 75, false}, {L"TR-1001", 60, 52, 75, false},
+        {L"TR-1001", 44, 30, 62, false},
+        {L"TR-1001", 42, 52, 68, false},
+        {L"TR-1001", 40, 60, 72, false},
+        {L"TR-1001", 52, 60, 75, false},
+        {L"TR-1001", 58, 60, 75, false},
+        {L"TR-1001", 60, 52, 75, false},
         // Ophthalmic 40..50 (its origin on the siphon lies deeper), siphon 55..65.
-        {L"OR-1001", 36, 36, 56, false}, {L"OR-1001", 38, 52, 72, false},
+        {L"OR-1001", 36, 36, 56, false},
+        {L"OR-1001", 38, 52, 72, false},
         // Vertebral 40..80, basilar 80..110.
-        {L"FC-1001", 68, 40, 82, false}, {L"FC-1001", 69, 40, 82, false}, {L"FC-1001", 75, 78, 95, false},
+        {L"FC-1001", 68, 40, 82, false},
+        {L"FC-1001", 69, 40, 82, false},
+        {L"FC-1001", 75, 78, 95, false},
         {L"FC-1001", 76, 80, 112, false},
         // Neck: CCA, ICA and ECA 10..35 mm below the skin.
-        {L"ER-1001", 22, 10, 35, true}, {L"ER-1001", 32, 10, 35, true}, {L"ER-1001", 28, 10, 35, true},
-        {L"EL-1001", 23, 10, 35, true}, {L"EL-1001", 33, 10, 35, true},
+        {L"ER-1001", 22, 10, 35, true},
+        {L"ER-1001", 32, 10, 35, true},
+        {L"ER-1001", 28, 10, 35, true},
+        {L"EL-1001", 23, 10, 35, true},
+        {L"EL-1001", 33, 10, 35, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::string(c.Code, c.Code + 7) << " compartment " << c.Compartment);
+        SCOPED_TRACE(testing::Message()
+                     << std::string(c.Code, c.Code + 7) << " compartment " << c.Compartment);
         Side s;
         ASSERT_EQ(s.Img->LoadView(c.Code, nullptr), 1);
         float lo = 1e9f, hi = -1e9f;

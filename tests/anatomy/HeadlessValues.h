@@ -12,7 +12,10 @@ namespace headless {
 
 using Values = std::map<std::string, std::string>;
 
-inline bool RunnerBuilt() { return std::filesystem::exists(std::filesystem::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless"); }
+inline bool RunnerBuilt()
+{
+    return std::filesystem::exists(std::filesystem::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless");
+}
 
 // The runner's values after `ticks` normal ticks with the given seed and extra arguments; empty on failure.
 inline Values Run(const std::string& args, int seed, const std::string& tag, int ticks = 120)
@@ -24,7 +27,7 @@ inline Values Run(const std::string& args, int seed, const std::string& tag, int
         return values;
     const fs::path out = fs::path(KYV_TEST_BINARY_DIR) / (tag + "-" + std::to_string(::getpid()) + ".txt");
     const std::string cmd = "\"" + runner.string() + "\" --seed " + std::to_string(seed) + " --ticks " +
-                            std::to_string(ticks) + " " + args + " --values \"" + out.string() + "\" > /dev/null 2>&1";
+        std::to_string(ticks) + " " + args + " --values \"" + out.string() + "\" > /dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0)
         return values;
     std::ifstream in(out);

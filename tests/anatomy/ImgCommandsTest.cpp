@@ -91,8 +91,8 @@ TEST_F(ImgCommands, ApproachTokensLoadTheViewOfTheirApproach)
 TEST_F(ImgCommands, ApproachInTheBilateralDisplaySwitchesSide)
 {
     CImg left;
-    left.SetSiblings(view.get(), ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, diagram.get(), nullptr,
-                     img.get(), 1);
+    left.SetSiblings(view.get(), ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, diagram.get(),
+                     nullptr, img.get(), 1);
     left.SetDataFolder(GeneratedInsFolder());
     g_pImgLeft = &left;
     view->DualDisplay = 1;
@@ -106,8 +106,8 @@ TEST_F(ImgCommands, ApproachInTheBilateralDisplaySwitchesSide)
 TEST_F(ImgCommands, BlockedApproachesMapTheRequestAndSetTheSkipRequest)
 {
     auto model = std::make_unique<CCirculationModel>();
-    img->SetSiblings(view.get(), ch1.get(), ch2.get(), nullptr, nullptr, nullptr, model.get(), diagram.get(), nullptr,
-                     nullptr, 0);
+    img->SetSiblings(view.get(), ch1.get(), ch2.get(), nullptr, nullptr, nullptr, model.get(), diagram.get(),
+                     nullptr, nullptr, 0);
     struct Case {
         int Mask;
         const wchar_t* Part;

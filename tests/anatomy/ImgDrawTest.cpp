@@ -52,7 +52,8 @@ TEST(ImgOutlines, ProbeOutlineTablesAndShades)
     EXPECT_NEAR(img->ProbeOutline[120].X, -24 * u, 1e-4) << "left side";
     // Every corner point lies on its corner circle.
     for (int j = 32; j < 44; ++j)
-        EXPECT_NEAR(std::hypot(img->ProbeOutline[j].X - 16 * u, img->ProbeOutline[j].Y - 10 * u), 8 * u, 1e-4);
+        EXPECT_NEAR(std::hypot(img->ProbeOutline[j].X - 16 * u, img->ProbeOutline[j].Y - 10 * u), 8 * u,
+                    1e-4);
     EXPECT_NEAR(img->ProbeEllipse[0].X, 9.0f * std::cos(2.1991148f), 1e-4);
     EXPECT_NEAR(img->ProbeCircle[0].Y, 3.0f * std::sin(2.1991148f), 1e-4);
 
@@ -84,7 +85,8 @@ TEST_F(ImgDraw, ProbeKnobAndCableWhereTheGeometrySays)
     img->UpdateBeamGeometry();
     img->DrawProbeSymbol(&dc);
     const float k = img->PixelsPerMm();
-    EXPECT_EQ(img->ProbeScreenX, static_cast<int>(img->ScaledOriginX) + static_cast<int>(img->Header().ProbeX_mm * k));
+    EXPECT_EQ(img->ProbeScreenX,
+              static_cast<int>(img->ScaledOriginX) + static_cast<int>(img->Header().ProbeX_mm * k));
     EXPECT_EQ(img->KnobScreenX, static_cast<int>(img->ScaledOriginX) + static_cast<int>(img->Handle.X * k));
     EXPECT_LT(img->KnobScreenX, img->ProbeScreenX) << "the knob lies behind the probe, away from the beam";
     EXPECT_EQ(dc.GetPixel(Knob()), RGB(0, 240, 0)) << "right view: green knob";
@@ -101,7 +103,8 @@ TEST_F(ImgDraw, ProbeKnobAndCableWhereTheGeometrySays)
 TEST_F(ImgDraw, LeftViewKnobIsOrange)
 {
     CImg left;
-    left.SetSiblings(view.get(), ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    left.SetSiblings(view.get(), ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, 1);
     left.SetDataFolder(GeneratedInsFolder());
     left.PicLeft = 0;
     ASSERT_EQ(left.LoadView(L"TL-1001", nullptr), 1);

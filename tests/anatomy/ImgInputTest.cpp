@@ -55,7 +55,8 @@ TEST_F(ImgInput, PressGrabsKnobProbeOrScrollByDistance)
         EXPECT_EQ(img->Inside, 1);
         Release();
     }
-    EXPECT_EQ(img->HandleLButtonDown(nullptr, img->PicRight + 5, img->PicTop + 5), 0) << "right of the picture";
+    EXPECT_EQ(img->HandleLButtonDown(nullptr, img->PicRight + 5, img->PicTop + 5), 0)
+        << "right of the picture";
     EXPECT_EQ(img->HandleLButtonDown(nullptr, img->PicLeft + 5, img->PicTop - 5), 0) << "above the picture";
 }
 
@@ -95,7 +96,8 @@ TEST_F(ImgInput, ProbeDragOffTheSkinIsIgnoredAndLeavingThePictureEndsIt)
     const int far = static_cast<int>(150.0f * K());
     ASSERT_LT(grab.x - far, img->PicRight);
     const CPoint off(std::max(img->PicLeft + 1, grab.x - far), grab.y);
-    ASSERT_LE(std::fabs(img->InterpolateProbeSurfaceZ(x0 - static_cast<float>(grab.x - off.x) / K(), y0)), 1.0f);
+    ASSERT_LE(std::fabs(img->InterpolateProbeSurfaceZ(x0 - static_cast<float>(grab.x - off.x) / K(), y0)),
+              1.0f);
     Move(off);
     EXPECT_EQ(h.ProbeX_mm, x0);
     EXPECT_EQ(h.ProbeY_mm, y0);
@@ -241,7 +243,8 @@ TEST_F(ImgInput, ResizeGripDragSetsThePaneWidthWithinItsLimits)
     struct Case {
         int Dx, Width;
     };
-    for (const Case c : {Case{-100, PaneWidth - 100}, Case{2000, PanelRight - 4}, Case{-2000, PanelRight / 4}}) {
+    for (const Case c :
+         {Case{-100, PaneWidth - 100}, Case{2000, PanelRight - 4}, Case{-2000, PanelRight / 4}}) {
         SCOPED_TRACE(c.Dx);
         Move(CPoint(grip.x + c.Dx, grip.y));
         EXPECT_EQ(view->AnatomyPaneWidth, c.Width);
@@ -295,6 +298,6 @@ TEST_F(ImgInput, TwoFingerGestures)
     const int dy = static_cast<int>(std::lround(4.0f * K()));
     img->HandleTwoFingerMove(nullptr, p.x - 60, p.y - dy, p.x + 60, p.y - dy);
     EXPECT_NEAR(img->Header().ProbeY_mm, y0 + static_cast<float>(dy) / K(), 0.5f);
-    EXPECT_NEAR(img->Header().ProbeZ_mm, img->InterpolateProbeSurfaceZ(img->Header().ProbeX_mm, img->Header().ProbeY_mm),
-                1e-3);
+    EXPECT_NEAR(img->Header().ProbeZ_mm,
+                img->InterpolateProbeSurfaceZ(img->Header().ProbeX_mm, img->Header().ProbeY_mm), 1e-3);
 }

@@ -37,8 +37,8 @@ protected:
         view->AnatomyTop = AnatomyTop;
         diagram->Right = PanelRight;
         diagram->Shown = 1;
-        img->SetSiblings(view.get(), ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, diagram.get(), nullptr,
-                         nullptr, 0);
+        img->SetSiblings(view.get(), ch1.get(), ch2.get(), nullptr, nullptr, nullptr, nullptr, diagram.get(),
+                         nullptr, nullptr, 0);
         img->SetDataFolder(GeneratedInsFolder());
         img->PicLeft = 0;
         g_pActiveImg = img.get();
@@ -57,7 +57,8 @@ protected:
     {
         const float k = img->PixelsPerMm();
         return CPoint(img->PicLeft + static_cast<int>(std::lround(img->ScaledOriginX + x * k)),
-                      img->PicTop - img->ScrollOffset + static_cast<int>(std::lround(img->ScaledOriginY - y * k)));
+                      img->PicTop - img->ScrollOffset +
+                          static_cast<int>(std::lround(img->ScaledOriginY - y * k)));
     }
     CPoint ProbePoint() const { return ToWindow(img->Header().ProbeX_mm, img->Header().ProbeY_mm); }
     CPoint KnobPoint() const { return ToWindow(img->Handle.X, img->Handle.Y); }

@@ -21,12 +21,16 @@ class ViewFolder {
 public:
     ViewFolder()
     {
-        m_dir = fs::temp_directory_path() / ("kyv-anatomy-" + std::to_string(::getpid()) + "-" + std::to_string(s_next++));
+        m_dir = fs::temp_directory_path() /
+            ("kyv-anatomy-" + std::to_string(::getpid()) + "-" + std::to_string(s_next++));
         fs::create_directories(m_dir);
     }
     ~ViewFolder() { fs::remove_all(m_dir); }
     std::wstring Path() const { return m_dir.wstring(); }
-    void Seg(const std::string& code, const SegBuilder& b) const { b.Write((m_dir / (code + ".seg")).string()); }
+    void Seg(const std::string& code, const SegBuilder& b) const
+    {
+        b.Write((m_dir / (code + ".seg")).string());
+    }
     void Picture(const std::string& name, int w = 64, int h = 48) const
     {
         auto p = CPicture::Create(w, h);
@@ -35,7 +39,8 @@ public:
     }
     void Bytes(const std::string& name, const std::vector<uint8_t>& b) const
     {
-        std::ofstream((m_dir / name).string(), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        std::ofstream((m_dir / name).string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
 
 private:
@@ -49,8 +54,8 @@ struct Side {
     std::unique_ptr<CImg> Img = std::make_unique<CImg>();
     explicit Side(const ViewFolder& f)
     {
-        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, 0);
+        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, 0);
         Img->SetDataFolder(f.Path());
     }
     const InsonationHitList& Hits() const { return Channel1->HitList; }
@@ -208,7 +213,8 @@ TEST_F(F1View, VesselOverlapPowerAndAttenuation)
         float X;
         float Q;
     };
-    const Case cases[] = {{-2, 1.0f}, {-1, 0.95f}, {0, 0.8f}, {0.5f, 0.6375f}, {1, 0.387434f}, {2, 0.176704f}};
+    const Case cases[] = {{-2, 1.0f},      {-1, 0.95f},    {0, 0.8f},
+                          {0.5f, 0.6375f}, {1, 0.387434f}, {2, 0.176704f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.X);
         EXPECT_NEAR(s->Img->VesselOverlapPower(3.0f + c.X, 0), c.Q, 1e-4f);
@@ -239,7 +245,8 @@ TEST_F(F1View, WindowTransmissionOnAndOffAxisWeighsTheSameInsonation)
         // The powers of this insonation already carry this transmission.
         for (int i = 0; i < s->Hits().HitCount; ++i) {
             const int k = s->Hits().HitSample[i];
-            EXPECT_NEAR(s->Hits().HitPower[i], s->Img->VesselOverlapPower(s->Hits().HitDistance[i], k), 1e-5f);
+            EXPECT_NEAR(s->Hits().HitPower[i], s->Img->VesselOverlapPower(s->Hits().HitDistance[i], k),
+                        1e-5f);
         }
     }
     // A move from off axis back onto the window: powers follow at once.
@@ -276,10 +283,10 @@ TEST_F(F1View, InsonCommandTargetsSegmentPositions)
         float Depth;
     };
     const Case cases[] = {
-        {L"_inson_BASA_", 1, 60.25f - 10.0f},       // middle sample 40: z = 10
-        {L"_inson_BASA-0_", 1, 60.25f - 30.0f},     // first sample
-        {L"_inson_BASA-9_", 1, 60.25f + 10.0f},     // last sample: z = -10
-        {L"_inson_MCA1-R_", 0, 0.0f},               // not in this view
+        {L"_inson_BASA_", 1, 60.25f - 10.0f},    // middle sample 40: z = 10
+        {L"_inson_BASA-0_", 1, 60.25f - 30.0f},  // first sample
+        {L"_inson_BASA-9_", 1, 60.25f + 10.0f},  // last sample: z = -10
+        {L"_inson_MCA1-R_", 0, 0.0f},            // not in this view
         {L"_inson_approach_", 1, 0.0f},
     };
     for (const Case& c : cases) {

@@ -25,7 +25,8 @@ struct SegBuilder {
 
     static uint32_t Pack(float value, float radius_mm)
     {
-        return (static_cast<uint32_t>(value * 100.0f + 0.5f) << 16) | static_cast<uint32_t>(radius_mm * 10.0f + 0.5f);
+        return (static_cast<uint32_t>(value * 100.0f + 0.5f) << 16) |
+            static_cast<uint32_t>(radius_mm * 10.0f + 0.5f);
     }
     int NameIndex(const std::string& n)
     {
@@ -59,7 +60,8 @@ struct SegBuilder {
     {
         for (int i = 0; i < n; ++i) {
             const float t = n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
-            Add(name, a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t, Pack(echo, 0));
+            Add(name, a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t,
+                Pack(echo, 0));
         }
     }
 
@@ -113,7 +115,8 @@ struct SegBuilder {
     void Write(const std::string& path) const
     {
         const std::vector<uint8_t> b = Bytes();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
 
     // The reading notes' F1 fixture: a BASA vessel straight down the beam.

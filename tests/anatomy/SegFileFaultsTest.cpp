@@ -27,7 +27,8 @@ class FaultFolder {
 public:
     FaultFolder()
     {
-        m_dir = fs::temp_directory_path() / ("kyv-segfaults-" + std::to_string(::getpid()) + "-" + std::to_string(s_next++));
+        m_dir = fs::temp_directory_path() /
+            ("kyv-segfaults-" + std::to_string(::getpid()) + "-" + std::to_string(s_next++));
         fs::create_directories(m_dir);
         auto p = CPicture::Create(64, 48);
         for (const char* base : {"TR-10", "TR-23"})
@@ -52,8 +53,8 @@ struct FaultSide {
     std::unique_ptr<CImg> Img = std::make_unique<CImg>();
     explicit FaultSide(const FaultFolder& f)
     {
-        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, 0);
+        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, 0);
         Img->SetDataFolder(f.Path());
     }
 };
@@ -69,28 +70,100 @@ struct Spoil {
 const Spoil Spoils[] = {
     {"empty file", [](SegBuilder&, std::vector<uint8_t>& v) { v.clear(); }},
     {"no header size", [](SegBuilder&, std::vector<uint8_t>& v) { v.resize(2); }},
-    {"header size above 512", [](SegBuilder& b, std::vector<uint8_t>& v) { b.HeaderSizeField = 600; v = b.Bytes(); }},
-    {"header size below 512", [](SegBuilder& b, std::vector<uint8_t>& v) { b.HeaderSizeField = 100; v = b.Bytes(); }},
-    {"negative header size", [](SegBuilder& b, std::vector<uint8_t>& v) { b.HeaderSizeField = -512; v = b.Bytes(); }},
+    {"header size above 512",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.HeaderSizeField = 600;
+         v = b.Bytes();
+     }},
+    {"header size below 512",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.HeaderSizeField = 100;
+         v = b.Bytes();
+     }},
+    {"negative header size",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.HeaderSizeField = -512;
+         v = b.Bytes();
+     }},
     {"header cut off", [](SegBuilder&, std::vector<uint8_t>& v) { v.resize(300); }},
     {"points cut off", [](SegBuilder&, std::vector<uint8_t>& v) { v.resize(v.size() - 10); }},
     {"no points", [](SegBuilder&, std::vector<uint8_t>& v) { v.resize(512); }},
-    {"more points announced", [](SegBuilder& b, std::vector<uint8_t>& v) { b.LastField = 20; v = b.Bytes(); }},
-    {"negative last index", [](SegBuilder& b, std::vector<uint8_t>& v) { b.LastField = -5; v = b.Bytes(); std::memcpy(v.data() + 4, &b.LastField, 4); }},
-    {"huge last index", [](SegBuilder& b, std::vector<uint8_t>& v) { b.LastField = 0x7FFFFFFF; v = b.Bytes(); }},
-    {"name count above 32", [](SegBuilder& b, std::vector<uint8_t>& v) { b.NameCountField = 40; v = b.Bytes(); }},
-    {"negative name count", [](SegBuilder& b, std::vector<uint8_t>& v) { v = b.Bytes(); const int32_t n = -3; std::memcpy(v.data() + 8, &n, 4); }},
-    {"name index beyond the names", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[5].Name = 7; v = b.Bytes(); }},
-    {"name index far out", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[6].Name = 1 << 30; v = b.Bytes(); }},
-    {"negative name index", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[2].Name = -1; v = b.Bytes(); }},
-    {"unterminated name", [](SegBuilder&, std::vector<uint8_t>& v) { std::memcpy(v.data() + 48 + 14, "BASABAS", 7); }},
-    {"point on an empty name", [](SegBuilder&, std::vector<uint8_t>& v) { std::memset(v.data() + 48 + 14, 0, 7); }},
-    {"coordinate not a number", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[6].Z = NAN; v = b.Bytes(); }},
-    {"coordinate infinite", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[5].X = INFINITY; v = b.Bytes(); }},
-    {"coordinate far away", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[6].Y = -3e30f; v = b.Bytes(); }},
-    {"probe far away", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Probe[0] = 1e20f; v = b.Bytes(); }},
-    {"cone width huge", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Cone = 1e12f; v = b.Bytes(); }},
-    {"design layout huge", [](SegBuilder&, std::vector<uint8_t>& v) { const float f = -2e36f; std::memcpy(v.data() + 36, &f, 4); }},
+    {"more points announced",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.LastField = 20;
+         v = b.Bytes();
+     }},
+    {"negative last index",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.LastField = -5;
+         v = b.Bytes();
+         std::memcpy(v.data() + 4, &b.LastField, 4);
+     }},
+    {"huge last index",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.LastField = 0x7FFFFFFF;
+         v = b.Bytes();
+     }},
+    {"name count above 32",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.NameCountField = 40;
+         v = b.Bytes();
+     }},
+    {"negative name count",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         v = b.Bytes();
+         const int32_t n = -3;
+         std::memcpy(v.data() + 8, &n, 4);
+     }},
+    {"name index beyond the names",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.Points[5].Name = 7;
+         v = b.Bytes();
+     }},
+    {"name index far out",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.Points[6].Name = 1 << 30;
+         v = b.Bytes();
+     }},
+    {"negative name index",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.Points[2].Name = -1;
+         v = b.Bytes();
+     }},
+    {"unterminated name",
+     [](SegBuilder&, std::vector<uint8_t>& v) { std::memcpy(v.data() + 48 + 14, "BASABAS", 7); }},
+    {"point on an empty name",
+     [](SegBuilder&, std::vector<uint8_t>& v) { std::memset(v.data() + 48 + 14, 0, 7); }},
+    {"coordinate not a number",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.Points[6].Z = NAN;
+         v = b.Bytes();
+     }},
+    {"coordinate infinite",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.Points[5].X = INFINITY;
+         v = b.Bytes();
+     }},
+    {"coordinate far away",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.Points[6].Y = -3e30f;
+         v = b.Bytes();
+     }},
+    {"probe far away",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.Probe[0] = 1e20f;
+         v = b.Bytes();
+     }},
+    {"cone width huge",
+     [](SegBuilder& b, std::vector<uint8_t>& v) {
+         b.Cone = 1e12f;
+         v = b.Bytes();
+     }},
+    {"design layout huge",
+     [](SegBuilder&, std::vector<uint8_t>& v) {
+         const float f = -2e36f;
+         std::memcpy(v.data() + 36, &f, 4);
+     }},
 };
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
@@ -261,12 +334,13 @@ TEST(InsonationGuards, TargetsAtAndBesideTheProbeAndWindow)
         const SegFileHeader before = side.Img->Header();
         side.Img->OnInsonCommand(nullptr, c.Command);
         const SegFileHeader& h = side.Img->Header();
-        for (float v : {h.ProbeX_mm, h.ProbeY_mm, h.ProbeZ_mm, h.A1_rad, h.A2_rad, h.Depth_mm, side.Channel1->Depth})
+        for (float v :
+             {h.ProbeX_mm, h.ProbeY_mm, h.ProbeZ_mm, h.A1_rad, h.A2_rad, h.Depth_mm, side.Channel1->Depth})
             EXPECT_TRUE(std::isfinite(v));
         for (const Point3& g : side.Img->Gate)
             EXPECT_TRUE(std::isfinite(g.X) && std::isfinite(g.Y) && std::isfinite(g.Z));
-        const bool moved = before.A1_rad != h.A1_rad || before.A2_rad != h.A2_rad || before.ProbeX_mm != h.ProbeX_mm ||
-                           before.Depth_mm != h.Depth_mm;
+        const bool moved = before.A1_rad != h.A1_rad || before.A2_rad != h.A2_rad ||
+            before.ProbeX_mm != h.ProbeX_mm || before.Depth_mm != h.Depth_mm;
         EXPECT_EQ(moved, c.Moves);
         const InsonationHitList& hits = side.Channel1->HitList;
         for (int i = 0; i < hits.HitCount; ++i)

@@ -1,6 +1,6 @@
 // Segment file reading, fault handling, name mapping and vessel centre lines.
-#include "SegBuilder.h"
 #include "anatomy/SegFile.h"
+#include "SegBuilder.h"
 #include "model/CompartmentNames.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,8 @@
 
 namespace {
 
-std::unique_ptr<CSegModel> Read(const SegBuilder& b, std::wstring* message = nullptr, const wchar_t* code = L"TR-1001")
+std::unique_ptr<CSegModel> Read(const SegBuilder& b, std::wstring* message = nullptr,
+                                const wchar_t* code = L"TR-1001")
 {
     auto m = std::make_unique<CSegModel>();
     const auto bytes = b.Bytes();
@@ -47,18 +48,48 @@ TEST(SegFile, RefusesMalformedFiles)
         void (*Spoil)(SegBuilder&, std::vector<uint8_t>&);
     };
     const Case cases[] = {
-        {"header size above 512", [](SegBuilder& b, std::vector<uint8_t>& v) { b.HeaderSizeField = 600; v = b.Bytes(); }},
-        {"header size 0", [](SegBuilder& b, std::vector<uint8_t>& v) { b.HeaderSizeField = 0; v = b.Bytes(); }},
+        {"header size above 512",
+         [](SegBuilder& b, std::vector<uint8_t>& v) {
+             b.HeaderSizeField = 600;
+             v = b.Bytes();
+         }},
+        {"header size 0",
+         [](SegBuilder& b, std::vector<uint8_t>& v) {
+             b.HeaderSizeField = 0;
+             v = b.Bytes();
+         }},
         {"file shorter than its header", [](SegBuilder& b, std::vector<uint8_t>& v) { v.resize(300); }},
         {"no header size", [](SegBuilder& b, std::vector<uint8_t>& v) { v.resize(2); }},
         {"points cut off", [](SegBuilder& b, std::vector<uint8_t>& v) { v.resize(v.size() - 10); }},
-        {"more points announced than present", [](SegBuilder& b, std::vector<uint8_t>& v) { b.LastField = 20; v = b.Bytes(); }},
-        {"name count above 32", [](SegBuilder& b, std::vector<uint8_t>& v) { b.NameCountField = 40; v = b.Bytes(); }},
-        {"name index beyond the names", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[5].Name = 7; v = b.Bytes(); }},
-        {"negative name index", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[2].Name = -1; v = b.Bytes(); }},
-        {"unterminated name", [](SegBuilder& b, std::vector<uint8_t>& v) { std::memcpy(v.data() + 48 + 14, "BASABAS", 7); }},
-        {"point on an empty name", [](SegBuilder& b, std::vector<uint8_t>& v) { std::memset(v.data() + 48 + 14, 0, 7); }},
-        {"coordinate not a number", [](SegBuilder& b, std::vector<uint8_t>& v) { b.Points[6].Z = NAN; v = b.Bytes(); }},
+        {"more points announced than present",
+         [](SegBuilder& b, std::vector<uint8_t>& v) {
+             b.LastField = 20;
+             v = b.Bytes();
+         }},
+        {"name count above 32",
+         [](SegBuilder& b, std::vector<uint8_t>& v) {
+             b.NameCountField = 40;
+             v = b.Bytes();
+         }},
+        {"name index beyond the names",
+         [](SegBuilder& b, std::vector<uint8_t>& v) {
+             b.Points[5].Name = 7;
+             v = b.Bytes();
+         }},
+        {"negative name index",
+         [](SegBuilder& b, std::vector<uint8_t>& v) {
+             b.Points[2].Name = -1;
+             v = b.Bytes();
+         }},
+        {"unterminated name",
+         [](SegBuilder& b, std::vector<uint8_t>& v) { std::memcpy(v.data() + 48 + 14, "BASABAS", 7); }},
+        {"point on an empty name",
+         [](SegBuilder& b, std::vector<uint8_t>& v) { std::memset(v.data() + 48 + 14, 0, 7); }},
+        {"coordinate not a number",
+         [](SegBuilder& b, std::vector<uint8_t>& v) {
+             b.Points[6].Z = NAN;
+             v = b.Bytes();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -120,12 +151,12 @@ TEST(SegFile, CompartmentFromSegmentNamePerApproach)
         int Compartment;
     };
     const Case cases[] = {
-        {1, "MCA1-R", 44}, {1, "MCS1-R", 42}, {1, "MCA3-R", 46}, {1, "ACA1-R", 52}, {1, "ACOA  ", 54},
-        {1, "BASA", 76},   {1, "PCOA-L", 63}, {3, "ICAT-L", 41}, {2, "SIPH-L", 39}, {2, "MCA2-L", 47},
-        {4, "SPH2-R", 40}, {4, "OPHA-R", 36}, {4, "SPHS-R", -1}, {8, "OPHA-L", 37}, {16, "BA1", 75},
-        {16, "BA2", 76},   {16, "BASA", -1},  {16, "VA3-L", 69}, {32, "ECAS-R", 28}, {32, "CCA2-R", 22},
-        {32, "ICA1-R", 32}, {64, "ECAS-L", 27}, {64, "CCA3-L", 25}, {64, "INOM-L", -1}, {255, "AORARC", 4},
-        {0, "ICP", 18},    {128, "NONE", -1}, {4095, "CCA3-R", 24},
+        {1, "MCA1-R", 44},  {1, "MCS1-R", 42},  {1, "MCA3-R", 46},    {1, "ACA1-R", 52},  {1, "ACOA  ", 54},
+        {1, "BASA", 76},    {1, "PCOA-L", 63},  {3, "ICAT-L", 41},    {2, "SIPH-L", 39},  {2, "MCA2-L", 47},
+        {4, "SPH2-R", 40},  {4, "OPHA-R", 36},  {4, "SPHS-R", -1},    {8, "OPHA-L", 37},  {16, "BA1", 75},
+        {16, "BA2", 76},    {16, "BASA", -1},   {16, "VA3-L", 69},    {32, "ECAS-R", 28}, {32, "CCA2-R", 22},
+        {32, "ICA1-R", 32}, {64, "ECAS-L", 27}, {64, "CCA3-L", 25},   {64, "INOM-L", -1}, {255, "AORARC", 4},
+        {0, "ICP", 18},     {128, "NONE", -1},  {4095, "CCA3-R", 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -170,7 +201,8 @@ TEST(SegFile, ConnectPathStartsOnTheEndOfItsParent)
     ASSERT_GT(p1.End, p1.First);
     const VesselSample& endOfMca1 = m->Samples[p0.End];
     const VesselSample& startOfMca2 = m->Samples[p1.First];
-    const float dist = std::hypot(endOfMca1.X - startOfMca2.X, endOfMca1.Y - startOfMca2.Y, endOfMca1.Z - startOfMca2.Z);
+    const float dist =
+        std::hypot(endOfMca1.X - startOfMca2.X, endOfMca1.Y - startOfMca2.Y, endOfMca1.Z - startOfMca2.Z);
     EXPECT_LT(dist, 1.5f);
     EXPECT_EQ(m->Samples[p1.First].Compartment, 46);
     // The temporal MCA1 pair carries neighbourhood weights: distal 0.25, proximal ramp.
@@ -195,7 +227,8 @@ TEST(SegFile, SampleCountIsCappedAt2048)
     b.ProbeSquare(8, 70);
     // 120 points 10 mm apart give far more than 2048 samples at 0.5 mm.
     for (int i = 0; i < 120; ++i)
-        b.Add(i % 2 ? "MCA1-R" : "MCS1-R", static_cast<float>((i % 2) * 10), 0, 60.0f - i * 10.0f, 100u << 16);
+        b.Add(i % 2 ? "MCA1-R" : "MCS1-R", static_cast<float>((i % 2) * 10), 0, 60.0f - i * 10.0f,
+              100u << 16);
     auto m = Read(b);
     ASSERT_TRUE(m);
     m->BuildVesselPaths(nullptr, nullptr);

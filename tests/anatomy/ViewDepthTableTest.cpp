@@ -1,10 +1,10 @@
 // Every generated view at its default probe: which vessel the sample volume
 // hears at which depth, in which direction, and (through the headless runner)
 // with which envelope velocity.
+#include "HeadlessValues.h"
 #include "anatomy/Img.h"
 #include "doppler/DopplerChannel.h"
 #include "model/CirculationModel.h"
-#include "HeadlessValues.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ struct ViewRig {
     std::unique_ptr<CImg> Img = std::make_unique<CImg>();
     ViewRig()
     {
-        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, Model.get(), nullptr,
-                         nullptr, nullptr, 0);
+        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, Model.get(),
+                         nullptr, nullptr, nullptr, 0);
         Img->SetDataFolder(Wide(std::string(KYV_TEST_PROGRAM_DIR) + "/Ins/"));
     }
     // Summed hit power and power-weighted cosine per compartment at one depth.
@@ -85,9 +85,9 @@ TEST(ViewDepthTable, DominantVesselAndDirectionByDepth)
     struct Case {
         const char* Code;
         float Depth_mm;
-        std::set<int> Dominant;  // accepted dominant compartments
-        Flow Direction;          // of the dominant compartment
-        std::set<int> AlsoHeard; // further compartments that must be in the sample volume
+        std::set<int> Dominant;   // accepted dominant compartments
+        Flow Direction;           // of the dominant compartment
+        std::set<int> AlsoHeard;  // further compartments that must be in the sample volume
     };
     const Case cases[] = {
         // Temporal: M1 at 40-55, the carotid T at 60-65 (MCA toward, ACA away), A1 at 70.
@@ -97,7 +97,7 @@ TEST(ViewDepthTable, DominantVesselAndDirectionByDepth)
         {"TR-1001", 60, {42}, Toward, {}},
         {"TR-1001", 65, {40, 42, 52}, Toward, {40, 52}},
         {"TR-1001", 70, {52}, Away, {}},
-        {"TR-1001", 90, {45}, Away, {}},     // the contralateral MCA, flowing away
+        {"TR-1001", 90, {45}, Away, {}},  // the contralateral MCA, flowing away
         {"TL-1001", 50, {45}, Toward, {}},
         {"TL-1001", 65, {41, 43, 53}, Toward, {41, 53}},
         {"TL-1001", 70, {53}, Away, {}},
@@ -145,7 +145,8 @@ TEST(ViewDepthTable, EmptyDepthsHearNothing)
         const char* Code;
         float Depth_mm;
     };
-    const Case cases[] = {{"TR-1001", 20}, {"TR-1001", 120}, {"OR-1001", 70}, {"FC-1001", 40}, {"ER-1001", 50}};
+    const Case cases[] = {
+        {"TR-1001", 20}, {"TR-1001", 120}, {"OR-1001", 70}, {"FC-1001", 40}, {"ER-1001", 50}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Code << " at " << c.Depth_mm << " mm");
         ViewRig rig;
@@ -173,25 +174,25 @@ TEST(ViewDepthTable, EnvelopeOfEachApproachThroughTheRunner)
         GTEST_SKIP() << "kyv-headless not built";
     struct Case {
         const char* View;
-        int Depth_mm;  // 0: the view's own depth
-        std::set<int> Compartments;  // accepted dominant compartments
-        double Lo, Hi;  // beat-mean envelope velocity, cm/s
-        bool OneVessel = true;  // false: other vessels nearby make the envelope flip sides now and then
+        int Depth_mm;                 // 0: the view's own depth
+        std::set<int> Compartments;   // accepted dominant compartments
+        double Lo, Hi;                // beat-mean envelope velocity, cm/s
+        bool OneVessel = true;        // false: other vessels nearby make the envelope flip sides now and then
         const char* Inson = nullptr;  // an "_inson_" target instead of the default probe
     };
     const Case cases[] = {
-        {"TR-1001", 0, {44}, 55, 72},     // MCA
+        {"TR-1001", 0, {44}, 55, 72},  // MCA
         {"TL-1001", 0, {45}, 55, 72},
         {"TR-1005", 0, {44}, 55, 72},
         {"TL-1005", 0, {45}, 55, 72},
         {"TL-1090", 0, {45}, 55, 72},
-        {"TR-2305", 0, {42, 44}, 55, 72},     // falls back to TR-2301
+        {"TR-2305", 0, {42, 44}, 55, 72},        // falls back to TR-2301
         {"TR-1001", 70, {52}, -60, -30, false},  // ACA A1, away, beside the carotid T
-        {"OR-1001", 0, {36}, 10, 22},     // ophthalmic artery
+        {"OR-1001", 0, {36}, 10, 22},            // ophthalmic artery
         {"OL-1001", 0, {37}, 10, 22},
-        {"FC-1001", 0, {68, 69}, -40, -22},   // vertebral arteries, away
-        {"FC-1001", 95, {76}, -52, -30},  // basilar artery, away
-        {"ER-1001", 0, {22}, 18, 32},     // common carotid artery
+        {"FC-1001", 0, {68, 69}, -40, -22},  // vertebral arteries, away
+        {"FC-1001", 95, {76}, -52, -30},     // basilar artery, away
+        {"ER-1001", 0, {22}, 18, 32},        // common carotid artery
         {"EL-1001", 0, {23}, 18, 32},
         // Aimed at a segment by "_inson_": P1 and the terminal ICA toward, A1 away.
         {"TR-1001", 0, {58}, 30, 50, true, "_inson_PCA1-R_"},
@@ -201,7 +202,8 @@ TEST(ViewDepthTable, EnvelopeOfEachApproachThroughTheRunner)
         {"ER-1001", 0, {32}, -40, -18, true, "_inson_ICA1-R_"},  // probe aimed up the neck
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.View << " depth " << c.Depth_mm << " " << (c.Inson ? c.Inson : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.View << " depth " << c.Depth_mm << " " << (c.Inson ? c.Inson : ""));
         std::string args = std::string("--cmd \"_img_file:") + c.View + "_\" --cmd \"_dop_bidir=1_\"";
         if (c.Inson)
             args += std::string(" --cmd \"") + c.Inson + "\"";

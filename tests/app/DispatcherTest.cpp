@@ -123,12 +123,8 @@ TEST(LayoutCommand, Parsing)
         int number;
     };
     const Case cases[] = {
-        {L"_layout=3", true, 3},
-        {L"_layout=260_&", true, 260},
-        {L"_layout=restore", false, 0},
-        {L"_layout", false, 0},
-        {L"_layout_x=3", false, 0},
-        {L"_layout=_", true, 0},
+        {L"_layout=3", true, 3},   {L"_layout=260_&", true, 260}, {L"_layout=restore", false, 0},
+        {L"_layout", false, 0},    {L"_layout_x=3", false, 0},    {L"_layout=_", true, 0},
         {L"_layout=-4", true, -4},
     };
     for (const Case& c : cases) {
@@ -153,13 +149,13 @@ TEST(LayoutCommand, Flags)
         {3, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1},
         {7, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1},
         {8, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0},
-        {8 + 4, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1},    // 4 after 8: the diagram comes back
-        {8 + 2 + 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 1}, // axial panel beside picture and Doppler
-        {0x10 | 7, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1},  // trend full screen wins over the panes
+        {8 + 4, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1},      // 4 after 8: the diagram comes back
+        {8 + 2 + 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 1},  // axial panel beside picture and Doppler
+        {0x10 | 7, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1},   // trend full screen wins over the panes
         {0x40 | 7, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1},
         {0x20 | 0x40, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1},  // 0x20 after 0x40
         {0x20 | 0x10, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1},
-        {260, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1},       // 256 + 4: diagram and rCBF
+        {260, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1},  // 256 + 4: diagram and rCBF
         {256, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
     };
     for (const Case& c : cases) {
@@ -199,7 +195,7 @@ TEST(WebAddresses, OnlyHttpAndHttps)
     };
     const Case cases[] = {
         {L"_www_https://example.org/a_b_", L"https://example.org/a_b"},
-        {L"_www_https://x.org/_&", L"https://x.org/"},       // a part that is not the last
+        {L"_www_https://x.org/_&", L"https://x.org/"},  // a part that is not the last
         {L"_www_http://x.org/page_&", L"http://x.org/page"},
         {L"_www_HTTPS://x.org/", L"HTTPS://x.org/"},
         {L"_www_", nullptr},
@@ -242,9 +238,9 @@ TEST(PdfDocuments, OnlyExistingBaseNamesInsideTheFolder)
         {L"_pdf_file:../secret.pdf_", false},
         {L"_pdf_file:sub/inner.pdf_", false},
         {L"_pdf_file:..\\secret.pdf_", false},
-        {L"_pdf_file:link.pdf_", false},   // a link that leads out of the folder
+        {L"_pdf_file:link.pdf_", false},  // a link that leads out of the folder
         {L"_pdf_file:_", false},
-        {L"_pdf_file:sub_", false},        // a folder
+        {L"_pdf_file:sub_", false},  // a folder
         {L"_pdf_other_", false},
     };
     for (const Case& c : cases) {

@@ -17,8 +17,8 @@ protected:
     std::vector<int> Panes()
     {
         CChildView& v = View();
-        return {v.m_dopplerView.DopplerShown, g_pActiveImg->Shown, v.m_acmd.Shown,
-                v.m_trd.Shown, v.m_waveDisplay.Shown, v.m_emb.RawShown};
+        return {v.m_dopplerView.DopplerShown, g_pActiveImg->Shown, v.m_acmd.Shown, v.m_trd.Shown,
+                v.m_waveDisplay.Shown,        v.m_emb.RawShown};
     }
 };
 

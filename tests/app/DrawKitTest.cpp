@@ -19,8 +19,8 @@ TEST(DrawKitScale, ScreenSizesAndFonts)
     };
     const Case cases[] = {
         {1920, 1080, 1.0f, FW_BOLD, 23},
-        {1280, 720, 0.75f, FW_BOLD, 20},   // 0.6667 raised to 0.75
-        {3840, 2160, 2.0f, FW_NORMAL, 32}, // above 1.49: normal instead of bold
+        {1280, 720, 0.75f, FW_BOLD, 20},    // 0.6667 raised to 0.75
+        {3840, 2160, 2.0f, FW_NORMAL, 32},  // above 1.49: normal instead of bold
         {2235, 1235, 1.1567f, FW_BOLD, 24},
     };
     for (const Case& c : cases) {
@@ -45,7 +45,8 @@ TEST(DrawKitScale, DopplerShareAndTextSizes)
         int percent;
         float share;
     };
-    const ShareCase shares[] = {{0, 0.64f}, {50, 0.64f}, {51, 0.51f}, {60, 0.6f}, {84, 0.84f}, {85, 0.64f}, {-70, 0.64f}};
+    const ShareCase shares[] = {{0, 0.64f},  {50, 0.64f}, {51, 0.51f}, {60, 0.6f},
+                                {84, 0.84f}, {85, 0.64f}, {-70, 0.64f}};
     for (const ShareCase& c : shares) {
         SCOPED_TRACE(c.percent);
         EXPECT_EQ(DopplerShareFromPercent(c.percent), c.share);

@@ -25,7 +25,7 @@ protected:
         namespace fs = std::filesystem;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_configDir = fs::path(KYV_TEST_BINARY_DIR) / "test-config" / "frame" /
-                      (std::string(info->test_suite_name()) + "." + info->name());
+            (std::string(info->test_suite_name()) + "." + info->name());
         fs::remove_all(m_configDir);
         fs::create_directories(m_configDir);
         setenv("XDG_CONFIG_HOME", m_configDir.c_str(), 1);

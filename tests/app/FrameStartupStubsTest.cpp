@@ -12,14 +12,11 @@ TEST(FrameStartupStubs, EmbolusPathsBySideAndCode)
         int first, last;
     };
     const Case cases[] = {
-        {1, 5, 38, 46},          // siphon to MCA
-        {0x11, 5, 39, 47},       // the same on the left
-        {2, 4, 38, 56},          // to the ACA
-        {0x12, 4, 39, 57},
-        {3, 5, 69, 60},          // vertebral to right PCA: no side offset
-        {0x13, 5, 69, 60},
-        {4, 5, 69, 61},
-        {0, 0, 0, 0},            // no path
+        {1, 5, 38, 46},                                   // siphon to MCA
+        {0x11, 5, 39, 47},                                // the same on the left
+        {2, 4, 38, 56},                                   // to the ACA
+        {0x12, 4, 39, 57}, {3, 5, 69, 60},                // vertebral to right PCA: no side offset
+        {0x13, 5, 69, 60}, {4, 5, 69, 61}, {0, 0, 0, 0},  // no path
         {7, 0, 0, 0},
     };
     CEmb emb;
@@ -67,7 +64,7 @@ TEST(FrameStartupStubs, TrendFeedRatiosAndSkippedEntries)
     EXPECT_FLOAT_EQ(trd.CurrentTime, 1.001f);
 }
 
-class FrameStartupPresets : public FrameFixture {};
+class FrameStartupPresets : public FrameFixture { };
 
 TEST_F(FrameStartupPresets, DiagramRegionsAndTrendWindowAfterStartup)
 {

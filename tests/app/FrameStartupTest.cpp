@@ -5,17 +5,17 @@
 #include "app/Language.h"
 #include "platform/Files.h"
 
-#include <vector>
 #include "platform/Picture.h"
+#include <vector>
 
 namespace {
 
 // Background colour of the cleared window and the splash.
 constexpr COLORREF Background = RGB(34, 64, 80);
 
-} // namespace
+}  // namespace
 
-class FrameStartup : public FrameFixture {};
+class FrameStartup : public FrameFixture { };
 
 TEST_F(FrameStartup, CountdownPhasesTimerPeriodsAndFirstPaint)
 {
@@ -421,11 +421,16 @@ TEST_F(FrameStartup, StartPageRunsItsInitLinesAndHelpPagesAreNotRemembered)
     namespace fs = std::filesystem;
     const fs::path folder = m_configDir / "program";
     fs::create_directories(folder / "Txt");
-    std::ofstream(folder / "Kyv.ini", std::ios::binary) << "; test settings\r\nfont=4\r\n[end of settings]\r\n";
+    std::ofstream(folder / "Kyv.ini", std::ios::binary)
+        << "; test settings\r\nfont=4\r\n[end of settings]\r\n";
     auto writePage = [&](const char* name, int index, const wchar_t* title, const wchar_t* init) {
-        std::wstring text = L"<head>\r\n<index>" + std::to_wstring(index) + L" </index>\r\n<chapt> Test </chapt>\r\n"
-                            L"<title>" + title + L"</title>\r\n</head>\r\n<body>\r\nSome text.\r\n</body>\r\n"
-                            L"<link>\r\n" + init + L"\r\n</link>\r\n";
+        std::wstring text = L"<head>\r\n<index>" + std::to_wstring(index) +
+            L" </index>\r\n<chapt> Test </chapt>\r\n"
+            L"<title>" +
+            title +
+            L"</title>\r\n</head>\r\n<body>\r\nSome text.\r\n</body>\r\n"
+            L"<link>\r\n" +
+            init + L"\r\n</link>\r\n";
         const std::vector<uint8_t> bytes = WideToUtf16Le(text, true);
         std::ofstream(folder / "Txt" / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

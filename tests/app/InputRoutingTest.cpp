@@ -323,7 +323,7 @@ TEST_F(InputRouting, MovesDuringATouchOnlyReachTheToolPanel)
     v.m_gestureActive = 0;
 }
 
-} // namespace
+}  // namespace
 
 #include "app/HeadlessRunner.h"
 
@@ -352,7 +352,8 @@ TEST(InputRoutingRunner, MouseOptions)
             argv.push_back(const_cast<char*>(a.c_str()));
         HeadlessOptions o;
         std::string error;
-        EXPECT_EQ(ParseHeadlessOptions(static_cast<int>(argv.size()), argv.data(), &o, &error), c.ok) << error;
+        EXPECT_EQ(ParseHeadlessOptions(static_cast<int>(argv.size()), argv.data(), &o, &error), c.ok)
+            << error;
         if (c.ok) {
             EXPECT_EQ(static_cast<int>(o.mouseActions.size()), c.count);
         }
@@ -369,4 +370,4 @@ TEST(InputRoutingRunner, MouseOptions)
     EXPECT_EQ(o.mouseActions[0].kind, HeadlessOptions::MouseKind::Wheel);
 }
 
-} // namespace
+}  // namespace

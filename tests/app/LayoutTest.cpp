@@ -44,9 +44,9 @@ void ExpectPanes(CChildView& v, const LayoutCase& c)
     EXPECT_EQ(v.m_acmd.Bottom, c.height + 2);
 }
 
-} // namespace
+}  // namespace
 
-class Layout : public FrameFixture {};
+class Layout : public FrameFixture { };
 
 TEST_F(Layout, PanesForClientSizesAndDopplerShares)
 {

@@ -47,7 +47,8 @@ protected:
     {
         const float k = img.PixelsPerMm();
         return CPoint(img.PicLeft + static_cast<int>(std::lround(img.ScaledOriginX + x * k)),
-                      img.PicTop - img.ScrollOffset + static_cast<int>(std::lround(img.ScaledOriginY - y * k)));
+                      img.PicTop - img.ScrollOffset +
+                          static_cast<int>(std::lround(img.ScaledOriginY - y * k)));
     }
 };
 
@@ -184,7 +185,8 @@ TEST_F(PointerDragQa, HiddenReadoutsLeaveNoTextBehind)
     ASSERT_NE(dc, nullptr);
     const COLORREF panel = dc->GetPixel(v.PanelRight - 8, v.Channel1Top + 4);
     // The readout column above the clock.
-    const CRect column(v.PanelRight - v.RightMargin + 2, v.Channel1Top + 2, v.PanelRight - 7, v.Channel1Bottom - 40);
+    const CRect column(v.PanelRight - v.RightMargin + 2, v.Channel1Top + 2, v.PanelRight - 7,
+                       v.Channel1Bottom - 40);
     auto ink = [&] {
         int n = 0;
         for (int y = column.top; y < column.bottom; ++y)

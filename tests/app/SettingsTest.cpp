@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <chrono>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -28,8 +28,8 @@ protected:
     {
         SetHeadlessMessages(true);
         folder = fs::temp_directory_path() /
-                 ("kyv-settings-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("kyv-settings-" + std::to_string(::getpid()) + "-" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
         path = folder / "Kyv.ini";
@@ -80,11 +80,11 @@ TEST_F(IniFile, ReadCases)
         int expected;
     };
     const Case cases[] = {
-        {"", "dopsize=", 7},                       // empty
-        {"dopsize=64", "dopsize=", 7},             // 10 bytes: counts as empty
-        {"dopsize=64\n", "dopsize=", 64},          // 11 bytes: read
+        {"", "dopsize=", 7},               // empty
+        {"dopsize=64", "dopsize=", 7},     // 10 bytes: counts as empty
+        {"dopsize=64\n", "dopsize=", 64},  // 11 bytes: read
         {Template, "fftsize=", 100},
-        {Template, "audiovol=", 7},                // absent key keeps the preset
+        {Template, "audiovol=", 7},                                     // absent key keeps the preset
         {"x; dopsize=5 in a remark\r\ndopsize=70\r\n", "dopsize=", 5},  // first occurrence counts
         {"pagelast=-12\r\n[end ]\r\n", "pagelast=", -12},
         {"pagelast=  +33\r\n[end ]\r\n", "pagelast=", 33},

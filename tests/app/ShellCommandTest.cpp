@@ -95,10 +95,17 @@ TEST_F(ShellCommands, RefusedTargetsNeverStartTheOpener)
     Open();
     RunStartup();
     const char* commands[] = {
-        "_pdf_file:../Kyv.ini_",        "_pdf_file:..\\Kyv.ini_",      "_pdf_file:/etc/passwd_",
-        "_pdf_file:missing.pdf_",       "_pdf_file:_",                 "_www_file:///etc/passwd_",
-        "_www_/bin/sh_",                "_www_--help_",                "_www_javascript:alert(1)_",
-        "_www_https://x.org/a b_",      "_www__",
+        "_pdf_file:../Kyv.ini_",
+        "_pdf_file:..\\Kyv.ini_",
+        "_pdf_file:/etc/passwd_",
+        "_pdf_file:missing.pdf_",
+        "_pdf_file:_",
+        "_www_file:///etc/passwd_",
+        "_www_/bin/sh_",
+        "_www_--help_",
+        "_www_javascript:alert(1)_",
+        "_www_https://x.org/a b_",
+        "_www__",
     };
     for (const char* command : commands) {
         SCOPED_TRACE(command);
@@ -119,7 +126,8 @@ TEST_F(ShellCommands, NoOpenerIsReported)
     setenv("PATH", m_bin.c_str(), 1);
     for (const char* command : {"_www_https://example.org/_", "_pdf_file:Kyv-Notes.pdf_"}) {
         SCOPED_TRACE(command);
-        if (std::strstr(command, "_pdf_") && !fs::exists(std::string(KYV_TEST_PROGRAM_DIR) + "/Pdf/Kyv-Notes.pdf"))
+        if (std::strstr(command, "_pdf_") &&
+            !fs::exists(std::string(KYV_TEST_PROGRAM_DIR) + "/Pdf/Kyv-Notes.pdf"))
             continue;
         g_StatusMessageKind = 0;
         Run(command);

@@ -23,7 +23,7 @@ bool ReadSet(int set, ToolSetTable& table)
     ResetToolSetTable(table);
     const std::wstring path = L"" KYV_TEST_PROGRAM_DIR L"/Img/" + std::wstring(ToolSetName(set)) + L".def";
     return ReadFileBytes(path, bytes, ToolSetFileBytes + 1) &&
-           DecodeToolSetFile(bytes.data(), bytes.size(), table) == ToolDefError::None;
+        DecodeToolSetFile(bytes.data(), bytes.size(), table) == ToolDefError::None;
 }
 
 bool Has(const wchar_t* text, const wchar_t* key) { return std::wcsstr(text, key) != nullptr; }
@@ -32,23 +32,18 @@ bool Has(const wchar_t* text, const wchar_t* key) { return std::wcsstr(text, key
 // waveform display, follow-up graph, pages and the book, colour imaging, emboli).
 // They may do nothing, but nothing harmful.
 const wchar_t* const UnbuiltKeys[] = {
-    L"_trd_",          // trend monitor
-    L"_wav_",          // waveform display
-    L"_sah_",          // follow-up graph
-    L"_ebook_",        // electronic book
-    L"_set_gettoc_",   // pages: contents
-    L"_set_backlink_", // pages: page history
-    L"_set_reload_",   // pages: reload
-    L"_dop_kyvi=",     // colour imaging
-    L"_emb_",          // emboli view and detector
-    L"_vmr_read=",     // protocol readings of the trend store
-    L"_bhi_read=",
-    L"_car_read=",
-    L"_ror_read=",
-    L"_car_rst_",
-    L"_vmr_rst_",
-    L"_icp_pvi=",
-    L"_set_msg_",      // the message and readout tools are displays, not commands
+    L"_trd_",           // trend monitor
+    L"_wav_",           // waveform display
+    L"_sah_",           // follow-up graph
+    L"_ebook_",         // electronic book
+    L"_set_gettoc_",    // pages: contents
+    L"_set_backlink_",  // pages: page history
+    L"_set_reload_",    // pages: reload
+    L"_dop_kyvi=",      // colour imaging
+    L"_emb_",           // emboli view and detector
+    L"_vmr_read=",      // protocol readings of the trend store
+    L"_bhi_read=",     L"_car_read=", L"_ror_read=", L"_car_rst_", L"_vmr_rst_", L"_icp_pvi=",
+    L"_set_msg_",  // the message and readout tools are displays, not commands
     L"_set_rpt=",
 };
 
@@ -93,7 +88,8 @@ const wchar_t* PreludeFor(const wchar_t* cmd)
 // word names (the model for its groups, the Doppler panel, the anatomy views,
 // the layout, the tool set, the rCBF map) and the status text, where a
 // command answers with a message.
-template <class T> void Append(std::vector<unsigned char>& out, const T& x)
+template<class T>
+void Append(std::vector<unsigned char>& out, const T& x)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(&x);
     out.insert(out.end(), p, p + sizeof(T));
@@ -139,11 +135,11 @@ const wchar_t* SetEntry(int set)
 {
     static const wchar_t* const entries[ToolSetCount] = {
         L"_set_cancel_", L"_set_dopset_", L"_set_insoset_", L"_set_expand_", L"_set_trdset_",
-        L"_set_vmrset_", L"_set_carset_", L"_set_wavset_", L"_set_sahset_", L"_set_icpset_"};
+        L"_set_vmrset_", L"_set_carset_", L"_set_wavset_",  L"_set_sahset_", L"_set_icpset_"};
     return entries[set];
 }
 
-class ToolCommandEffect : public FrameFixture {};
+class ToolCommandEffect : public FrameFixture { };
 
 TEST_F(ToolCommandEffect, EveryToolChangesItsOwnerOrBelongsToAnUnbuiltComponent)
 {
@@ -200,17 +196,25 @@ TEST_F(ToolCommandEffect, ModelToolsSetTheirStateAndShowIt)
     struct Case {
         const wchar_t* command;
         bool (*holds)(const CCirculationModel&);
-        int toolState; // of the same command right after it ran
+        int toolState;  // of the same command right after it ran
     };
     const Case cases[] = {
         {L"_resp_mode=4_", [](const CCirculationModel& x) { return x.RespMode == 4; }, 3},
         {L"_resp_mode=3_", [](const CCirculationModel& x) { return x.RespMode == 3 && x.RespRate > 15; }, 3},
-        {L"_resp_mode=2_", [](const CCirculationModel& x) { return x.RespMode == 2 && x.InspiredCO2 > 30; }, 3},
-        {L"_resp_mode=1_", [](const CCirculationModel& x) { return x.RespMode == 1 && x.InspiredCO2 == 0; }, 3},
+        {L"_resp_mode=2_", [](const CCirculationModel& x) { return x.RespMode == 2 && x.InspiredCO2 > 30; },
+         3},
+        {L"_resp_mode=1_", [](const CCirculationModel& x) { return x.RespMode == 1 && x.InspiredCO2 == 0; },
+         3},
         {L"_reg_pbaro=30_",
-         [](const CCirculationModel& x) { return x.SetpointOffset == 30 && x.MapSetpoint == x.BaseSetpoint + 30; }, 3},
+         [](const CCirculationModel& x) {
+             return x.SetpointOffset == 30 && x.MapSetpoint == x.BaseSetpoint + 30;
+         },
+         3},
         {L"_reg_pbaro=-30_",
-         [](const CCirculationModel& x) { return x.SetpointOffset == -30 && x.MapSetpoint == x.BaseSetpoint - 30; }, 3},
+         [](const CCirculationModel& x) {
+             return x.SetpointOffset == -30 && x.MapSetpoint == x.BaseSetpoint - 30;
+         },
+         3},
         {L"_reg_pbaro=0_", [](const CCirculationModel& x) { return x.SetpointOffset == 0; }, 3},
         // The leg cuff tool is covered while the trend's CAR variant is off.
         {L"_intrv_legcuff=2_", [](const CCirculationModel& x) { return x.LegCuffOn == 1; }, 5},
@@ -219,7 +223,8 @@ TEST_F(ToolCommandEffect, ModelToolsSetTheirStateAndShowIt)
         {L"_velt_cbf_display=2_", [](const CCirculationModel&) { return g_CbfShown == 0; }, 0},
         {L"_icp_dcsf+_", [](const CCirculationModel& x) { return x.BolusVolume == 3; }, 0},
         {L"_icp_dcsf-_", [](const CCirculationModel& x) { return x.BolusVolume == 2; }, 0},
-        {L"_icp_csf+_", [](const CCirculationModel& x) { return x.BolusCountdown > 0 && x.BolusPerStep > 0; }, 0},
+        {L"_icp_csf+_", [](const CCirculationModel& x) { return x.BolusCountdown > 0 && x.BolusPerStep > 0; },
+         0},
         {L"_velt_stop=2_", [](const CCirculationModel& x) { return x.StopFlag != 0; }, 3},
         {L"_icp_dcsf+_", [](const CCirculationModel& x) { return x.BolusVolume == 3; }, 5},
         {L"_resp_mode=4_", [](const CCirculationModel& x) { return x.RespMode == 4; }, 5},
@@ -237,4 +242,4 @@ TEST_F(ToolCommandEffect, ModelToolsSetTheirStateAndShowIt)
     EXPECT_EQ(m.GetCommandState(L"_velt_cbf_display=2_"), 3);
 }
 
-} // namespace
+}  // namespace

@@ -21,7 +21,7 @@ bool ReadDef(int set, ToolSetTable& table)
     std::vector<uint8_t> bytes;
     ResetToolSetTable(table);
     return ReadFileBytes(ImgFolder() + ToolSetName(set) + L".def", bytes, ToolSetFileBytes + 1) &&
-           DecodeToolSetFile(bytes.data(), bytes.size(), table) == ToolDefError::None;
+        DecodeToolSetFile(bytes.data(), bytes.size(), table) == ToolDefError::None;
 }
 
 bool Has(const wchar_t* text, const wchar_t* key) { return std::wcsstr(text, key) != nullptr; }
@@ -158,10 +158,10 @@ TEST_F(ToolSets, ToolCommandsLeaveUnrelatedGroupsAlone)
             CommandGroup groups[CommandPrefixCount];
             EXPECT_GE(MatchCommandGroups(cmd, 0, groups), 1) << "no group takes this command";
             const bool modelGroup = Has(cmd, L"_prm_") || Has(cmd, L"_patho_") || Has(cmd, L"_intrv_") ||
-                                    Has(cmd, L"_reg_") || Has(cmd, L"_resp_") || Has(cmd, L"_icp_") ||
-                                    Has(cmd, L"_velt_") || Has(cmd, L"_sah_") || Has(cmd, L"_trd_");
+                Has(cmd, L"_reg_") || Has(cmd, L"_resp_") || Has(cmd, L"_icp_") || Has(cmd, L"_velt_") ||
+                Has(cmd, L"_sah_") || Has(cmd, L"_trd_");
             const bool layoutGroup = Has(cmd, L"_layout") || Has(cmd, L"_img_") || Has(cmd, L"_trd_") ||
-                                     Has(cmd, L"_wav_") || Has(cmd, L"_emb_") || Has(cmd, L"_sah_");
+                Has(cmd, L"_wav_") || Has(cmd, L"_emb_") || Has(cmd, L"_sah_");
             float stenosis[CompartmentCount];
             std::memcpy(stenosis, v.m_model.Stenosis, sizeof stenosis);
             const float prf = v.m_dopplerView.Prf;
@@ -186,4 +186,4 @@ TEST_F(ToolSets, ToolCommandsLeaveUnrelatedGroupsAlone)
     }
 }
 
-} // namespace
+}  // namespace

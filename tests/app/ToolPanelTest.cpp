@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A ".def" image with count tools; tool i at (10 i, 0, 10 i + 10, 20) with its command.
-std::vector<uint8_t> MakeDef(int count, const std::vector<std::wstring>& commands, size_t size = ToolSetFileBytes)
+std::vector<uint8_t> MakeDef(int count, const std::vector<std::wstring>& commands,
+                             size_t size = ToolSetFileBytes)
 {
     std::vector<uint8_t> b(size, 0);
     auto put = [&](size_t at, int32_t v) {
@@ -87,8 +88,8 @@ TEST(ToolSetFile, DecodingRefusesBadFilesAndKeepsTheTable)
     EXPECT_EQ(table.Count, 3);
     EXPECT_STREQ(table.Tools[1].Command, L"_dop_freeze=2_");
     EXPECT_TRUE(table.Tools[1].Holds(10, 0));
-    EXPECT_FALSE(table.Tools[1].Holds(20, 0));  // right edge exclusive
-    EXPECT_FALSE(table.Tools[1].Holds(15, 20)); // bottom edge exclusive
+    EXPECT_FALSE(table.Tools[1].Holds(20, 0));   // right edge exclusive
+    EXPECT_FALSE(table.Tools[1].Holds(15, 20));  // bottom edge exclusive
 }
 
 TEST(ToolSetFile, ResetTableHasOneDefaultTool)
@@ -139,8 +140,8 @@ TEST(ToolSetFile, NamesAndReadoutKinds)
         const wchar_t* text;
         int kind;
     };
-    const Case cases[] = {{L"set_rpt=1_abp_", ReadoutAbp},     {L"set_rpt=2_CO_", ReadoutCardiacOutput},
-                          {L"set_rpt=3_3H_", ReadoutHypercapnia}, {L"set_rpt=4_dcsf_", ReadoutCsfBolus},
+    const Case cases[] = {{L"set_rpt=1_abp_", ReadoutAbp},           {L"set_rpt=2_CO_", ReadoutCardiacOutput},
+                          {L"set_rpt=3_3H_", ReadoutHypercapnia},    {L"set_rpt=4_dcsf_", ReadoutCsfBolus},
                           {L"set_rpt=1_dcsf_abp_", ReadoutCsfBolus}, {L"set_rpt=1_", ReadoutNone}};
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.text));
@@ -204,7 +205,7 @@ protected:
     void UseTempImgFolder()
     {
         m_tempDir = fs::path(KYV_TEST_BINARY_DIR) / "test-config" / "toolpanel-img" /
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(m_tempDir);
         fs::create_directories(m_tempDir / "Img");
         for (const auto& e : fs::directory_iterator(fs::path(KYV_TEST_PROGRAM_DIR) / "Img"))
@@ -215,7 +216,8 @@ protected:
 
     void WriteImg(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        ASSERT_TRUE(WriteFileAtomic(Utf8ToWide((m_tempDir / "Img" / name).string()), bytes.data(), bytes.size()));
+        ASSERT_TRUE(
+            WriteFileAtomic(Utf8ToWide((m_tempDir / "Img" / name).string()), bytes.data(), bytes.size()));
     }
 
     fs::path m_tempDir;
@@ -257,7 +259,8 @@ TEST_F(ToolPanelView, RefusedSetsKeepThePreviousOneUsable)
         Tick();
         EXPECT_EQ(GetMessageBoxCount(), boxes + 1);
         EXPECT_EQ(GetLastMessageBoxCaption(), c.caption);
-        EXPECT_EQ(GetLastMessageBoxText(), L"Could not open: " + Utf8ToWide(m_tempDir.string()) + L"/Img/SetDop");
+        EXPECT_EQ(GetLastMessageBoxText(),
+                  L"Could not open: " + Utf8ToWide(m_tempDir.string()) + L"/Img/SetDop");
         // Set 0 stays shown, usable and drawn; the number goes back to it.
         EXPECT_EQ(v.m_toolShownSet, 0);
         EXPECT_EQ(g_ToolSetIndex & ToolSetNumberMask, 0);
@@ -334,7 +337,7 @@ TEST_F(ToolPanelView, StatesOfRepresentativeCommands)
     }
     v.m_trd.Shown = v.m_emb.RawShown = v.m_waveDisplay.Shown = 0;
     // The owners answer their own groups; the first prefix in the fixed order decides.
-    const wchar_t* owned[] = {L"_dop_freeze=2_", L"_dop_pi=2_", L"_velt_stop=2_", L"_img_axial=2_",
+    const wchar_t* owned[] = {L"_dop_freeze=2_",  L"_dop_pi=2_",      L"_velt_stop=2_",     L"_img_axial=2_",
                               L"_trd_display=0_", L"_wav_display=2_", L"_acmd_pathoshow=2_"};
     for (const wchar_t* cmd : owned) {
         SCOPED_TRACE(WideToUtf8(cmd));
@@ -412,7 +415,8 @@ TEST_F(ToolPanelView, StatesAreDrawnOnTheTools)
     v.DrawToolPanel();
     const float s = v.m_toolPanelScale;
     auto screen = [&](int px, int py) {
-        return CPoint(g_pDrawKit->SplitX - 1 + static_cast<int>(px * s), v.m_toolPanelTop + static_cast<int>(py * s));
+        return CPoint(g_pDrawKit->SplitX - 1 + static_cast<int>(px * s),
+                      v.m_toolPanelTop + static_cast<int>(py * s));
     };
     // Normal: the picture only.
     EXPECT_EQ(dc->GetPixel(normalCentre), before);
@@ -586,4 +590,4 @@ TEST_F(ToolPanelView, SetCommands)
     EXPECT_EQ(v.m_toolShownSet, ToolSetIns);
 }
 
-} // namespace
+}  // namespace

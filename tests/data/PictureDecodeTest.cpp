@@ -11,9 +11,13 @@ namespace {
 
 const std::wstring kProgramDir = std::wstring(L"" KYV_TEST_PROGRAM_DIR) + L"/";
 
-std::wstring Wide(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
+std::wstring Wide(const char* ascii)
+{
+    return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii));
+}
 
-TEST(PictureDecode, EveryGeneratedPictureLoads) {
+TEST(PictureDecode, EveryGeneratedPictureLoads)
+{
     struct Case {
         std::wstring file;
         int width;   // 0: any
@@ -23,9 +27,15 @@ TEST(PictureDecode, EveryGeneratedPictureLoads) {
         {L"Fig/Splash.jpg", 0, 16},
         {Wide(IconStrip::kFileName), IconStrip::kWidth, IconStrip::kHeight},
         {Wide(IconStrip::kAppIconFileName), 0, 16},
-        {L"Img/SetDef.png", 0, 40}, {L"Img/SetDop.png", 0, 40}, {L"Img/SetIns.png", 0, 40},
-        {L"Img/SetTxt.png", 0, 40}, {L"Img/SetTrd.png", 0, 40}, {L"Img/SetVMR.png", 0, 40},
-        {L"Img/SetCAR.png", 0, 40}, {L"Img/SetWav.png", 0, 40}, {L"Img/SetSAH.png", 0, 40},
+        {L"Img/SetDef.png", 0, 40},
+        {L"Img/SetDop.png", 0, 40},
+        {L"Img/SetIns.png", 0, 40},
+        {L"Img/SetTxt.png", 0, 40},
+        {L"Img/SetTrd.png", 0, 40},
+        {L"Img/SetVMR.png", 0, 40},
+        {L"Img/SetCAR.png", 0, 40},
+        {L"Img/SetWav.png", 0, 40},
+        {L"Img/SetSAH.png", 0, 40},
         {L"Img/SetICP.png", 0, 40},
     };
     for (const Case& c : cases) {
@@ -34,11 +44,13 @@ TEST(PictureDecode, EveryGeneratedPictureLoads) {
         ASSERT_TRUE(picture);
         ASSERT_FALSE(picture->IsNull());
         EXPECT_GE(picture->GetHeight(), c.height);
-        if (c.width) EXPECT_EQ(picture->GetWidth(), c.width);
+        if (c.width)
+            EXPECT_EQ(picture->GetWidth(), c.width);
     }
 }
 
-TEST(PictureDecode, IconStripHasArtworkAtEveryCut) {
+TEST(PictureDecode, IconStripHasArtworkAtEveryCut)
+{
     const auto strip = CPicture::FromFile(kProgramDir + Wide(IconStrip::kFileName), true);
     ASSERT_TRUE(strip);
     // Most cut-outs lie on the panel colour; each must show a symbol of its own.
@@ -47,7 +59,8 @@ TEST(PictureDecode, IconStripHasArtworkAtEveryCut) {
         SCOPED_TRACE(name);
         int marked = 0;
         for (int y = cut.y; y < cut.Bottom(); ++y)
-            for (int x = cut.x; x < cut.Right(); ++x) marked += strip->GetPixel(x, y) != background;
+            for (int x = cut.x; x < cut.Right(); ++x)
+                marked += strip->GetPixel(x, y) != background;
         EXPECT_GT(marked, cut.width * cut.height / 20) << "cut-out looks empty";
     }
 }

@@ -20,16 +20,22 @@ namespace {
 
 const fs::path kProgramDir = KYV_TEST_PROGRAM_DIR;
 
-std::vector<uint8_t> ReadAll(const fs::path& p) {
+std::vector<uint8_t> ReadAll(const fs::path& p)
+{
     std::ifstream in(p, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
+{
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
-uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at)
+{
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at)
+{
     return (static_cast<uint32_t>(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
 }
 
@@ -39,35 +45,44 @@ struct PictureSize {
 };
 
 // Width and height from a PNG's IHDR chunk; zero when the signature is wrong.
-PictureSize PngSize(const std::vector<uint8_t>& b) {
+PictureSize PngSize(const std::vector<uint8_t>& b)
+{
     static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (b.size() < 33 || std::memcmp(b.data(), sig, 8) != 0 || std::memcmp(&b[12], "IHDR", 4) != 0) return {};
+    if (b.size() < 33 || std::memcmp(b.data(), sig, 8) != 0 || std::memcmp(&b[12], "IHDR", 4) != 0)
+        return {};
     return {static_cast<int>(Be32(b, 16)), static_cast<int>(Be32(b, 20))};
 }
 
 // Width and height from a JPEG's first start-of-frame segment; zero when not found.
-PictureSize JpegSize(const std::vector<uint8_t>& b) {
-    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return {};
+PictureSize JpegSize(const std::vector<uint8_t>& b)
+{
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return {};
     size_t i = 2;
     while (i + 9 < b.size()) {
-        if (b[i] != 0xFF) return {};
+        if (b[i] != 0xFF)
+            return {};
         const uint8_t marker = b[i + 1];
         const size_t length = (b[i + 2] << 8) | b[i + 3];
-        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (startOfFrame) return {(b[i + 7] << 8) | b[i + 8], (b[i + 5] << 8) | b[i + 6]};
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame)
+            return {(b[i + 7] << 8) | b[i + 8], (b[i + 5] << 8) | b[i + 6]};
         i += 2 + length;
     }
     return {};
 }
 
-TEST(ProgramFolder, FoldersExist) {
+TEST(ProgramFolder, FoldersExist)
+{
     for (const char* folder : {"Img", "Ins", "Txt", "Fig", "Pdf"}) {
         SCOPED_TRACE(folder);
         EXPECT_TRUE(fs::is_directory(kProgramDir / folder));
     }
 }
 
-TEST(ProgramFolder, SettingsTemplate) {
+TEST(ProgramFolder, SettingsTemplate)
+{
     const std::vector<uint8_t> b = ReadAll(kProgramDir / "Kyv.ini");
     ASSERT_GT(b.size(), 10u);  // 10 bytes or less counts as empty
     ASSERT_LT(b.size(), 9998u);
@@ -79,7 +94,8 @@ TEST(ProgramFolder, SettingsTemplate) {
         if (text[i] == '\n') {
             ASSERT_GT(i, 0u);
             EXPECT_EQ(text[i - 1], '\r') << "line end at " << i;
-            if (text.compare(lineStart, 5, "[end ") == 0) endLine = true;
+            if (text.compare(lineStart, 5, "[end ") == 0)
+                endLine = true;
             lineStart = i + 1;
         } else if (text[i] == '\r') {
             ASSERT_LT(i + 1, text.size());
@@ -93,13 +109,14 @@ TEST(ProgramFolder, SettingsTemplate) {
     EXPECT_EQ(text.find("pagelast="), std::string::npos);
 }
 
-TEST(ProgramFolder, SettingsTemplateReadsThroughTheSettingsFile) {
+TEST(ProgramFolder, SettingsTemplateReadsThroughTheSettingsFile)
+{
     SetProgramFolder((kProgramDir.wstring() + L"/"));
     struct Case {
         const char* key;
         int expected;
     };
-    const Case cases[] = {{"dopsize=", 64}, {"fftsize=", 100}, {"kyvisize=", 100},
+    const Case cases[] = {{"dopsize=", 64},  {"fftsize=", 100}, {"kyvisize=", 100},
                           {"insosize=", 62}, {"font=", 4},      {"clicksound=", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -113,12 +130,13 @@ TEST(ProgramFolder, SettingsTemplateReadsThroughTheSettingsFile) {
 }
 
 // Every entry number that the program asks the language table for.
-constexpr int kUsedEntries[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 15, 16, 17, 18,
-                                19, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38,
-                                39, 40, 41, 42, 43, 50, 51, 52, 53, 54, 55, 56, 57, 58, 60, 61, 62, 63,
-                                64, 66, 67, 68, 69, 70, 72, 73, 74, 75, 76};
+constexpr int kUsedEntries[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 15, 16, 17,
+                                18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36,
+                                37, 38, 39, 40, 41, 42, 43, 50, 51, 52, 53, 54, 55, 56, 57, 58, 60,
+                                61, 62, 63, 64, 66, 67, 68, 69, 70, 72, 73, 74, 75, 76};
 
-TEST(ProgramFolder, LanguageFileFormat) {
+TEST(ProgramFolder, LanguageFileFormat)
+{
     const std::vector<uint8_t> b = ReadAll(kProgramDir / "Kyv.txt");
     ASSERT_GE(b.size(), 2u);
     EXPECT_EQ(b[0], 0xFF);
@@ -128,14 +146,16 @@ TEST(ProgramFolder, LanguageFileFormat) {
     // Tags: "<#" + four digits + ">", at most 128, the last with nothing after it
     // but the line end.
     std::u16string text;
-    for (size_t i = 2; i + 1 < b.size(); i += 2) text.push_back(static_cast<char16_t>(Le16(b, i)));
+    for (size_t i = 2; i + 1 < b.size(); i += 2)
+        text.push_back(static_cast<char16_t>(Le16(b, i)));
     int tags = 0;
     size_t lastTag = 0;
     for (size_t p = text.find(u"<#"); p != std::u16string::npos; p = text.find(u"<#", p + 2)) {
         ++tags;
         lastTag = p;
         ASSERT_LT(p + 6, text.size());
-        for (size_t k = 2; k < 6; ++k) EXPECT_TRUE(text[p + k] >= u'0' && text[p + k] <= u'9') << "tag at " << p;
+        for (size_t k = 2; k < 6; ++k)
+            EXPECT_TRUE(text[p + k] >= u'0' && text[p + k] <= u'9') << "tag at " << p;
         EXPECT_EQ(text[p + 6], u'>');
     }
     EXPECT_GE(tags, 2);
@@ -143,13 +163,15 @@ TEST(ProgramFolder, LanguageFileFormat) {
     EXPECT_EQ(text.substr(lastTag + 7), u"\r\n") << "the closing tag must end the file";
 }
 
-TEST(ProgramFolder, LanguageFileHoldsEveryUsedEntry) {
+TEST(ProgramFolder, LanguageFileHoldsEveryUsedEntry)
+{
     ASSERT_EQ(LoadLanguageTable((kProgramDir / "Kyv.txt").wstring()), LanguageLoadResult::Loaded);
     for (int number : kUsedEntries) {
         SCOPED_TRACE(number);
         const std::wstring text = GetLangText(number);
         EXPECT_FALSE(text.empty());
-        for (wchar_t ch : text) EXPECT_GE(ch, 32);
+        for (wchar_t ch : text)
+            EXPECT_GE(ch, 32);
     }
     // The follow-up hint carries the day placeholder within its first ten characters.
     const std::wstring hint = GetLangText(24);
@@ -163,10 +185,12 @@ TEST(ProgramFolder, LanguageFileHoldsEveryUsedEntry) {
         EXPECT_EQ(GetLangText(number).back(), L' ');
     }
     // Button labels fit a button.
-    for (int number = 0; number <= 10; ++number) EXPECT_LE(GetLangText(number).size(), 9u) << number;
+    for (int number = 0; number <= 10; ++number)
+        EXPECT_LE(GetLangText(number).size(), 9u) << number;
 }
 
-TEST(ProgramFolder, SplashPicture) {
+TEST(ProgramFolder, SplashPicture)
+{
     const std::vector<uint8_t> b = ReadAll(kProgramDir / "Fig" / "Splash.jpg");
     const PictureSize s = JpegSize(b);
     EXPECT_GE(s.height, 16);
@@ -176,7 +200,8 @@ TEST(ProgramFolder, SplashPicture) {
     EXPECT_EQ(b[b.size() - 1], 0xD9);
 }
 
-TEST(ProgramFolder, IconStripAndAppIcon) {
+TEST(ProgramFolder, IconStripAndAppIcon)
+{
     const PictureSize strip = PngSize(ReadAll(kProgramDir / IconStrip::kFileName));
     EXPECT_EQ(strip.width, IconStrip::kWidth);
     EXPECT_EQ(strip.height, IconStrip::kHeight);
@@ -187,7 +212,8 @@ TEST(ProgramFolder, IconStripAndAppIcon) {
     EXPECT_EQ(icon.width, icon.height);
 }
 
-TEST(IconStripTable, CutOutsLieInsideAndApart) {
+TEST(IconStripTable, CutOutsLieInsideAndApart)
+{
     for (int i = 0; i < IconStrip::kCutCount; ++i) {
         const auto& [name, a] = IconStrip::kAllCuts[i];
         SCOPED_TRACE(name);
@@ -203,18 +229,25 @@ TEST(IconStripTable, CutOutsLieInsideAndApart) {
     }
 }
 
-TEST(IconStripTable, FixedPositionsAndSizes) {
+TEST(IconStripTable, FixedPositionsAndSizes)
+{
     struct Case {
         IconStrip::Cut cut;
         IconStrip::Cut expected;
     };
     const Case cases[] = {
-        {IconStrip::kDepthUnit, {292, 32, 20, 84}},      {IconStrip::kRawInfo, {379, 296, 50, 50}},
-        {IconStrip::kWaveSetSwitch, {484, 296, 49, 50}}, {IconStrip::kTrendSetSwitch, {606, 227, 41, 52}},
-        {IconStrip::kImgResizeGrip, {551, 2, 45, 31}},   {IconStrip::kImgToolSet, {551, 34, 45, 52}},
-        {IconStrip::kImgFlipSide, {597, 34, 45, 52}},    {IconStrip::kImgTrend, {598, 86, 45, 52}},
-        {IconStrip::kColourProbe, {0, 24, 34, 40}},      {IconStrip::kColourModeDirectional, {546, 173, 51, 51}},
-        {IconStrip::kColourModePower, {546, 232, 51, 51}}, {IconStrip::kColourZoomGrip, {174, 350, 28, 42}},
+        {IconStrip::kDepthUnit, {292, 32, 20, 84}},
+        {IconStrip::kRawInfo, {379, 296, 50, 50}},
+        {IconStrip::kWaveSetSwitch, {484, 296, 49, 50}},
+        {IconStrip::kTrendSetSwitch, {606, 227, 41, 52}},
+        {IconStrip::kImgResizeGrip, {551, 2, 45, 31}},
+        {IconStrip::kImgToolSet, {551, 34, 45, 52}},
+        {IconStrip::kImgFlipSide, {597, 34, 45, 52}},
+        {IconStrip::kImgTrend, {598, 86, 45, 52}},
+        {IconStrip::kColourProbe, {0, 24, 34, 40}},
+        {IconStrip::kColourModeDirectional, {546, 173, 51, 51}},
+        {IconStrip::kColourModePower, {546, 232, 51, 51}},
+        {IconStrip::kColourZoomGrip, {174, 350, 28, 42}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.expected.x << "," << c.expected.y);
@@ -238,12 +271,13 @@ TEST(IconStripTable, FixedPositionsAndSizes) {
     EXPECT_EQ(IconStrip::kButtonBackHighlighted.width, 73);
     EXPECT_EQ(IconStrip::kButtonBackCompact.width, 52);
     EXPECT_EQ(IconStrip::kButtonBackCompactHighlighted.width, 52);
-    for (const auto& c : {IconStrip::kButtonBack, IconStrip::kButtonBackHighlighted, IconStrip::kButtonBackCompact,
-                          IconStrip::kButtonBackCompactHighlighted})
+    for (const auto& c : {IconStrip::kButtonBack, IconStrip::kButtonBackHighlighted,
+                          IconStrip::kButtonBackCompact, IconStrip::kButtonBackCompactHighlighted})
         EXPECT_EQ(c.height, 104);
 }
 
-TEST(ProgramFolder, ClickSoundIsPcmWave) {
+TEST(ProgramFolder, ClickSoundIsPcmWave)
+{
     const std::vector<uint8_t> b = ReadAll(kProgramDir / "Click.wav");
     ASSERT_GE(b.size(), 44u);
     EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
@@ -263,7 +297,8 @@ TEST(ProgramFolder, ClickSoundIsPcmWave) {
     EXPECT_LT(seconds, 0.2);  // a click, not a tone
 }
 
-TEST(ProgramFolder, SamplePdf) {
+TEST(ProgramFolder, SamplePdf)
+{
     const std::vector<uint8_t> b = ReadAll(kProgramDir / "Pdf" / "Kyv-Notes.pdf");
     ASSERT_GT(b.size(), 100u);
     const std::string text(b.begin(), b.end());

@@ -23,12 +23,14 @@ constexpr size_t kRecordBytes = 160;
 constexpr size_t kCommandUnits = 64;
 constexpr size_t kMaxHintBytes = 8192;
 
-std::vector<uint8_t> ReadAll(const fs::path& p) {
+std::vector<uint8_t> ReadAll(const fs::path& p)
+{
     std::ifstream in(p, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int32_t LeI32(const std::vector<uint8_t>& b, size_t at) {
+int32_t LeI32(const std::vector<uint8_t>& b, size_t at)
+{
     uint32_t v = b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
     return static_cast<int32_t>(v);
 }
@@ -48,7 +50,8 @@ struct ToolSetFiles {
     size_t hintBytes = 0;
 };
 
-ToolSetFiles Load(const std::string& name) {
+ToolSetFiles Load(const std::string& name)
+{
     ToolSetFiles f;
     const std::vector<uint8_t> png = ReadAll(kImgDir / (name + ".png"));
     if (png.size() > 24 && std::memcmp(&png[1], "PNG", 3) == 0) {
@@ -61,8 +64,14 @@ ToolSetFiles Load(const std::string& name) {
         f.count = LeI32(def, 4);
         for (int i = 0; i < 72; ++i) {
             const size_t at = 8 + i * kRecordBytes;
-            ToolRecord r{LeI32(def, at), LeI32(def, at + 4), LeI32(def, at + 8), LeI32(def, at + 12),
-                         LeI32(def, at + 16), LeI32(def, at + 20), {}, false};
+            ToolRecord r{LeI32(def, at),
+                         LeI32(def, at + 4),
+                         LeI32(def, at + 8),
+                         LeI32(def, at + 12),
+                         LeI32(def, at + 16),
+                         LeI32(def, at + 20),
+                         {},
+                         false};
             for (size_t k = 0; k < kCommandUnits; ++k) {
                 const char16_t u = static_cast<char16_t>(def[at + 32 + 2 * k] | (def[at + 33 + 2 * k] << 8));
                 if (u == 0) {
@@ -77,27 +86,32 @@ ToolSetFiles Load(const std::string& name) {
     const std::vector<uint8_t> txt = ReadAll(kImgDir / (name + ".txt"));
     f.hintBytes = txt.size();
     f.hintBom = txt.size() >= 2 && txt[0] == 0xFF && txt[1] == 0xFE;
-    for (size_t i = 2; i + 1 < txt.size(); i += 2) f.hintText.push_back(static_cast<char16_t>(txt[i] | (txt[i + 1] << 8)));
+    for (size_t i = 2; i + 1 < txt.size(); i += 2)
+        f.hintText.push_back(static_cast<char16_t>(txt[i] | (txt[i + 1] << 8)));
     return f;
 }
 
-bool Has(const std::u16string& s, const char* ascii) {
+bool Has(const std::u16string& s, const char* ascii)
+{
     return s.find(std::u16string(ascii, ascii + std::strlen(ascii))) != std::u16string::npos;
 }
 
 // Does any command of the set's tools contain the text?
-bool AnyCommandHas(const ToolSetFiles& f, const char* text) {
+bool AnyCommandHas(const ToolSetFiles& f, const char* text)
+{
     for (int i = 0; i < f.count; ++i)
-        if (Has(f.tools[i].command, text)) return true;
+        if (Has(f.tools[i].command, text))
+            return true;
     return false;
 }
 
-constexpr const char* kGroupPrefixes[] = {"_prm_", "_patho_", "_intrv_", "_reg_", "_resp_", "_icp_", "_velt_",
-                                          "_layout=", "_dop_", "_img_", "_inson_", "_acmd_", "_axi_", "_emb_",
-                                          "_trd_", "_sah_", "_wav_", "_pdf_", "_www_", "_set_", "_ebook_",
-                                          "_toc_", "_txt_", "_dsim_"};
+constexpr const char* kGroupPrefixes[] = {"_prm_",  "_patho_",  "_intrv_", "_reg_", "_resp_",  "_icp_",
+                                          "_velt_", "_layout=", "_dop_",   "_img_", "_inson_", "_acmd_",
+                                          "_axi_",  "_emb_",    "_trd_",   "_sah_", "_wav_",   "_pdf_",
+                                          "_www_",  "_set_",    "_ebook_", "_toc_", "_txt_",   "_dsim_"};
 
-TEST(ToolSetFiles, RecordsPicturesAndHints) {
+TEST(ToolSetFiles, RecordsPicturesAndHints)
+{
     for (const char* name : kSetNames) {
         SCOPED_TRACE(name);
         const ToolSetFiles f = Load(name);
@@ -129,7 +143,8 @@ TEST(ToolSetFiles, RecordsPicturesAndHints) {
             EXPECT_LE(r.right, f.pictureWidth);
             EXPECT_LE(r.bottom, f.pictureHeight);
             bool known = false;
-            for (const char* prefix : kGroupPrefixes) known = known || Has(r.command, prefix);
+            for (const char* prefix : kGroupPrefixes)
+                known = known || Has(r.command, prefix);
             EXPECT_TRUE(known) << "command of no group";
             messageTools += Has(r.command, "set_msg_");
             // Tools do not overlap: a click acts on one tool.
@@ -157,7 +172,8 @@ TEST(ToolSetFiles, RecordsPicturesAndHints) {
     }
 }
 
-TEST(ToolSetFiles, DefaultSetReachesEveryOtherSet) {
+TEST(ToolSetFiles, DefaultSetReachesEveryOtherSet)
+{
     const ToolSetFiles f = Load("SetDef");
     for (const char* command :
          {"_set_dopset_", "_set_insoset_", "_set_expand_", "_set_trdset_", "_set_wavset_", "_set_vmrset_",
@@ -168,25 +184,30 @@ TEST(ToolSetFiles, DefaultSetReachesEveryOtherSet) {
     }
 }
 
-TEST(ToolSetFiles, EverySetHasAWayBack) {
+TEST(ToolSetFiles, EverySetHasAWayBack)
+{
     struct Case {
         const char* set;
         const char* back;
     };
-    const Case cases[] = {{"SetDop", "_set_cancel_"}, {"SetIns", "_set_cancel_"}, {"SetTxt", "_set_cancel_"},
-                          {"SetTrd", "_set_cancel_"}, {"SetVMR", "_set_backset_"}, {"SetCAR", "_set_backset_"},
-                          {"SetWav", "_set_backset_"}, {"SetSAH", "_set_cancel_"}, {"SetICP", "_set_backset_"}};
+    const Case cases[] = {
+        {"SetDop", "_set_cancel_"},  {"SetIns", "_set_cancel_"},  {"SetTxt", "_set_cancel_"},
+        {"SetTrd", "_set_cancel_"},  {"SetVMR", "_set_backset_"}, {"SetCAR", "_set_backset_"},
+        {"SetWav", "_set_backset_"}, {"SetSAH", "_set_cancel_"},  {"SetICP", "_set_backset_"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
         EXPECT_TRUE(AnyCommandHas(Load(c.set), c.back));
     }
 }
 
-TEST(ToolSetFiles, PicturesDifferBetweenSets) {
+TEST(ToolSetFiles, PicturesDifferBetweenSets)
+{
     std::vector<std::vector<uint8_t>> pictures;
-    for (const char* name : kSetNames) pictures.push_back(ReadAll(kImgDir / (std::string(name) + ".png")));
+    for (const char* name : kSetNames)
+        pictures.push_back(ReadAll(kImgDir / (std::string(name) + ".png")));
     for (size_t i = 0; i < pictures.size(); ++i)
-        for (size_t j = 0; j < i; ++j) EXPECT_NE(pictures[i], pictures[j]) << kSetNames[i] << " " << kSetNames[j];
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(pictures[i], pictures[j]) << kSetNames[i] << " " << kSetNames[j];
 }
 
 }  // namespace

@@ -59,7 +59,11 @@ TEST_F(VirtualAudio, FrequencyFollowsThePrfWithinTheDeviceRange)
     CAudioOutput a;
     a.ShowErrorBoxes = false;
     ASSERT_EQ(a.Init(), 0);
-    struct Case { float prf; int rate; uint32_t frequency; };
+    struct Case {
+        float prf;
+        int rate;
+        uint32_t frequency;
+    };
     for (const Case& c : {Case{15000, 15000, 15000}, Case{1500, 1500, 2000}, Case{25000, 25000, 20000}}) {
         SCOPED_TRACE(c.prf);
         a.SetRate(c.prf);
@@ -100,7 +104,11 @@ TEST_F(VirtualAudio, ToneBursts)
 TEST(AudioOutput, VolumeStepsAndNoDevice)
 {
     CAudioOutput a;  // never initialised: no device
-    struct Case { int index; int stored; int factor; };
+    struct Case {
+        int index;
+        int stored;
+        int factor;
+    };
     for (const Case& c : {Case{2, 2, 2}, Case{0, 0, 0}, Case{10, 10, 80}, Case{14, 10, 80}, Case{-3, 0, 0}}) {
         SCOPED_TRACE(c.index);
         a.SetVolumeIndex(c.index);
@@ -120,9 +128,15 @@ TEST(AudioOutput, VolumeStepsAndNoDevice)
 
 TEST(AudioOutput, FillLevelFolding)
 {
-    struct Case { int write, play, fill; };
-    const Case cases[] = {{9216, 0, 9216}, {8192, 0, 8192}, {0, 9216, 9216},
-                          {0x8000, 0, 0x8000}, {0x8004, 0, AudioBufferBytes - 0x8004}, {100, 0x1FF00, 356}};
+    struct Case {
+        int write, play, fill;
+    };
+    const Case cases[] = {{9216, 0, 9216},
+                          {8192, 0, 8192},
+                          {0, 9216, 9216},
+                          {0x8000, 0, 0x8000},
+                          {0x8004, 0, AudioBufferBytes - 0x8004},
+                          {100, 0x1FF00, 356}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.write << " " << c.play);
         EXPECT_EQ(CAudioOutput::FoldFill(c.write, c.play), c.fill);
@@ -169,7 +183,8 @@ TEST(AudioDevice, SdlDevicePlaysTheLoopingBuffer)
     CAudioOutput a;
     a.ShowErrorBoxes = false;
     if (a.Init() != 0)
-        GTEST_SKIP() << "no sound device here: " << std::string(a.LastError, a.LastError + std::wcslen(a.LastError));
+        GTEST_SKIP() << "no sound device here: "
+                     << std::string(a.LastError, a.LastError + std::wcslen(a.LastError));
     a.SetRate(8000);
     a.Restart();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

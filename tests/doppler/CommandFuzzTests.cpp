@@ -12,14 +12,29 @@
 namespace {
 
 const wchar_t* const Keys[] = {
-    L"_prf=",  L"_depth=", L"_sv=",   L"_pwr=",   L"_fftgain=", L"_sweep=", L"_yzero=", L"_spect=",
-    L"_dir=",  L"_vmax=",  L"_bidir=", L"_audio=", L"_mute=",    L"_fftzoom=", L"_tic=",  L"_pi=",
-    L"_freeze=", L"_display=", L"_uwin=", L"_dop=",
+    L"_prf=",   L"_depth=", L"_sv=",     L"_pwr=",     L"_fftgain=", L"_sweep=", L"_yzero=",
+    L"_spect=", L"_dir=",   L"_vmax=",   L"_bidir=",   L"_audio=",   L"_mute=",  L"_fftzoom=",
+    L"_tic=",   L"_pi=",    L"_freeze=", L"_display=", L"_uwin=",    L"_dop=",
 };
 const wchar_t* const Values[] = {
-    L"0", L"-1", L"1", L"15", L"15.9", L"2.5", L"-99999999999999999999999999999999999999999999",
-    L"99999999999999999999999999999999999999999999", L"340282356779733661637539395458142568448000", L"",
-    L"x", L"1e40", L"nan", L"inf", L"-0.0000001", L"25600", L"200", L"199",
+    L"0",
+    L"-1",
+    L"1",
+    L"15",
+    L"15.9",
+    L"2.5",
+    L"-99999999999999999999999999999999999999999999",
+    L"99999999999999999999999999999999999999999999",
+    L"340282356779733661637539395458142568448000",
+    L"",
+    L"x",
+    L"1e40",
+    L"nan",
+    L"inf",
+    L"-0.0000001",
+    L"25600",
+    L"200",
+    L"199",
 };
 
 void ExpectSaneState(const DopplerRig& rig)

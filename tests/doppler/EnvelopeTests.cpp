@@ -89,7 +89,11 @@ TEST(Envelope, BidirectionalMirrorsReverseFlow)
 // PI = (peak - min) / mean over the columns of a beat.
 TEST(BeatStatistics, PulsatilityIndexOfSyntheticBeats)
 {
-    struct Case { float mean; float swing; float pi; };
+    struct Case {
+        float mean;
+        float swing;
+        float pi;
+    };
     const Case cases[] = {{50, 30, 1.2f}, {-50, 30, 1.2f}, {0, 30, 0.0f}, {5, 30, 9.99f}, {80, 0, 0.0f}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.mean << " +- " << k.swing);
@@ -99,7 +103,8 @@ TEST(BeatStatistics, PulsatilityIndexOfSyntheticBeats)
         for (int n = 0; n < 5 * ColumnsPerBeat; ++n) {
             if (n % ColumnsPerBeat == 0)
                 c.BeatFlag = 1;
-            const float v = k.mean + k.swing * std::sin(2.0f * std::numbers::pi_v<float> * n / ColumnsPerBeat);
+            const float v =
+                k.mean + k.swing * std::sin(2.0f * std::numbers::pi_v<float> * n / ColumnsPerBeat);
             c.AccumulateEnvelope(v, nullptr);
         }
         EXPECT_NEAR(c.BeatPi, k.pi, 0.01f);

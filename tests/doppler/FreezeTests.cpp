@@ -197,7 +197,8 @@ TEST(Freeze, RawSignalStartStaysEvenInTheRing)
     struct Case {
         int x, sweepStart, width, zoom;
     };
-    const Case cases[] = {{100, 0, 501, 1}, {57, 3, 300, 3}, {v.SpectrumLeft, 0, 0, 1}, {900, 0x7FFFE, 777, 2}};
+    const Case cases[] = {
+        {100, 0, 501, 1}, {57, 3, 300, 3}, {v.SpectrumLeft, 0, 0, 1}, {900, 0x7FFFE, 777, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         v.SweepStartIndex = c.sweepStart;
@@ -214,7 +215,6 @@ TEST(Freeze, RawSignalStartStaysEvenInTheRing)
 }
 
 }  // namespace
-
 
 namespace {
 

@@ -20,13 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double Carrier_Hz = 2.0e6;            // transmit frequency f0
-constexpr double SoundSpeed_m_s = 1560.0;       // c in tissue
-constexpr int FftPoints = 128;                  // as the spectrum
-constexpr int AnalysisHop = 64;                 // frames between analysed blocks
-constexpr double SettleSeconds = 1.0;           // skipped at the start of the recording
-constexpr double EdgeOverFloor = 30.0;          // a bin above this many times the floor carries signal
-constexpr int Ticks = 100;                      // normal ticks of a run
+constexpr double Carrier_Hz = 2.0e6;       // transmit frequency f0
+constexpr double SoundSpeed_m_s = 1560.0;  // c in tissue
+constexpr int FftPoints = 128;             // as the spectrum
+constexpr int AnalysisHop = 64;            // frames between analysed blocks
+constexpr double SettleSeconds = 1.0;      // skipped at the start of the recording
+constexpr double EdgeOverFloor = 30.0;     // a bin above this many times the floor carries signal
+constexpr int Ticks = 100;                 // normal ticks of a run
 constexpr double TickSeconds = 0.05;
 
 struct Wav {
@@ -37,8 +37,8 @@ struct Wav {
 
 uint32_t U32(const std::string& s, size_t at)
 {
-    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 | static_cast<uint8_t>(s[at + 2]) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
+        static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
 }
 
 Wav ReadWav(const fs::path& path)
@@ -82,8 +82,8 @@ RunResult RunHeadless(const std::string& args, const std::string& tag)
     const fs::path runner = fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless";
     const fs::path base = fs::path(KYV_TEST_BINARY_DIR) / ("sound-" + tag + "-" + std::to_string(::getpid()));
     const fs::path values = base.string() + ".txt", wav = base.string() + ".wav";
-    const std::string cmd = "\"" + runner.string() + "\" --seed 3 --ticks " + std::to_string(Ticks) + " " + args +
-                            " --values \"" + values.string() + "\" --wav \"" + wav.string() + "\" > /dev/null 2>&1";
+    const std::string cmd = "\"" + runner.string() + "\" --seed 3 --ticks " + std::to_string(Ticks) + " " +
+        args + " --values \"" + values.string() + "\" --wav \"" + wav.string() + "\" > /dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0)
         return run;
     std::ifstream in(values);
@@ -98,8 +98,7 @@ RunResult RunHeadless(const std::string& args, const std::string& tag)
     run.Sound = ReadWav(last);
     fs::remove(values);
     fs::remove(wav);
-    for (int i = 1; fs::remove(wav.string() + "." + std::to_string(i)); ++i) {
-    }
+    for (int i = 1; fs::remove(wav.string() + "." + std::to_string(i)); ++i) { }
     run.Ok = run.Sound.Rate > 0;
     return run;
 }
@@ -162,7 +161,10 @@ ShiftAnalysis Analyse(const Wav& w, bool towardProbe)
     return a;
 }
 
-double VelocityOfShift_cm_s(double shift_Hz) { return shift_Hz * SoundSpeed_m_s / (2.0 * Carrier_Hz) * 100.0; }
+double VelocityOfShift_cm_s(double shift_Hz)
+{
+    return shift_Hz * SoundSpeed_m_s / (2.0 * Carrier_Hz) * 100.0;
+}
 
 }  // namespace
 

@@ -14,7 +14,10 @@ namespace {
 
 TEST(Pacing, StepsForGivenFillLevels)
 {
-    struct Case { int fill; int steps; };
+    struct Case {
+        int fill;
+        int steps;
+    };
     const Case cases[] = {{9216, 64}, {9440, 50}, {9216 + 16 * 501, 32}, {7152, 192}, {0, 192}, {17232, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fill);
@@ -33,12 +36,12 @@ struct PacedChain : DopplerRig {
         audio.ShowErrorBoxes = false;
         audio.Init();
         audio.SetVolumeIndex(2);
-        view->SetSiblings(ch1.get(), ch2.get(), model.get(), &audio, spectrum.get(), nullptr, nullptr, nullptr,
-                          nullptr, nullptr);
+        view->SetSiblings(ch1.get(), ch2.get(), model.get(), &audio, spectrum.get(), nullptr, nullptr,
+                          nullptr, nullptr, nullptr);
         for (CDopplerChannel* c : {ch1.get(), ch2.get()})
             c->SetSiblings(model.get(), view.get(), nullptr);
-        model->SetSiblings(view.get(), ch1.get(), ch2.get(), ch1.get(), nullptr, nullptr, &audio, nullptr, nullptr,
-                           spectrum.get(), nullptr);
+        model->SetSiblings(view.get(), ch1.get(), ch2.get(), ch1.get(), nullptr, nullptr, &audio, nullptr,
+                           nullptr, spectrum.get(), nullptr);
         model->Reset();
         view->Init(nullptr);
         audio.SoundBuffer->SetTap([this](const int16_t* frames, size_t n, uint32_t) {
@@ -94,7 +97,7 @@ TEST(Pacing, FramesCarryTheListenedChannelLeftQRightI)
     p.audio.SoundBuffer->Unlock(r1, n1, r2, n2);
     const int ring = (p.view->RingWriteIndex - 2 * frames) & IqRingMask;
     for (int j = 0; j < frames; ++j) {
-        ASSERT_EQ(buffer[2 * j], p.view->IqRing1[(ring + 2 * j) & IqRingMask]) << j;      // left = Q
+        ASSERT_EQ(buffer[2 * j], p.view->IqRing1[(ring + 2 * j) & IqRingMask]) << j;          // left = Q
         ASSERT_EQ(buffer[2 * j + 1], p.view->IqRing1[(ring + 2 * j + 1) & IqRingMask]) << j;  // right = I
     }
     // Muted: zero frames are still written, so pacing goes on.
@@ -102,7 +105,8 @@ TEST(Pacing, FramesCarryTheListenedChannelLeftQRightI)
     const int before = p.audio.WriteCursor;
     p.Tick();
     EXPECT_NE(p.audio.WriteCursor, before);
-    ASSERT_TRUE(p.audio.SoundBuffer->Lock((p.audio.WriteCursor - 64) & AudioBufferMask, 64, &r1, &n1, &r2, &n2));
+    ASSERT_TRUE(
+        p.audio.SoundBuffer->Lock((p.audio.WriteCursor - 64) & AudioBufferMask, 64, &r1, &n1, &r2, &n2));
     std::vector<int16_t> muted(32, 1);
     std::memcpy(muted.data(), r1, n1);
     if (r2)

@@ -16,7 +16,8 @@ constexpr COLORREF Bar = RGB(80, 88, 96);
 struct Layouted {
     PanelTestKit kit;
     DopplerRig rig;
-    Layouted(int width, float scale) : kit(width, 1080, false)
+    Layouted(int width, float scale)
+        : kit(width, 1080, false)
     {
         rig.view->SpectrumScale = rig.view->SpectrumScaleCopy = scale;
         rig.view->Layout(false);
@@ -44,7 +45,8 @@ TEST(PanelButtons, HitTestsMatchTheDrawnRectanglesAtSeveralScales)
             // The drawn box: its inside is not the bar's colour, the gap after it is.
             EXPECT_NE(l.kit.dc->GetPixel(r.left + 2, r.top + 2), Bar);
             EXPECT_EQ(l.kit.dc->GetPixel(r.right, r.top + 2), Bar);
-            for (CPoint p : {CPoint(r.left + 1, r.top + 1), CPoint(r.right - 1, r.bottom - 1), r.CenterPoint()}) {
+            for (CPoint p :
+                 {CPoint(r.left + 1, r.top + 1), CPoint(r.right - 1, r.bottom - 1), r.CenterPoint()}) {
                 int d = 9;
                 EXPECT_EQ(v.ButtonAt(p.x, p.y, &d), i);
             }

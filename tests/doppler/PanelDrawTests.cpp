@@ -16,8 +16,8 @@ TEST(PanelClock, MinutesAndHours)
         int seconds;
         const wchar_t* text;
     };
-    const Case cases[] = {{0, L"0:00"},        {59, L"0:59"},         {61, L"1:01"},
-                          {3599, L"59:59"},    {3600, L" 1:00:00"},   {36000 + 62, L"10:01:02"},
+    const Case cases[] = {{0, L"0:00"},     {59, L"0:59"},       {61, L"1:01"},
+                          {3599, L"59:59"}, {3600, L" 1:00:00"}, {36000 + 62, L"10:01:02"},
                           {-5, L"0:00"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -34,8 +34,9 @@ TEST(PanelReadouts, ValueTexts)
         float value;
         const wchar_t* text;
     };
-    const Case cases[] = {{0, 44.4f, L"44"}, {1, 61.6f, L"62"},  {2, 0.876f, L"0.88"}, {2, 9.99f, L">9.99"},
-                          {2, 9.98f, L"9.98"}, {2, 10.5f, L"10.50"}, {1, -30.2f, L"-30"}};
+    const Case cases[] = {{0, 44.4f, L"44"},    {1, 61.6f, L"62"},   {2, 0.876f, L"0.88"},
+                          {2, 9.99f, L">9.99"}, {2, 9.98f, L"9.98"}, {2, 10.5f, L"10.50"},
+                          {1, -30.2f, L"-30"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.slot << " " << c.value);
         EXPECT_EQ(v.ReadoutValueText(c.slot, c.value), c.text);
@@ -54,8 +55,8 @@ int InkInReadout(PanelTestKit& kit, const CDopplerView& v, int slot)
 {
     const float k = kit.kit->AxisFontHeight / 34.0f;
     const int t = v.Channel1Top + 8 + static_cast<int>(72.0f * k) * slot;
-    return kit.CountNot(CRect(v.PanelRight - v.RightMargin + 1, t, v.PanelRight - 6, t + static_cast<int>(60 * k)),
-                        Panel);
+    return kit.CountNot(
+        CRect(v.PanelRight - v.RightMargin + 1, t, v.PanelRight - 6, t + static_cast<int>(60 * k)), Panel);
 }
 
 TEST(PanelReadouts, EmptyBoxForCode18AndNoTextWithoutTheTrace)
@@ -128,7 +129,8 @@ TEST(PanelFrameDrawing, FrameScalesMarksAndTimeAxis)
     v.DrawFrame(dc);
     v.DrawTimeAxis(dc);
     // Labels in the scale area and the direction mark from the icon strip beside the zero line.
-    EXPECT_GT(kit.CountNot(CRect(v.PanelLeft + 3, v.Channel1Top + 2, v.SpectrumLeft - 2, v.Channel1Bottom - 2), Panel),
+    EXPECT_GT(kit.CountNot(
+                  CRect(v.PanelLeft + 3, v.Channel1Top + 2, v.SpectrumLeft - 2, v.Channel1Bottom - 2), Panel),
               200);
     // One tick per second of columns under the spectrum.
     const float perSecond = v.Prf / static_cast<float>(v.Hop);

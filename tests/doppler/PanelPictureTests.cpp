@@ -26,7 +26,7 @@ constexpr int ClientWidth = 1920, ClientHeight = 1080;
 // Panel geometry at 1920 x 1080 with the default settings (share 0.64, scale 1).
 constexpr int PanelRight = (ClientWidth * 64 / 100) & ~7;
 constexpr int SpectrumLeft = 56, RightMargin = 80, ImageTop = 2, BandRows = 256;
-constexpr int DifferentChannel = 48;       // a pixel differs when a channel differs by more
+constexpr int DifferentChannel = 48;      // a pixel differs when a channel differs by more
 constexpr double TolerableShare = 0.015;  // of the pixels outside the spectrum
 
 struct Picture {
@@ -44,7 +44,8 @@ Crop PanelCrop(int bands)
 {
     const int channel1Bottom = ImageTop + bands * BandRows;
     const int buttonBottom = channel1Bottom + 28 + 104;
-    return {PanelRight + 2, buttonBottom + 7, CRect(SpectrumLeft, ImageTop, PanelRight - RightMargin, channel1Bottom)};
+    return {PanelRight + 2, buttonBottom + 7,
+            CRect(SpectrumLeft, ImageTop, PanelRight - RightMargin, channel1Bottom)};
 }
 
 std::wstring Wide(const fs::path& p)
@@ -53,10 +54,7 @@ std::wstring Wide(const fs::path& p)
     return std::wstring(s.begin(), s.end());
 }
 
-uint32_t PixelAt(const CBitmap& b, int x, int y)
-{
-    return b.Bits()[y * (b.Stride() / 4) + x] & 0xFFFFFF;
-}
+uint32_t PixelAt(const CBitmap& b, int x, int y) { return b.Bits()[y * (b.Stride() / 4) + x] & 0xFFFFFF; }
 
 // The panel's rectangle of a window picture with the spectrum painted black.
 std::shared_ptr<CPicture> CutPanel(const CBitmap& window, const Crop& crop)
@@ -96,7 +94,7 @@ double DifferentShare(const CBitmap& a, const CBitmap& b, const CRect& mask)
 
 void PrintTo(const Picture& p, std::ostream* os) { *os << p.name; }
 
-class PanelPicture : public ::testing::TestWithParam<Picture> {};
+class PanelPicture : public ::testing::TestWithParam<Picture> { };
 
 TEST_P(PanelPicture, MatchesItsReference)
 {
@@ -109,9 +107,9 @@ TEST_P(PanelPicture, MatchesItsReference)
     const fs::path shot = dir / (std::string(p.name) + "-window.png");
     fs::remove(shot);
     const std::string command = "XDG_CONFIG_HOME='" + config.string() + "' SDL_VIDEODRIVER=offscreen '" +
-                                (fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless").string() + "' --seed 7 --size " +
-                                std::to_string(ClientWidth) + "x" + std::to_string(ClientHeight) +
-                                " --ticks 120 " + p.commands + " --png '" + shot.string() + "' > /dev/null 2>&1";
+        (fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless").string() + "' --seed 7 --size " +
+        std::to_string(ClientWidth) + "x" + std::to_string(ClientHeight) + " --ticks 120 " + p.commands +
+        " --png '" + shot.string() + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::shared_ptr<CPicture> window = CPicture::FromFile(Wide(shot), true);
     ASSERT_TRUE(window && !window->IsNull());
@@ -122,7 +120,8 @@ TEST_P(PanelPicture, MatchesItsReference)
     const fs::path actual = dir / (std::string(p.name) + ".png");
     panel->Bitmap().SavePng(actual.string());
 
-    const fs::path reference = fs::path(KYV_TEST_SOURCE_DIR) / "tests" / "doppler" / "ref" / (std::string(p.name) + ".png");
+    const fs::path reference =
+        fs::path(KYV_TEST_SOURCE_DIR) / "tests" / "doppler" / "ref" / (std::string(p.name) + ".png");
     const char* update = std::getenv("KYV_UPDATE_REFERENCE");
     if (update && std::string(update) == "1") {
         fs::create_directories(reference.parent_path());
@@ -130,8 +129,8 @@ TEST_P(PanelPicture, MatchesItsReference)
         GTEST_SKIP() << "reference written: " << reference;
     }
     std::shared_ptr<CPicture> expected = CPicture::FromFile(Wide(reference), true);
-    ASSERT_TRUE(expected && !expected->IsNull()) << "no reference " << reference
-                                                 << " (make one with KYV_UPDATE_REFERENCE=1)";
+    ASSERT_TRUE(expected && !expected->IsNull())
+        << "no reference " << reference << " (make one with KYV_UPDATE_REFERENCE=1)";
     ASSERT_EQ(expected->GetWidth(), panel->GetWidth());
     ASSERT_EQ(expected->GetHeight(), panel->GetHeight());
     const double share = DifferentShare(expected->Bitmap(), panel->Bitmap(), crop.mask);
@@ -153,7 +152,8 @@ TEST(PanelPictureMetric, TellsTheFrozenPanelFromTheRunningOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Doppler, PanelPicture,
-                         ::testing::Values(Picture{"panel-pulsed", "", 1}, Picture{"panel-mmode", "--cmd _dop_mmode_", 2},
+                         ::testing::Values(Picture{"panel-pulsed", "", 1},
+                                           Picture{"panel-mmode", "--cmd _dop_mmode_", 2},
                                            Picture{"panel-frozen", "--at 100:_dop_freeze=1_", 1}),
                          [](const ::testing::TestParamInfo<Picture>& info) {
                              std::string name = info.param.name;

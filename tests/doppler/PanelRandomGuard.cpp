@@ -27,8 +27,9 @@ public:
 private:
     static bool Guarded(const std::string& suite)
     {
-        for (const char* name : {"PanelButtons", "PanelSides", "PanelFrameDrawing", "PanelReadouts", "PanelClock", "Freeze", "MMode",
-                                 "Doppler/PanelPicture", "PanelPictureMetric"})
+        for (const char* name :
+             {"PanelButtons", "PanelSides", "PanelFrameDrawing", "PanelReadouts", "PanelClock", "Freeze",
+              "MMode", "Doppler/PanelPicture", "PanelPictureMetric"})
             if (suite == name)
                 return true;
         return false;

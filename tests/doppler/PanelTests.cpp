@@ -26,10 +26,8 @@ TEST(PanelSetters, PrfTableIndexHzAndDepthLimit)
         bool message;
     };
     const Case cases[] = {
-        {L"", L"_dop_prf=15_", 15000, 14, false},
-        {L"", L"_dop_prf=15.9_", 15000, 14, false},
-        {L"", L"_dop_prf=2_", 3000, 2, false},
-        {L"_dop_depth=70_", L"_dop_prf=12000_", 10000, 10, true},
+        {L"", L"_dop_prf=15_", 15000, 14, false}, {L"", L"_dop_prf=15.9_", 15000, 14, false},
+        {L"", L"_dop_prf=2_", 3000, 2, false},    {L"_dop_depth=70_", L"_dop_prf=12000_", 10000, 10, true},
         {L"", L"_dop_prf=50_", 200, 5, false},  // Hz below the block's one pair: 200 Hz
     };
     for (const Case& c : cases) {
@@ -58,8 +56,14 @@ TEST(PanelSetters, PrfAtTheShallowestDepthKeepsTheBlockInBounds)
 
 TEST(PanelSetters, DerivedValuesOfThePrf)
 {
-    struct Case { float prf; float vpb; float maxDepth; int hop; };
-    const Case cases[] = {{6000, 1.828125f, 120, 33}, {2000, 0.609375f, 370, 11}, {15000, 4.5703125f, 45, 83}};
+    struct Case {
+        float prf;
+        float vpb;
+        float maxDepth;
+        int hop;
+    };
+    const Case cases[] = {
+        {6000, 1.828125f, 120, 33}, {2000, 0.609375f, 370, 11}, {15000, 4.5703125f, 45, 83}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prf);
         Panel p;
@@ -76,13 +80,16 @@ TEST(PanelSetters, DerivedValuesOfThePrf)
 
 TEST(PanelSetters, DepthLimitsAndMessages)
 {
-    struct Case { float prf; const wchar_t* command; float depth; bool message; };
+    struct Case {
+        float prf;
+        const wchar_t* command;
+        float depth;
+        bool message;
+    };
     const Case cases[] = {
-        {15000, L"_dop_depth=48_", 45, true},
-        {3000, L"_dop_depth=120_", 120, false},
+        {15000, L"_dop_depth=48_", 45, true},   {3000, L"_dop_depth=120_", 120, false},
         {3000, L"_dop_depth=130_", 120, false},  // the command's own limit, silently
-        {6000, L"_dop_depth=10_", 25, false},
-        {6000, L"_dop_depth=60_", 60, false},
+        {6000, L"_dop_depth=10_", 25, false},   {6000, L"_dop_depth=60_", 60, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -116,9 +123,13 @@ TEST(PanelSetters, SampleVolumePowerAndGain)
     p.Command(L"_dop_sv=0_");
     EXPECT_EQ(p.view->SampleVolumeGates, 1);
 
-    struct PowerCase { int index; float power; float ti; };
-    for (const PowerCase& c : {PowerCase{6, 40, 0.624f}, PowerCase{11, 320, 4.992f}, PowerCase{20, 320, 4.992f},
-                               PowerCase{-3, 0, 0}}) {
+    struct PowerCase {
+        int index;
+        float power;
+        float ti;
+    };
+    for (const PowerCase& c : {PowerCase{6, 40, 0.624f}, PowerCase{11, 320, 4.992f},
+                               PowerCase{20, 320, 4.992f}, PowerCase{-3, 0, 0}}) {
         SCOPED_TRACE(c.index);
         p.view->PowerIndex = c.index;
         p.view->StepPower(nullptr, 0);
@@ -127,9 +138,14 @@ TEST(PanelSetters, SampleVolumePowerAndGain)
         EXPECT_NEAR(p.ch1->SignalAmplitude, std::sqrt(c.power) * 10.0f, 1e-3f);
     }
 
-    struct GainCase { const wchar_t* command; int index; float gain; };
-    for (const GainCase& c : {GainCase{L"_dop_fftgain=16_", 16, 1.0f}, GainCase{L"_dop_fftgain=8_", 8, 2.5658f},
-                              GainCase{L"_dop_fftgain=-8_", 8, 2.5658f}, GainCase{L"_dop_fftgain=40_", 24, 0.3897f}}) {
+    struct GainCase {
+        const wchar_t* command;
+        int index;
+        float gain;
+    };
+    for (const GainCase& c :
+         {GainCase{L"_dop_fftgain=16_", 16, 1.0f}, GainCase{L"_dop_fftgain=8_", 8, 2.5658f},
+          GainCase{L"_dop_fftgain=-8_", 8, 2.5658f}, GainCase{L"_dop_fftgain=40_", 24, 0.3897f}}) {
         SCOPED_TRACE(c.command);
         p.Command(c.command);
         EXPECT_EQ(p.view->GainIndex, c.index);

@@ -19,10 +19,7 @@ void Tone(int bin, float amplitude, bool reverse, float* re, float* im)
     }
 }
 
-int PeakBin(const float* p)
-{
-    return static_cast<int>(std::max_element(p + 1, p + FftSize) - p);
-}
+int PeakBin(const float* p) { return static_cast<int>(std::max_element(p + 1, p + FftSize) - p); }
 
 TEST(SpectrumTransform, ToneLandsInItsBinForwardAboveReverseBelow)
 {
@@ -81,12 +78,15 @@ TEST(SpectrumLevels, ColourAndLevelTables)
 
 TEST(SpectrumLevels, PaletteEntries)
 {
-    struct Case { int entry; int r, g, b; };
-    const Case cases[] = {{0, 0, 0, 0},       {14, 0, 240, 0},     {16, 100, 255, 0},  {24, 255, 160, 0},
-                          {31, 255, 128, 255}, {40, 64, 64, 64},   {52, 160, 160, 160}, {63, 255, 255, 255},
-                          {80, 255, 0, 0},     {95, 255, 240, 240}, {98, 0, 0, 48},    {110, 0, 0, 240},
-                          {128, 255, 242, 0},  {159, 32, 0, 0},    {160, 0, 0, 0},     {161, 0, 0, 40},
-                          {191, 0, 242, 255},  {192, 16, 0, 0},    {223, 255, 255, 168}};
+    struct Case {
+        int entry;
+        int r, g, b;
+    };
+    const Case cases[] = {{0, 0, 0, 0},        {14, 0, 240, 0},     {16, 100, 255, 0},   {24, 255, 160, 0},
+                          {31, 255, 128, 255}, {40, 64, 64, 64},    {52, 160, 160, 160}, {63, 255, 255, 255},
+                          {80, 255, 0, 0},     {95, 255, 240, 240}, {98, 0, 0, 48},      {110, 0, 0, 240},
+                          {128, 255, 242, 0},  {159, 32, 0, 0},     {160, 0, 0, 0},      {161, 0, 0, 40},
+                          {191, 0, 242, 255},  {192, 16, 0, 0},     {223, 255, 255, 168}};
     auto s = std::make_unique<CSpectrumImage>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -105,7 +105,11 @@ TEST(SpectrumColumn, RowsOfBinsAroundTheBaseline)
     float p[FftSize];
     std::fill(p, p + FftSize, 0.0f);
     p[10] = 1e6f;  // top colour
-    struct Case { int baseline; int zeroRow; int binRow; };
+    struct Case {
+        int baseline;
+        int zeroRow;
+        int binRow;
+    };
     const Case cases[] = {{0, 127, 147}, {112, 239, 259 - 256}, {-112, 15, 35}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baseline);
@@ -126,7 +130,10 @@ TEST(SpectrumPass, ColumnsAreDueAboveALagOf300Values)
 {
     DopplerRig rig;
     CDopplerView& v = *rig.view;
-    struct Case { int lag; int columns; };
+    struct Case {
+        int lag;
+        int columns;
+    };
     const Case cases[] = {{300, 0}, {302, 1}, {600, 5}};  // hop 33 pairs at 6000 Hz
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lag);

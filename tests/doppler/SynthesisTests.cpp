@@ -75,9 +75,13 @@ TEST(Synthesis, BlockSizeStaysWithinTheArrays)
 // the vessel well above it.
 TEST(Synthesis, VesselEdgeNoiseFloorAndDirection)
 {
-    struct Case { float prf; float v; float cosine; };
-    const Case cases[] = {{6000, 60, 0.9f}, {6000, 60, -0.9f}, {10000, 100, 0.7f}, {15000, 150, 0.8f},
-                          {4000, 40, -0.95f}};
+    struct Case {
+        float prf;
+        float v;
+        float cosine;
+    };
+    const Case cases[] = {
+        {6000, 60, 0.9f}, {6000, 60, -0.9f}, {10000, 100, 0.7f}, {15000, 150, 0.8f}, {4000, 40, -0.95f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.prf << " Hz, " << c.v << " cm/s, cos " << c.cosine);
         DopplerRig rig;
@@ -92,8 +96,8 @@ TEST(Synthesis, VesselEdgeNoiseFloorAndDirection)
             rig.RunBlocks(1);
             avg.Add(*rig.view);
         }
-        const float shift_Hz = 2.0f * rig.view->EmissionFrequency * 1000.0f * (c.v / 100.0f) * std::fabs(c.cosine) /
-                               SoundSpeed_m_s;
+        const float shift_Hz = 2.0f * rig.view->EmissionFrequency * 1000.0f * (c.v / 100.0f) *
+            std::fabs(c.cosine) / SoundSpeed_m_s;
         const float edgeBin = shift_Hz / (c.prf / FftSize);
         const bool forward = c.cosine > 0;
         auto bin = [&](int k) { return forward ? k : FftSize - k; };

@@ -6,7 +6,8 @@
 #include "model/CirculationModel.h"
 #include "model/CompartmentNames.h"
 
-TEST(CompartmentNames, CommandLookup) {
+TEST(CompartmentNames, CommandLookup)
+{
     struct Case {
         const wchar_t* text;
         int compartment;
@@ -14,9 +15,9 @@ TEST(CompartmentNames, CommandLookup) {
     const Case cases[] = {
         {L"_patho_MCA1-R_%s=50_", 44},
         {L"_art=MCS1-L_", 43},
-        {L"MCA1-R and MCS1-L", 43},      // MCS1-L is tested first
+        {L"MCA1-R and MCS1-L", 43},  // MCS1-L is tested first
         {L"_prm_nothing_", 0},
-        {L"_prm_mca1-r_", 0},            // case-sensitive
+        {L"_prm_mca1-r_", 0},  // case-sensitive
         {L"AORARC", 5},
         {L"AFEM-R", 15},
         {L"AFEM-L", 11},
@@ -34,26 +35,20 @@ TEST(CompartmentNames, CommandLookup) {
     EXPECT_EQ(CCirculationModel::CompartmentFromCommandName(nullptr), 0);
 }
 
-TEST(CompartmentNames, SegmentFileLookup) {
+TEST(CompartmentNames, SegmentFileLookup)
+{
     struct Case {
         int mask;
         const char* name;
         int compartment;
     };
     const Case cases[] = {
-        {255, "AORARC", 4},       // 4 here, 5 in the command lookup
-        {255, "ICP", 18},         // tested before every approach block
-        {1, "MCA3-R", 46},
-        {2, "MCA3-R", -1},        // not in the TL block
-        {16, "BASS", 75},
-        {16, "BA1", 75},
-        {64, "ECAS-L", 27},       // 27, not 29
-        {32, "ECAS-R", 28},
-        {0, "ARAD-R", 94},        // the last block is always tested
-        {1, "ICAT-L", 41},
-        {2, "ICAT-R", 40},
-        {255, "XXXXXX", -1},
-        {255, "", -1},
+        {255, "AORARC", 4},                                         // 4 here, 5 in the command lookup
+        {255, "ICP", 18},                                           // tested before every approach block
+        {1, "MCA3-R", 46},  {2, "MCA3-R", -1},                      // not in the TL block
+        {16, "BASS", 75},   {16, "BA1", 75},   {64, "ECAS-L", 27},  // 27, not 29
+        {32, "ECAS-R", 28}, {0, "ARAD-R", 94},                      // the last block is always tested
+        {1, "ICAT-L", 41},  {2, "ICAT-R", 40}, {255, "XXXXXX", -1}, {255, "", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,15 +61,26 @@ TEST(CompartmentNames, SegmentFileLookup) {
     EXPECT_EQ(CompartmentFromSegmentName(2, "ICAT-R ICAT-L"), 41);
 }
 
-TEST(CompartmentNames, LabelsAndDisplayNames) {
+TEST(CompartmentNames, LabelsAndDisplayNames)
+{
     struct Case {
         int index;
         std::wstring label;
     };
     const Case cases[] = {
-        {44, L"MCA1 R"}, {45, L"MCA1 L"}, {19, L"Inominate"}, {54, L"ACoA"}, {55, L"ACoA L"},
-        {75, L"BaS"},    {14, L""},       {0, std::wstring(12, L' ')}, {-1, std::wstring(12, L' ')},
-        {2, L"LV"},      {76, L"Basilar"}, {110, L""}, {100000, L""},
+        {44, L"MCA1 R"},
+        {45, L"MCA1 L"},
+        {19, L"Inominate"},
+        {54, L"ACoA"},
+        {55, L"ACoA L"},
+        {75, L"BaS"},
+        {14, L""},
+        {0, std::wstring(12, L' ')},
+        {-1, std::wstring(12, L' ')},
+        {2, L"LV"},
+        {76, L"Basilar"},
+        {110, L""},
+        {100000, L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -89,17 +95,20 @@ TEST(CompartmentNames, LabelsAndDisplayNames) {
     EXPECT_STREQ(GetCompartmentCommandName(500), L"");
 }
 
-TEST(CompartmentNames, EveryCommandNameMapsBack) {
+TEST(CompartmentNames, EveryCommandNameMapsBack)
+{
     for (int c = 0; c < CompartmentCount; ++c) {
         const wchar_t* name = GetCompartmentCommandName(c);
-        if (!*name) continue;
+        if (!*name)
+            continue;
         SCOPED_TRACE(c);
         // A shorter name may be part of a longer one ("ICP" in none here), so look it up alone.
         EXPECT_EQ(CCirculationModel::CompartmentFromCommandName(name), c);
     }
 }
 
-TEST(CompartmentNames, WaveVariables) {
+TEST(CompartmentNames, WaveVariables)
+{
     EXPECT_STREQ(GetWaveVariableName(0), L"Off ");
     EXPECT_STREQ(GetWaveVariableName(1), L"BP ");
     EXPECT_STREQ(GetWaveVariableName(2), L"FV ");
@@ -109,7 +118,8 @@ TEST(CompartmentNames, WaveVariables) {
     EXPECT_STREQ(GetWaveVariableName(-1), L"");
 }
 
-TEST(CompartmentNames, RadioSegmentValue) {
+TEST(CompartmentNames, RadioSegmentValue)
+{
     struct Case {
         const wchar_t* text;
         int group;

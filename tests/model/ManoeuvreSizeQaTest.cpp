@@ -20,7 +20,10 @@ namespace {
 constexpr int McaRight = 44, IcasRight = 30, Aca1Right = 52, Aca1Left = 53;
 constexpr float MeasureSeconds = 4;
 
-float MeanVelocity(CCirculationModel& m, int c) { return MeanOver(m, &CCirculationModel::MeanVelocity, c, MeasureSeconds); }
+float MeanVelocity(CCirculationModel& m, int c)
+{
+    return MeanOver(m, &CCirculationModel::MeanVelocity, c, MeasureSeconds);
+}
 
 // Pulsatility index of a compartment's peak velocity over whole beats.
 float Pulsatility(CCirculationModel& m, int c)
@@ -63,8 +66,8 @@ TEST(ManoeuvreSize, Co2TestsMoveMcaVelocityByTensOfPercent)
     struct Case {
         const wchar_t* mode;
         float seconds;
-        float lowRatio, highRatio; // MCA mean velocity against rest
-        float co2Change_mmHg;      // sign and least size
+        float lowRatio, highRatio;  // MCA mean velocity against rest
+        float co2Change_mmHg;       // sign and least size
     };
     const Case cases[] = {
         {L"_resp_mode=3_", 60, 0.60f, 0.80f, -8},  // hyperventilation: -20..-40 %

@@ -19,7 +19,8 @@ inline const CCirculationModel& SettledModel()
         auto* m = new CCirculationModel();
         m->SeedRandom(1234);
         m->Reset();
-        for (int i = 0; i < WarmUpSteps; ++i) m->Step();
+        for (int i = 0; i < WarmUpSteps; ++i)
+            m->Step();
         return m;
     }();
     return *settled;
@@ -34,7 +35,8 @@ inline std::unique_ptr<CCirculationModel> CopyOfSettled()
 inline void RunSeconds(CCirculationModel& m, float seconds)
 {
     const int steps = static_cast<int>(seconds * StepsPerSecond);
-    for (int i = 0; i < steps; ++i) m.Step();
+    for (int i = 0; i < steps; ++i)
+        m.Step();
 }
 
 // Mean of one compartment's value over the given model time (whole beats at rest).

@@ -31,9 +31,9 @@ using FloatField = float CCirculationModel::*;
 
 struct LimitCase {
     Group group;
-    std::wstring key;   // command text up to and including the "="
+    std::wstring key;  // command text up to and including the "="
     FloatField field;
-    float lo, hi;       // the key's range
+    float lo, hi;  // the key's range
 };
 
 }  // namespace
@@ -75,8 +75,9 @@ TEST(ModelCommandKeys, ValuesAreLimitedToEachKeysRange)
         SCOPED_TRACE(testing::Message() << std::string(c.key.begin(), c.key.end()));
         auto m = CopyOfSettled();
         const float mid = (c.lo + c.hi) / 2;
-        const struct { float sent, expected; } probes[] = {
-            {mid, mid}, {c.lo, c.lo}, {c.hi, c.hi}, {c.lo - 1000, c.lo}, {c.hi + 1000, c.hi}};
+        const struct {
+            float sent, expected;
+        } probes[] = {{mid, mid}, {c.lo, c.lo}, {c.hi, c.hi}, {c.lo - 1000, c.lo}, {c.hi + 1000, c.hi}};
         for (const auto& p : probes) {
             const std::wstring text = c.key + std::to_wstring(p.sent) + L"_";
             Send(*m, c.group, text.c_str());
@@ -119,7 +120,7 @@ TEST(ModelCommandKeys, BaroEffectorOrOverallGain)
     auto m = CopyOfSettled();
     m->OnRegulationCommand(L"_reg_baro=7_k=0.5_", 0);
     EXPECT_FLOAT_EQ(m->BaroGain, 0.5f);
-    EXPECT_EQ(m->SelectedEffector, 1);   // unchanged from the reset value
+    EXPECT_EQ(m->SelectedEffector, 1);  // unchanged from the reset value
     m->OnRegulationCommand(L"_reg_baro=0_k=0.05_w=0.01_", 0);
     EXPECT_EQ(m->SelectedEffector, 0);
     EXPECT_FLOAT_EQ(m->BaroreflexController[0][4], 0.05f);
@@ -144,7 +145,9 @@ TEST(ModelCommandKeys, SwitchesFollowOffOnToggle)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.key.begin(), c.key.end()));
         auto m = CopyOfSettled();
-        const struct { int n, expected; } steps[] = {{1, 1}, {0, 0}, {2, 1}, {2, 0}, {1, 1}, {7, 0}, {-1, 0}};
+        const struct {
+            int n, expected;
+        } steps[] = {{1, 1}, {0, 0}, {2, 1}, {2, 0}, {1, 1}, {7, 0}, {-1, 0}};
         for (const auto& s : steps) {
             Send(*m, c.group, (c.key + std::to_wstring(s.n) + L"_").c_str());
             EXPECT_EQ((*m).*c.field, s.expected) << "switch value " << s.n;
@@ -158,7 +161,7 @@ TEST(ModelCommandKeys, SliderValueReplacesTheNumberAndServesOneSection)
     const float tpr = m->TprFactor;
     EXPECT_EQ(m->OnParameterCommand(nullptr, L"_prm_ctrl_lv_rate=10_tpr=2_", 77), 1);
     EXPECT_FLOAT_EQ(m->BaseRate, 77);
-    EXPECT_FLOAT_EQ(m->TprFactor, tpr);   // not in the chosen section
+    EXPECT_FLOAT_EQ(m->TprFactor, tpr);  // not in the chosen section
     m->OnParameterCommand(nullptr, L"_prm_ctrl_lv_rate=_", 1000);
     EXPECT_FLOAT_EQ(m->BaseRate, 300);
 
@@ -195,7 +198,7 @@ TEST(ModelCommandKeys, GeneralKeysReadTheFirstNumberOfThePart)
     auto m = CopyOfSettled();
     m->OnParameterCommand(nullptr, L"_prm_tpr=1.5_age=60_", 0);
     EXPECT_FLOAT_EQ(m->TprFactor, 1.5f);
-    EXPECT_FLOAT_EQ(m->Age, 20.0f);   // 1.5 limited to 16 by the key and to 20 by the age table
+    EXPECT_FLOAT_EQ(m->Age, 20.0f);  // 1.5 limited to 16 by the key and to 20 by the age table
 
     m->OnParameterCommand(nullptr, L"_prm_age=35_", 0);
     EXPECT_FLOAT_EQ(m->Age, 35.0f);
@@ -205,7 +208,7 @@ TEST(ModelCommandKeys, GeneralKeysReadTheFirstNumberOfThePart)
 TEST(ModelCommandKeys, MayerWaveFrequency)
 {
     auto m = CopyOfSettled();
-    EXPECT_EQ(m->OnParameterCommand(nullptr, L"_prm_abpfrq=0.05_", 0), 0);   // wave off: nothing
+    EXPECT_EQ(m->OnParameterCommand(nullptr, L"_prm_abpfrq=0.05_", 0), 0);  // wave off: nothing
     EXPECT_FALSE(m->MayerOn);
 
     m->OnSimulationCommand(nullptr, L"_velt_abpfrq=0.3_");
@@ -252,7 +255,7 @@ TEST(ModelCommandKeys, InterventionsAndHypertensionTherapy)
     m->OnInterventionCommand(nullptr, L"_intrv_3H=50_");
     EXPECT_FLOAT_EQ(m->SetpointOffset, 0.85f * 50);
     EXPECT_FLOAT_EQ(m->MapSetpoint, m->BaseSetpoint + 0.85f * 50);
-    m->OnInterventionCommand(nullptr, L"_intrv_d3H=500_");   // limited to 85 mmHg
+    m->OnInterventionCommand(nullptr, L"_intrv_d3H=500_");  // limited to 85 mmHg
     EXPECT_FLOAT_EQ(m->SetpointOffset, 85.0f);
     EXPECT_NEAR(m->HyperLevel, 100.0f, 1e-3f);
     m->OnInterventionCommand(nullptr, L"_intrv_d3H=-500_");
@@ -331,12 +334,14 @@ TEST(ModelCommandKeys, IntracranialKeys)
     EXPECT_NEAR(m->IcpScale, 10.0f / std::exp(6.5f), 1e-6f);
 
     m->BolusVolume = 9;
-    for (int i = 0; i < 3; ++i) m->OnIcpCommand(nullptr, L"_icp_dcsf+_");
+    for (int i = 0; i < 3; ++i)
+        m->OnIcpCommand(nullptr, L"_icp_dcsf+_");
     EXPECT_FLOAT_EQ(m->BolusVolume, 10);
-    for (int i = 0; i < 12; ++i) m->OnIcpCommand(nullptr, L"_icp_dcsf-_");
+    for (int i = 0; i < 12; ++i)
+        m->OnIcpCommand(nullptr, L"_icp_dcsf-_");
     EXPECT_FLOAT_EQ(m->BolusVolume, 0);
     EXPECT_EQ(m->ReadoutRefresh, 1);
-    EXPECT_EQ(m->OnIcpCommand(nullptr, L"_icp_pvi=1_"), 0);   // a protocol reading only
+    EXPECT_EQ(m->OnIcpCommand(nullptr, L"_icp_pvi=1_"), 0);  // a protocol reading only
 }
 
 TEST(ModelCommandKeys, RunControl)
@@ -354,7 +359,7 @@ TEST(ModelCommandKeys, RunControl)
     EXPECT_EQ(m->FastForwardSeconds, 20);
     EXPECT_EQ(m->FastMode, 1);
     EXPECT_EQ(m->TurboMode, 0);
-    m->OnSimulationCommand(nullptr, L"_velt_ffwd=7_");   // a second one restarts the countdown
+    m->OnSimulationCommand(nullptr, L"_velt_ffwd=7_");  // a second one restarts the countdown
     EXPECT_EQ(m->FastForwardSeconds, 7);
     m->OnSimulationCommand(nullptr, L"_velt_ffwd=-9_");
     EXPECT_EQ(m->FastForwardSeconds, 0);
@@ -369,7 +374,7 @@ TEST(ModelCommandKeys, RunControl)
     m->TimerSeconds = 12;
     EXPECT_TRUE(m->OnSimulationCommand(nullptr, L"_velt_timerst_turb=0_"));
     EXPECT_EQ(m->TimerSeconds, 0);
-    EXPECT_EQ(m->TurbulenceOn, 1);   // the command ended at "_timerst"
+    EXPECT_EQ(m->TurbulenceOn, 1);  // the command ended at "_timerst"
     const int eca = m->EcaFollowsCca;
     EXPECT_TRUE(m->OnSimulationCommand(nullptr, L"_velt_ECAcomp_"));
     EXPECT_EQ(m->EcaFollowsCca, eca ? 0 : 1);
@@ -399,7 +404,8 @@ TEST(ModelCommandKeys, SettleRunsTheirStepCount)
         const wchar_t* text;
         long long steps;
     };
-    const Case cases[] = {{L"_velt_settle=0_", 1001}, {L"_velt_settle=-4_", 1001}, {L"_velt_settle=2_", 2001}};
+    const Case cases[] = {
+        {L"_velt_settle=0_", 1001}, {L"_velt_settle=-4_", 1001}, {L"_velt_settle=2_", 2001}};
     for (const Case& c : cases) {
         const long long before = modeltest::ModelMilliseconds(*m);
         m->OnSimulationCommand(nullptr, c.text);
@@ -421,10 +427,26 @@ TEST(ModelCommandKeys, SettleRunsTheirStepCount)
 TEST(ModelCommandKeys, UnknownAndMalformedTextChangesNothing)
 {
     const wchar_t* texts[] = {
-        L"",          L"_",          L"_prm_",         L"_prm_lv_",   L"_patho_%s=50_", L"%s=5",
-        L"_spasm=9",  L"_patho_XYZ9-Q_spasm=50_",     L"_patho_XYZ9-Q_%s=70_",         L"_patho_qq_%as=100_",
-        L"_patho_nobody_diam=1_",    L"_resp_",       L"_icp_",      L"_velt_",        L"_reg_",
-        L"_intrv_",   L"_prm_lv_ratex_",               L"_baro=", L"=",          L"_%s=",
+        L"",
+        L"_",
+        L"_prm_",
+        L"_prm_lv_",
+        L"_patho_%s=50_",
+        L"%s=5",
+        L"_spasm=9",
+        L"_patho_XYZ9-Q_spasm=50_",
+        L"_patho_XYZ9-Q_%s=70_",
+        L"_patho_qq_%as=100_",
+        L"_patho_nobody_diam=1_",
+        L"_resp_",
+        L"_icp_",
+        L"_velt_",
+        L"_reg_",
+        L"_intrv_",
+        L"_prm_lv_ratex_",
+        L"_baro=",
+        L"=",
+        L"_%s=",
     };
     for (const wchar_t* text : texts) {
         SCOPED_TRACE(testing::Message() << "text of " << std::wstring(text).size() << " chars");

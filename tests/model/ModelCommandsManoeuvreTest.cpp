@@ -16,7 +16,10 @@ namespace {
 constexpr int McaRight = 44, IcasRight = 30, IcaRight = 32, Aca1Right = 52, Pca1Right = 58;
 constexpr float MeasureSeconds = 3;
 
-float McaVelocity(CCirculationModel& m) { return MeanOver(m, &CCirculationModel::PeakVelocity, McaRight, MeasureSeconds); }
+float McaVelocity(CCirculationModel& m)
+{
+    return MeanOver(m, &CCirculationModel::PeakVelocity, McaRight, MeasureSeconds);
+}
 
 // Mean of a scalar sampled every step.
 float MeanScalar(CCirculationModel& m, const float CCirculationModel::*field, float seconds)
@@ -56,11 +59,12 @@ TEST(ModelManoeuvres, Co2ChangesMoveMcaVelocityWithCo2)
 {
     struct Case {
         const wchar_t* text;
-        int sign;   // +1 CO2 and velocity rise, -1 both fall
+        int sign;  // +1 CO2 and velocity rise, -1 both fall
     };
     const Case cases[] = {{L"_resp_mode=3_", -1}, {L"_resp_mode=2_", 1}, {L"_resp_co2=36_", 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "sign " << c.sign << ", text length " << std::wstring(c.text).size());
+        SCOPED_TRACE(testing::Message()
+                     << "sign " << c.sign << ", text length " << std::wstring(c.text).size());
         auto m = CopyOfSettled();
         const float co2 = m->PaCO2;
         const float mca = McaVelocity(*m);
@@ -136,7 +140,8 @@ TEST(ModelManoeuvres, LegCuffReleaseDropsPressure)
     const float inflated = MeanScalar(*m, &CCirculationModel::MeanAbp, MeasureSeconds);
     ASSERT_TRUE(m->OnInterventionCommand(nullptr, L"_intrv_legcuff=0_"));
     float lowest = inflated;
-    for (int s = 0; s < 8; ++s) lowest = std::fmin(lowest, MeanScalar(*m, &CCirculationModel::MeanAbp, 1));
+    for (int s = 0; s < 8; ++s)
+        lowest = std::fmin(lowest, MeanScalar(*m, &CCirculationModel::MeanAbp, 1));
     EXPECT_LT(lowest, inflated - 8);
 }
 
@@ -153,7 +158,7 @@ TEST(ModelManoeuvres, NeckCompressionLowersIpsilateralMcaVelocity)
 {
     auto m = CopyOfSettled();
     const float mca = McaVelocity(*m);
-    m->CompressionCountdown = m->CompressionPreset;   // as the diagram panel starts it
+    m->CompressionCountdown = m->CompressionPreset;  // as the diagram panel starts it
     RunSeconds(*m, 2);
     EXPECT_FLOAT_EQ(m->Stenosis[m->CompressedComp], 100);
     EXPECT_LT(McaVelocity(*m), 0.8f * mca);

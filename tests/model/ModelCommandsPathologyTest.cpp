@@ -22,8 +22,8 @@ TEST(ModelPathology, DiameterStenosisBecomesAreaStenosis)
         {L"_patho_ICS1-R_%s=0_", 30, 0, 0},
         {L"_patho_ICS1-R_%s=100_", 30, 100, 100},
         {L"_patho_ICS1-R_%s=-20_", 30, 0, 0},
-        {L"_patho_MCS1-R_%s=100_", 42, 85, 94.2f},   // MCAS is never closed this way
-        {L"_patho_CCA1-L_%s=95_", 21, 85, 94.2f},    // nor is CCA1
+        {L"_patho_MCS1-R_%s=100_", 42, 85, 94.2f},  // MCAS is never closed this way
+        {L"_patho_CCA1-L_%s=95_", 21, 85, 94.2f},   // nor is CCA1
         {L"_patho_SUBS-R_%s=300_", 80, 100, 100},
     };
     for (const Case& c : cases) {
@@ -45,7 +45,7 @@ TEST(ModelPathology, SpasmAndStenosisOfTheMcaStem)
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_MCS1-R_spasm=50_", 0));
     EXPECT_EQ(m->SpasmFlagR, 1);
     EXPECT_FLOAT_EQ(m->Stenosis[42], 50);
-    EXPECT_FLOAT_EQ(m->Stenosis[44], 50);   // MCA1 follows a spasm
+    EXPECT_FLOAT_EQ(m->Stenosis[44], 50);  // MCA1 follows a spasm
 
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_MCS1-R_%s=50_", 0));
     EXPECT_EQ(m->SpasmFlagR, 0);
@@ -70,12 +70,12 @@ TEST(ModelPathology, ResidualDiameter)
     auto m = CopyOfSettled();
     const float r = m->Radius[42];
     ASSERT_GT(r, 0);
-    EXPECT_TRUE(m->OnPathologyCommand(L"_patho_ctrl_MCS1-R_diam=_", r));   // half the diameter
+    EXPECT_TRUE(m->OnPathologyCommand(L"_patho_ctrl_MCS1-R_diam=_", r));  // half the diameter
     EXPECT_NEAR(m->Stenosis[42], 75, 0.01f);
     EXPECT_EQ(m->SpasmFlagR, 1);
     m->OnPathologyCommand(L"_patho_MCS1-R_diam=0_", 0);
     EXPECT_FLOAT_EQ(m->Stenosis[42], 100);
-    m->OnPathologyCommand(L"_patho_MCS1-R_diam=50_", 0);   // wider than the vessel: open
+    m->OnPathologyCommand(L"_patho_MCS1-R_diam=50_", 0);  // wider than the vessel: open
     EXPECT_FLOAT_EQ(m->Stenosis[42], 0);
     EXPECT_NEAR(m->GetParamValue(L"_patho_MCS1-R_diam=_"), 2 * r, 1e-4f);
 }
@@ -86,17 +86,21 @@ TEST(ModelPathology, ArteriovenousMalformation)
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_MCA2-R_avm=100_", 0));
     const float d = 1 / 1.1f, up = std::pow(d, 0.75f);
     EXPECT_NEAR(m->ShuntConductance[46], 1.6667f, 1e-4f);
-    for (int c : {46, 44, 42}) EXPECT_NEAR(m->VelocityFactor[c], d, 1e-5f) << c;
-    for (int c : {40, 38, 32, 30}) EXPECT_NEAR(m->VelocityFactor[c], up, 1e-5f) << c;
+    for (int c : {46, 44, 42})
+        EXPECT_NEAR(m->VelocityFactor[c], d, 1e-5f) << c;
+    for (int c : {40, 38, 32, 30})
+        EXPECT_NEAR(m->VelocityFactor[c], up, 1e-5f) << c;
     EXPECT_FLOAT_EQ(m->VelocityFactor[47], 1.0f);
 
     auto p = CopyOfSettled();
     EXPECT_TRUE(p->OnPathologyCommand(L"_patho_PCA2-L_PCA2-R_avm=25_", 0));
     const float dp = 1 / 1.05f;
     EXPECT_NEAR(p->ShuntConductance[60], 25 * 0.016667f, 1e-5f);
-    EXPECT_FLOAT_EQ(p->ShuntConductance[61], 0.0f);   // names after a PCA2 are not examined
-    for (int c : {72, 73, 74, 76}) EXPECT_NEAR(p->VelocityFactor[c], dp, 1e-5f) << c;
-    for (int c = 64; c <= 69; ++c) EXPECT_NEAR(p->VelocityFactor[c], std::pow(dp, 0.75f), 1e-5f) << c;
+    EXPECT_FLOAT_EQ(p->ShuntConductance[61], 0.0f);  // names after a PCA2 are not examined
+    for (int c : {72, 73, 74, 76})
+        EXPECT_NEAR(p->VelocityFactor[c], dp, 1e-5f) << c;
+    for (int c = 64; c <= 69; ++c)
+        EXPECT_NEAR(p->VelocityFactor[c], std::pow(dp, 0.75f), 1e-5f) << c;
     EXPECT_FALSE(p->OnPathologyCommand(L"_patho_ICA1-R_avm=25_", 0));
 }
 
@@ -113,7 +117,7 @@ TEST(ModelPathology, ResetOfStenosesAndCollaterals)
         EXPECT_FLOAT_EQ(m->DiameterStenosis[c], 0) << c;
         EXPECT_NEAR(m->Resistance[c], 0.05f, 1e-6f) << c;
     }
-    EXPECT_FLOAT_EQ(m->Stenosis[54], 10);   // not a stenosis reset
+    EXPECT_FLOAT_EQ(m->Stenosis[54], 10);  // not a stenosis reset
 
     m->CollateralConductanceR = 0.07f;
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_rstc_", 0));
@@ -127,7 +131,8 @@ TEST(ModelPathology, ResetOfStenosesAndCollaterals)
 TEST(ModelPathology, ShortTextsNeverReadBeforeTheirStart)
 {
     // Keys within the first eight characters: the name lookup starts at the text's start.
-    const wchar_t* texts[] = {L"_%s=50_", L"_%as=9", L"a_diam=1", L"_a1d=", L"_acd=2_", L"x_spasm=4", L"_avm=3"};
+    const wchar_t* texts[] = {L"_%s=50_", L"_%as=9",    L"a_diam=1", L"_a1d=",
+                              L"_acd=2_", L"x_spasm=4", L"_avm=3"};
     for (const wchar_t* text : texts) {
         auto m = CopyOfSettled();
         EXPECT_FALSE(m->OnPathologyCommand(text, 0));
@@ -150,13 +155,14 @@ TEST(ModelPathology, NarrowStenosesOfEveryNamedSegmentStayFinite)
     for (const wchar_t* name : names) {
         for (float percent : percents) {
             auto m = CopyOfSettled();
-            const std::wstring text = std::wstring(L"_patho_") + name + L"_%as=" + std::to_wstring(percent) + L"_";
+            const std::wstring text =
+                std::wstring(L"_patho_") + name + L"_%as=" + std::to_wstring(percent) + L"_";
             ASSERT_TRUE(m->OnPathologyCommand(text.c_str(), 0));
             modeltest::RunSeconds(*m, 1.5f);
             bool finite = true;
             for (int c = 0; c < CompartmentCount; ++c)
                 finite = finite && std::isfinite(m->Pressure[c]) && std::isfinite(m->Flow[c]) &&
-                         std::isfinite(m->PeakVelocity[c]) && std::isfinite(m->Volume[c]);
+                    std::isfinite(m->PeakVelocity[c]) && std::isfinite(m->Volume[c]);
             EXPECT_TRUE(finite) << std::string(text.begin(), text.end());
         }
     }

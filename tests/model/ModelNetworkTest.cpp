@@ -3,7 +3,8 @@
 
 #include "ModelTestSupport.h"
 
-TEST(ModelStenosis, ResistanceLaw) {
+TEST(ModelStenosis, ResistanceLaw)
+{
     const CCirculationModel& base = SettledModel();
     for (int c : {20, 30, 32, 42, 52, 58, 75, 80}) {
         SCOPED_TRACE(c);
@@ -22,7 +23,7 @@ TEST(ModelStenosis, ResistanceLaw) {
             {98, sl * m.StenosisConstant / ((0.02f * a) * (0.02f * a))},
             {99, 0.1f},
             {100, 0.1f},
-            {150, 0.1f},   // limited to 100
+            {150, 0.1f},  // limited to 100
         };
         for (const Case& k : cases) {
             SCOPED_TRACE(k.percent);
@@ -38,7 +39,8 @@ TEST(ModelStenosis, ResistanceLaw) {
     }
 }
 
-TEST(ModelStenosis, SetStenosisIgnoresBadInput) {
+TEST(ModelStenosis, SetStenosisIgnoresBadInput)
+{
     CCirculationModel m = SettledModel();
     m.SetStenosis(-1, 50);
     m.SetStenosis(110, 50);
@@ -51,22 +53,24 @@ TEST(ModelStenosis, SetStenosisIgnoresBadInput) {
     EXPECT_FLOAT_EQ(m.Stenosis[30], 0);
 }
 
-TEST(ModelStenosis, SpasmAndStenosisOfTheMiddleCerebral) {
+TEST(ModelStenosis, SpasmAndStenosisOfTheMiddleCerebral)
+{
     CCirculationModel m = SettledModel();
-    m.SetSegmentPathology(50, 2, 42, 0);   // spasm
+    m.SetSegmentPathology(50, 2, 42, 0);  // spasm
     EXPECT_EQ(m.SpasmFlagR, 1);
     EXPECT_FLOAT_EQ(m.Stenosis[42], 50);
     EXPECT_FLOAT_EQ(m.Stenosis[44], 50);
     EXPECT_FLOAT_EQ(m.StenosisLength[42], 1.5f);
-    m.SetSegmentPathology(50, 1, 42, 0);   // stenosis
+    m.SetSegmentPathology(50, 1, 42, 0);  // stenosis
     EXPECT_EQ(m.SpasmFlagR, 0);
     EXPECT_FLOAT_EQ(m.Stenosis[42], 50);
     EXPECT_FLOAT_EQ(m.Stenosis[44], 0);
     EXPECT_FLOAT_EQ(m.StenosisLength[42], 1);
-    EXPECT_EQ(m.SpasmFlagL, 1);   // the other side is untouched
+    EXPECT_EQ(m.SpasmFlagL, 1);  // the other side is untouched
 }
 
-TEST(ModelStenosis, AnteriorCircleVariants) {
+TEST(ModelStenosis, AnteriorCircleVariants)
+{
     struct Case {
         int type;
         float right, left;
@@ -82,18 +86,22 @@ TEST(ModelStenosis, AnteriorCircleVariants) {
         // a widened segment gets a smaller, still positive resistance
         for (int s : {52, 53}) {
             EXPECT_GT(m.Resistance[s], 0);
-            if (m.Stenosis[s] < 0) EXPECT_LT(m.Resistance[s], 0.05f);
+            if (m.Stenosis[s] < 0)
+                EXPECT_LT(m.Resistance[s], 0.05f);
         }
-        for (int i = 0; i < 5000; ++i) m.Step();
+        for (int i = 0; i < 5000; ++i)
+            m.Step();
         EXPECT_TRUE(AllFinite(m));
     }
 }
 
-TEST(ModelStenosis, CommonCarotidOcclusionAlsoBlocksTheExternal) {
+TEST(ModelStenosis, CommonCarotidOcclusionAlsoBlocksTheExternal)
+{
     CCirculationModel m = SettledModel();
     m.SetStenosis(24, 100);
     EXPECT_FLOAT_EQ(m.Stenosis[28], 100);
-    for (int i = 0; i < 3000; ++i) m.Step();
+    for (int i = 0; i < 3000; ++i)
+        m.Step();
     EXPECT_FLOAT_EQ(m.Flow[24], 0);
     EXPECT_FLOAT_EQ(m.Flow[28], 0);
     EXPECT_TRUE(AllFinite(m));
@@ -102,12 +110,13 @@ TEST(ModelStenosis, CommonCarotidOcclusionAlsoBlocksTheExternal) {
     EXPECT_FLOAT_EQ(m.Stenosis[29], 0);
 }
 
-TEST(ModelStenosis, InternalCarotidAbove39PercentHalvesTheInertance) {
+TEST(ModelStenosis, InternalCarotidAbove39PercentHalvesTheInertance)
+{
     // Half the inverse inertance: the flow answers a step in driving pressure half as fast.
     auto response = [](float percent) {
         CCirculationModel m = SettledModel();
         m.SetStenosis(30, percent);
-        m.Resistance[30] = 0.05f;   // same resistance in both cases
+        m.Resistance[30] = 0.05f;  // same resistance in both cases
         m.Flow[30] = 0;
         m.PeakVelocity[30] = 0;
         const float before = m.Flow[30];
@@ -120,7 +129,8 @@ TEST(ModelStenosis, InternalCarotidAbove39PercentHalvesTheInertance) {
     EXPECT_NEAR(high / low, 0.5f, 0.1f);
 }
 
-TEST(ModelStenosis, NoSideOutflowAtLowInflowPressure) {
+TEST(ModelStenosis, NoSideOutflowAtLowInflowPressure)
+{
     CCirculationModel m = SettledModel();
     m.OutFlow[86] = 1;
     m.UpdateSegment(5.0f, m.Flow[88], 86);
@@ -132,11 +142,12 @@ TEST(ModelStenosis, NoSideOutflowAtLowInflowPressure) {
 
 // Increasing stenosis raises the local velocity and lowers the distal pressure up to occlusion,
 // where the flow stops and every value stays finite.
-TEST(ModelStenosis, GradedStenosisUpToOcclusion) {
+TEST(ModelStenosis, GradedStenosisUpToOcclusion)
+{
     struct Segment {
-        int stenotic;   // stenosable compartment
-        int distal;     // compartment downstream
-        float maxVelocityPercent;   // velocity rises up to this degree
+        int stenotic;              // stenosable compartment
+        int distal;                // compartment downstream
+        float maxVelocityPercent;  // velocity rises up to this degree
     };
     const Segment segments[] = {{30, 32, 90}, {20, 22, 90}, {42, 46, 85}, {80, 82, 90}};
     const float degrees[] = {0, 30, 50, 70, 85, 90};
@@ -147,11 +158,13 @@ TEST(ModelStenosis, GradedStenosisUpToOcclusion) {
             SCOPED_TRACE(d);
             CCirculationModel m = SettledModel();
             m.SetStenosis(s.stenotic, d);
-            for (int i = 0; i < 6000; ++i) m.Step();
+            for (int i = 0; i < 6000; ++i)
+                m.Step();
             CCirculationModel n = m;
             const double velocity = MeasureVelocity(m, s.stenotic, 3000).Mean;
             const double pressure = MeasurePressure(n, s.distal, 3000);
-            if (d <= s.maxVelocityPercent) EXPECT_GT(velocity, lastVelocity);
+            if (d <= s.maxVelocityPercent)
+                EXPECT_GT(velocity, lastVelocity);
             EXPECT_LT(pressure, lastPressure + 0.2);
             lastVelocity = velocity;
             lastPressure = pressure;
@@ -173,7 +186,8 @@ TEST(ModelStenosis, GradedStenosisUpToOcclusion) {
     }
 }
 
-TEST(ModelStenosis, EveryStenosableSegmentOccludedStaysFinite) {
+TEST(ModelStenosis, EveryStenosableSegmentOccludedStaysFinite)
+{
     CCirculationModel m = SettledModel();
     for (int c : {20, 21, 24, 25, 30, 31, 32, 33, 42, 43, 52, 53, 54, 58, 59, 62, 63, 64, 65, 75, 80, 81})
         m.SetStenosis(c, 100);
@@ -189,18 +203,21 @@ TEST(ModelStenosis, EveryStenosableSegmentOccludedStaysFinite) {
     }
 }
 
-TEST(ModelStenosis, InternalCarotidStenosisRaisesTheJet) {
+TEST(ModelStenosis, InternalCarotidStenosisRaisesTheJet)
+{
     CCirculationModel m = SettledModel();
     CCirculationModel ref = m;
     const double before = MeasureVelocity(ref, 30, 3000).Mean;
-    m.SetStenosis(30, 82.1954f);   // 70 % diameter
-    for (int i = 0; i < 20000; ++i) m.Step();
+    m.SetStenosis(30, 82.1954f);  // 70 % diameter
+    for (int i = 0; i < 20000; ++i)
+        m.Step();
     const double after = MeasureVelocity(m, 30, 3000).Mean;
     EXPECT_GT(after, 3 * before);
     EXPECT_GT(m.StenosisDrop[30], 0);
 }
 
-TEST(ModelStenosis, OpenAndOccludedValuesForEveryCompartment) {
+TEST(ModelStenosis, OpenAndOccludedValuesForEveryCompartment)
+{
     CCirculationModel m = SettledModel();
     for (int c = 0; c < CompartmentCount; ++c) {
         SCOPED_TRACE(c);

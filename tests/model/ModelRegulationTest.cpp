@@ -3,7 +3,8 @@
 
 #include "ModelTestSupport.h"
 
-TEST(ModelGeometry, MiddleCerebralAndBedParameters) {
+TEST(ModelGeometry, MiddleCerebralAndBedParameters)
+{
     const CCirculationModel& m = SettledModel();
     EXPECT_FLOAT_EQ(m.Area[44], 0.105f);
     EXPECT_FLOAT_EQ(m.Radius[44], 1.8f);
@@ -13,24 +14,27 @@ TEST(ModelGeometry, MiddleCerebralAndBedParameters) {
     EXPECT_NEAR(m.OutflowScale[56], 52.0f, 1e-4f);
     EXPECT_NEAR(m.OutflowScale[60], 52.0f, 1e-4f);
     EXPECT_NEAR(m.OutflowScale[70], 96.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(m.Area[3], 5);              // the aorta's areas are fixed
+    EXPECT_FLOAT_EQ(m.Area[3], 5);  // the aorta's areas are fixed
     EXPECT_NEAR(m.Area[54], 0.95f * m.Area[56], 1e-6f);
     EXPECT_FLOAT_EQ(m.Area[76], m.Area[72]);
     EXPECT_FLOAT_EQ(m.Radius[26], m.Radius[28]);
     EXPECT_FLOAT_EQ(m.ClosingPressure[44], 5);  // group 5's closing pressure
     EXPECT_FLOAT_EQ(m.ClosingPressure[98], 36);
     EXPECT_FLOAT_EQ(m.ClosingPressure[64], 20);
-    for (int c = 0; c < CompartmentCount; ++c) EXPECT_GT(m.Area[c], 0) << c;
+    for (int c = 0; c < CompartmentCount; ++c)
+        EXPECT_GT(m.Area[c], 0) << c;
 }
 
-TEST(ModelGeometry, GroupRecompute) {
+TEST(ModelGeometry, GroupRecompute)
+{
     CCirculationModel m = SettledModel();
     // An area factor of 0.0001 or less still gives the smallest area.
     m.SelectedGroup = 5;
     m.SegmentGroupFactors[5].A = 0.00001f;
     m.RecomputeGroup();
     EXPECT_FLOAT_EQ(m.Area[44], 0.0001f);
-    for (int i = 0; i < 2000; ++i) m.Step();
+    for (int i = 0; i < 2000; ++i)
+        m.Step();
     EXPECT_TRUE(AllFinite(m));
 
     // The arms' group (21) is not recomputed before the next reset.
@@ -50,18 +54,21 @@ TEST(ModelGeometry, GroupRecompute) {
     EXPECT_FLOAT_EQ(k.Resistance[42], r);
 }
 
-TEST(ModelRegulation, BaroreflexOffHoldsTheLastOutput) {
+TEST(ModelRegulation, BaroreflexOffHoldsTheLastOutput)
+{
     CCirculationModel m = SettledModel();
     m.BaroOn = 0;
     m.ResetBaroreflex();
-    for (int i = 0; i < 100; ++i) m.Step();
+    for (int i = 0; i < 100; ++i)
+        m.Step();
     EXPECT_FLOAT_EQ(m.HeartRate, m.BaseRate * 1 + m.ExerciseLevel);
     m.ExerciseLevel = 3;
     m.StepBaroreflex();
     EXPECT_FLOAT_EQ(m.HeartRate, 63);
 }
 
-TEST(ModelRegulation, BaroreflexErrorIsBounded) {
+TEST(ModelRegulation, BaroreflexErrorIsBounded)
+{
     struct Case {
         float carotid;
     };
@@ -83,7 +90,8 @@ TEST(ModelRegulation, BaroreflexErrorIsBounded) {
     }
 }
 
-TEST(ModelRegulation, BaroreflexSurvivesZeroOutputs) {
+TEST(ModelRegulation, BaroreflexSurvivesZeroOutputs)
+{
     CCirculationModel m = SettledModel();
     m.BaroreflexController[0][1] = 0;
     m.BaroreflexController[2][1] = 0;
@@ -91,14 +99,16 @@ TEST(ModelRegulation, BaroreflexSurvivesZeroOutputs) {
     m.StepBaroreflex();
     EXPECT_TRUE(std::isfinite(m.InvResistanceOutput));
     EXPECT_GT(m.BeatLength, 0);
-    for (int i = 0; i < 2000; ++i) m.Step();
+    for (int i = 0; i < 2000; ++i)
+        m.Step();
     EXPECT_TRUE(AllFinite(m));
 }
 
-TEST(ModelRegulation, SteppedSaturationIsBoundedAndFinite) {
+TEST(ModelRegulation, SteppedSaturationIsBoundedAndFinite)
+{
     struct Case {
         float level;
-        bool exact;    // the expected tone is given
+        bool exact;  // the expected tone is given
         float tone;
     };
     const Case cases[] = {
@@ -107,7 +117,7 @@ TEST(ModelRegulation, SteppedSaturationIsBoundedAndFinite) {
         {0.15f, true, 0.1f + 0.05f * 0.9f},
         {-0.05f, true, -0.05f},
         {-0.075f, true, -0.05f - 0.025f * 1.05f},
-        {-5, true, -1},     // the negative branch stops at its limit
+        {-5, true, -1},  // the negative branch stops at its limit
         {-1e6f, true, -1},
         {5, false, 0},
         {1e6f, false, 0},
@@ -118,7 +128,8 @@ TEST(ModelRegulation, SteppedSaturationIsBoundedAndFinite) {
         EXPECT_TRUE(std::isfinite(t));
         EXPECT_GE(t, -1);
         EXPECT_LE(t, 1.5f);
-        if (c.exact) EXPECT_NEAR(t, c.tone, 1e-5f);
+        if (c.exact)
+            EXPECT_NEAR(t, c.tone, 1e-5f);
         const float d = CCirculationModel::SteppedDilation(c.level);
         EXPECT_TRUE(std::isfinite(d));
         EXPECT_GE(d, -1);
@@ -131,14 +142,16 @@ TEST(ModelRegulation, SteppedSaturationIsBoundedAndFinite) {
     CCirculationModel m = SettledModel();
     m.TerritoryRecord[0][4] = -1e6f;
     m.TerritoryRecord[1][4] = 1e6f;
-    for (int i = 0; i < 100; ++i) m.Step();
+    for (int i = 0; i < 100; ++i)
+        m.Step();
     EXPECT_TRUE(AllFinite(m));
     EXPECT_GE(m.TerritoryRecord[0][10], -1);
 }
 
-TEST(ModelRegulation, ToneControllerWithoutOutputSlopeKeepsItsFactor) {
+TEST(ModelRegulation, ToneControllerWithoutOutputSlopeKeepsItsFactor)
+{
     CCirculationModel m = SettledModel();
-    m.Perfusion[28] = 1000;   // a large perfusion error
+    m.Perfusion[28] = 1000;  // a large perfusion error
     for (int i = 0; i < 1000; ++i) {
         m.StepVesselTone(28);
         m.StepVesselTone(76);
@@ -149,7 +162,8 @@ TEST(ModelRegulation, ToneControllerWithoutOutputSlopeKeepsItsFactor) {
     m.StepVesselTone(110);
 }
 
-TEST(ModelRegulation, CsfBolus) {
+TEST(ModelRegulation, CsfBolus)
+{
     CCirculationModel m = SettledModel();
     const double icpBefore = MeasurePressure(m, 18, 2000);
     m.StartCsfBolus(1);
@@ -158,22 +172,25 @@ TEST(ModelRegulation, CsfBolus) {
     EXPECT_NEAR(m.BolusPerStep, 2.0f / 2500, 1e-7f);
     m.Step();
     const float perStep = m.BolusPerStep;
-    m.StartCsfBolus(-1);   // a second bolus while one runs changes nothing
+    m.StartCsfBolus(-1);  // a second bolus while one runs changes nothing
     EXPECT_FLOAT_EQ(m.BolusPerStep, perStep);
-    for (int i = 0; i < 2600; ++i) m.Step();
+    for (int i = 0; i < 2600; ++i)
+        m.Step();
     EXPECT_EQ(m.BolusCountdown, 0);
     EXPECT_FLOAT_EQ(m.BolusPerStep, 0);
     const double icpAfter = MeasurePressure(m, 18, 2000);
-    EXPECT_NEAR(icpAfter - icpBefore, 1.6, 0.5);   // 2 ml at a PVI of 30.7 ml
+    EXPECT_NEAR(icpAfter - icpBefore, 1.6, 0.5);  // 2 ml at a PVI of 30.7 ml
 }
 
-TEST(ModelRegulation, IcpLimitsOfTheIntracranialVolume) {
+TEST(ModelRegulation, IcpLimitsOfTheIntracranialVolume)
+{
     struct Case {
         float csf;
         float icp;
     };
     // far outside 10..100 ml the pressure is that of the limit
-    const Case cases[] = {{-1000, 10.0f * std::exp(0.075f * (10 - 65))}, {1000, 10.0f * std::exp(0.075f * (100 - 65))}};
+    const Case cases[] = {{-1000, 10.0f * std::exp(0.075f * (10 - 65))},
+                          {1000, 10.0f * std::exp(0.075f * (100 - 65))}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.csf);
         CCirculationModel m = SettledModel();
@@ -183,7 +200,8 @@ TEST(ModelRegulation, IcpLimitsOfTheIntracranialVolume) {
     }
 }
 
-TEST(ModelRegulation, BreathHoldEndsAtItsLimit) {
+TEST(ModelRegulation, BreathHoldEndsAtItsLimit)
+{
     struct Case {
         float limit;
         int minSeconds, maxSeconds;
@@ -200,9 +218,11 @@ TEST(ModelRegulation, BreathHoldEndsAtItsLimit) {
         const float phase = m.RespPhase;
         int seconds = 0;
         while (m.BaseRespRate < 1 && seconds < 120) {
-            for (int i = 0; i < 1000; ++i) m.Step();
+            for (int i = 0; i < 1000; ++i)
+                m.Step();
             ++seconds;
-            if (m.BaseRespRate < 1) EXPECT_FLOAT_EQ(m.RespPhase, phase);   // the phase stands still
+            if (m.BaseRespRate < 1)
+                EXPECT_FLOAT_EQ(m.RespPhase, phase);  // the phase stands still
         }
         EXPECT_GE(seconds, c.minSeconds);
         EXPECT_LE(seconds, c.maxSeconds);
@@ -213,23 +233,29 @@ TEST(ModelRegulation, BreathHoldEndsAtItsLimit) {
     }
 }
 
-TEST(ModelRegulation, CarbonDioxideReactivity) {
+TEST(ModelRegulation, CarbonDioxideReactivity)
+{
     CCirculationModel m = SettledModel();
     CCirculationModel ref = m;
     const double rest = MeasureVelocity(ref, 44, 3000).Mean;
-    m.InspiredCO2 = 36;   // CO2 inhalation
-    for (int i = 0; i < 120000; ++i) m.Step();
+    m.InspiredCO2 = 36;  // CO2 inhalation
+    for (int i = 0; i < 120000; ++i)
+        m.Step();
     EXPECT_GT(m.PaCO2, 44);
     const double high = MeasureVelocity(m, 44, 3000).Mean;
     EXPECT_GT(high, rest * 1.2);
 }
 
-TEST(ModelRegulation, UnlimitedBaroreflexSettingsStayFinite) {
+TEST(ModelRegulation, UnlimitedBaroreflexSettingsStayFinite)
+{
     struct Case {
         float gain, rate, setpoint;
     };
     // Gains and rate constants far outside their sliders, and setpoints driven to zero or below.
-    const Case cases[] = {{0.025f, 5.0f, 95}, {1000, 0.005f, 95}, {-1000, 2.0f, 95}, {0.025f, 0.005f, 0},
+    const Case cases[] = {{0.025f, 5.0f, 95},
+                          {1000, 0.005f, 95},
+                          {-1000, 2.0f, 95},
+                          {0.025f, 0.005f, 0},
                           {0.025f, 0.005f, -200}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gain);

@@ -6,7 +6,8 @@
 
 #include "ModelTestSupport.h"
 
-TEST(ModelReset, AloneWithoutSiblingsAndDeterministic) {
+TEST(ModelReset, AloneWithoutSiblingsAndDeterministic)
+{
     auto a = std::make_unique<CCirculationModel>();
     auto b = std::make_unique<CCirculationModel>();
     a->SeedRandom(77);
@@ -26,15 +27,18 @@ TEST(ModelReset, AloneWithoutSiblingsAndDeterministic) {
     auto c = std::make_unique<CCirculationModel>();
     c->SeedRandom(77);
     c->Reset();
-    for (int i = 0; i < 5000; ++i) c->Step();
+    for (int i = 0; i < 5000; ++i)
+        c->Step();
     c->SeedRandom(77);
     c->Reset();
-    for (int i = 0; i < 3000; ++i) c->Step();
+    for (int i = 0; i < 3000; ++i)
+        c->Step();
     EXPECT_EQ(std::memcmp(a->Pressure, c->Pressure, sizeof a->Pressure), 0);
     EXPECT_EQ(std::memcmp(a->Volume, c->Volume, sizeof a->Volume), 0);
 }
 
-TEST(ModelReset, StateIsFiniteAndPhysical) {
+TEST(ModelReset, StateIsFiniteAndPhysical)
+{
     CCirculationModel m = SettledModel();
     for (int step = 0; step < 2000; ++step) {
         m.Step();
@@ -43,16 +47,19 @@ TEST(ModelReset, StateIsFiniteAndPhysical) {
         for (int c = 0; c < CompartmentCount; ++c) {
             ASSERT_GE(m.Volume[c], 0.0f) << c;
             ASSERT_LE(m.Pressure[c], 350.0f) << c;
-            if (c != 17) ASSERT_GE(m.Pressure[c], -5.0f) << c;   // 17 holds CPP, the rest pressures
+            if (c != 17)
+                ASSERT_GE(m.Pressure[c], -5.0f) << c;  // 17 holds CPP, the rest pressures
             ASSERT_LE(std::fabs(m.Flow[c]), 1600.0f) << c;
             ASSERT_LE(std::fabs(m.PeakVelocity[c]), 1000.0f) << c;
         }
     }
 }
 
-TEST(ModelReset, RestingCirculation) {
+TEST(ModelReset, RestingCirculation)
+{
     CCirculationModel m = SettledModel();
-    for (int i = 0; i < 3000; ++i) m.Step();
+    for (int i = 0; i < 3000; ++i)
+        m.Step();
     // Heart rate from the default 60/min through a near-neutral baroreflex.
     EXPECT_NEAR(m.HeartRate, 61.5, 3.0);
     EXPECT_GE(m.BeatLength, 900);
@@ -74,23 +81,27 @@ TEST(ModelReset, RestingCirculation) {
     EXPECT_GT(mca.Mean, aca);
     EXPECT_GT(aca, pca);
     EXPECT_GT(pca, va);
-    for (float f : m.RcbfFlow) EXPECT_NEAR(f, 52, 4);
+    for (float f : m.RcbfFlow)
+        EXPECT_NEAR(f, 52, 4);
 }
 
-TEST(ModelReset, HeartBeatsAtTheDefaultRate) {
+TEST(ModelReset, HeartBeatsAtTheDefaultRate)
+{
     CCirculationModel m = SettledModel();
     int beats = 0;
     for (int i = 0; i < 20000; ++i) {
         const int before = m.StepInBeat;
         m.Step();
-        if (m.StepInBeat < before) ++beats;
+        if (m.StepInBeat < before)
+            ++beats;
     }
     // 20 s at about 61.5/min
     EXPECT_GE(beats, 19);
     EXPECT_LE(beats, 22);
 }
 
-TEST(ModelReset, IcpSitsAtTheCsfBalance) {
+TEST(ModelReset, IcpSitsAtTheCsfBalance)
+{
     CCirculationModel m = SettledModel();
     // CSF outflow pressure + production / conductance = 2.5 + 0.35 / 0.046667 = 10 mmHg
     const double balance = m.CsfOutflowPressure + m.CsfProduction / m.CsfConductance;
@@ -100,7 +111,8 @@ TEST(ModelReset, IcpSitsAtTheCsfBalance) {
     EXPECT_FLOAT_EQ(m.Pressure[17], m.Pressure[32] - m.Icp);
 }
 
-TEST(ModelReset, Defaults) {
+TEST(ModelReset, Defaults)
+{
     const CCirculationModel& m = SettledModel();
     EXPECT_FLOAT_EQ(m.Stenosis[54], 65);
     EXPECT_FLOAT_EQ(m.Stenosis[55], 65);
@@ -126,7 +138,8 @@ TEST(ModelReset, Defaults) {
     EXPECT_NEAR(m.IcpScale, 0.076351f, 1e-5f);
 }
 
-TEST(ModelReset, UnusedCompartmentsStayEmpty) {
+TEST(ModelReset, UnusedCompartmentsStayEmpty)
+{
     // Compartments that take part in no update keep elastance 1 and an empty start volume.
     const CCirculationModel& m = SettledModel();
     for (int c : {0, 13, 14, 16, 34, 35, 48, 49, 50, 51, 77, 78, 79, 96, 97, 104, 109}) {
@@ -137,18 +150,17 @@ TEST(ModelReset, UnusedCompartmentsStayEmpty) {
     }
 }
 
-TEST(ModelReset, AgeTable) {
+TEST(ModelReset, AgeTable)
+{
     struct Case {
         float age;
         float maxLv, setpoint, fill, size;
     };
     const Case cases[] = {
-        {35, 200, 97.5f, 6.5f, 0.975f},
-        {80, 290, 110, 11, 1.2f},
-        {95, 290, 110, 11, 1.2f},     // limited to 80
-        {10, 180, 90, 5, 0.9f},       // limited to 20
-        {20, 180, 90, 5, 0.9f},
-        {45, 220, 102.5f, 7.5f, 1.025f},
+        {35, 200, 97.5f, 6.5f, 0.975f}, {80, 290, 110, 11, 1.2f},
+        {95, 290, 110, 11, 1.2f},  // limited to 80
+        {10, 180, 90, 5, 0.9f},    // limited to 20
+        {20, 180, 90, 5, 0.9f},         {45, 220, 102.5f, 7.5f, 1.025f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
@@ -164,7 +176,8 @@ TEST(ModelReset, AgeTable) {
     }
 }
 
-TEST(ModelReset, ResetWithAge) {
+TEST(ModelReset, ResetWithAge)
+{
     struct Case {
         const wchar_t* text;
         int result;
@@ -173,10 +186,8 @@ TEST(ModelReset, ResetWithAge) {
         float maxLv;
     };
     const Case cases[] = {
-        {L"_velt_reset=0_", 0, 35, L"", 190},
-        {L"_velt_reset_", 0, 35, L"", 190},
-        {L"_velt_reset=80_", 1, 80, L"Age: 80", 290},
-        {L"_velt_reset=95_", 1, 80, L"Age: 90", 290},
+        {L"_velt_reset=0_", 0, 35, L"", 190},         {L"_velt_reset_", 0, 35, L"", 190},
+        {L"_velt_reset=80_", 1, 80, L"Age: 80", 290}, {L"_velt_reset=95_", 1, 80, L"Age: 90", 290},
         {L"_velt_reset=10_", 1, 20, L"Age: 15", 180},
     };
     for (const Case& c : cases) {

@@ -6,20 +6,21 @@
 
 #include "ModelTestSupport.h"
 
-TEST(ModelPacing, StepsPerTickFromTheFillLevel) {
+TEST(ModelPacing, StepsPerTickFromTheFillLevel)
+{
     struct Case {
         int fill;
         int steps;
     };
     const Case cases[] = {
-        {9216, 64},                 // a = 0
-        {9216 + 16 * 10, 54},       // a = 10
-        {9216 + 16 * 32, 32},       // a = 32: 64 - a = 32
-        {9216 + 16 * 40, 32},       // 64 - a below 32 is raised to 32
+        {9216, 64},            // a = 0
+        {9216 + 16 * 10, 54},  // a = 10
+        {9216 + 16 * 32, 32},  // a = 32: 64 - a = 32
+        {9216 + 16 * 40, 32},  // 64 - a below 32 is raised to 32
         {9216 + 16 * 500, 32},
-        {9216 + 16 * 501, 32},      // a > 500
-        {9216 - 16 * 128, 192},     // a = -128: 64 + 128
-        {9216 - 16 * 128 - 1, 192}, // a < -128
+        {9216 + 16 * 501, 32},       // a > 500
+        {9216 - 16 * 128, 192},      // a = -128: 64 + 128
+        {9216 - 16 * 128 - 1, 192},  // a < -128
         {9216 - 16 * 64, 128},
         {0, 192},
         {0x8000, 32},
@@ -34,7 +35,8 @@ TEST(ModelPacing, StepsPerTickFromTheFillLevel) {
     }
 }
 
-TEST(ModelPacing, FillLevelFromCursors) {
+TEST(ModelPacing, FillLevelFromCursors)
+{
     struct Case {
         int write, play, fill;
     };
@@ -43,7 +45,7 @@ TEST(ModelPacing, FillLevelFromCursors) {
         {0x1000, 0x1F000, 0x2000},      // across the wrap
         {0x9000, 0, 0x20000 - 0x9000},  // beyond 32 KB: folded
         {0x8000, 0, 0x8000},
-        {0, 0x1000, 0x1000},            // play ahead of write: folded distance
+        {0, 0x1000, 0x1000},  // play ahead of write: folded distance
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.write);
@@ -51,7 +53,8 @@ TEST(ModelPacing, FillLevelFromCursors) {
     }
 }
 
-TEST(ModelRun, AdvanceWithoutSoundKeepsRealTime) {
+TEST(ModelRun, AdvanceWithoutSoundKeepsRealTime)
+{
     CCirculationModel m = SettledModel();
     const int ms = m.ModelSeconds * 1000 + m.MsCounter;
     m.Advance(nullptr);
@@ -59,11 +62,13 @@ TEST(ModelRun, AdvanceWithoutSoundKeepsRealTime) {
     EXPECT_EQ(m.ModelSeconds * 1000 + m.MsCounter, ms + 50);
 }
 
-TEST(ModelRun, FastTurboAndStop) {
+TEST(ModelRun, FastTurboAndStop)
+{
     CCirculationModel m = SettledModel();
     auto elapsed = [&m](int ticks) {
         const long start = m.ModelSeconds * 1000L + m.MsCounter;
-        for (int i = 0; i < ticks; ++i) m.Advance(nullptr);
+        for (int i = 0; i < ticks; ++i)
+            m.Advance(nullptr);
         return m.ModelSeconds * 1000L + m.MsCounter - start;
     };
     m.SetSpeedup(1);
@@ -75,10 +80,10 @@ TEST(ModelRun, FastTurboAndStop) {
     EXPECT_EQ(elapsed(1), 5000);
     m.StepsPerTick = 200;
     EXPECT_EQ(elapsed(1), 1000);
-    m.SetSpeedup(2);   // toggles fast mode off
+    m.SetSpeedup(2);  // toggles fast mode off
     EXPECT_EQ(m.FastMode, 0);
     EXPECT_EQ(m.TurboMode, 0);
-    m.SetSpeedup(4);   // toggles it on again, with turbo
+    m.SetSpeedup(4);  // toggles it on again, with turbo
     EXPECT_EQ(m.FastMode, 1);
     EXPECT_EQ(m.TurboMode, 1);
     m.SetSpeedup(0);
@@ -92,9 +97,9 @@ TEST(ModelRun, FastTurboAndStop) {
     const CCirculationModel frozen = m;
     EXPECT_EQ(elapsed(5), 0);
     EXPECT_EQ(std::memcmp(frozen.Pressure, m.Pressure, sizeof m.Pressure), 0);
-    m.SetStop(nullptr, 2);   // toggle: runs
+    m.SetStop(nullptr, 2);  // toggle: runs
     EXPECT_EQ(m.StopFlag, 0);
-    m.SetStop(nullptr, 2);   // toggle: stops
+    m.SetStop(nullptr, 2);  // toggle: stops
     EXPECT_EQ(m.StopFlag, 1);
     m.SetStop(nullptr, 0);
     EXPECT_EQ(m.StopFlag, 0);
@@ -102,33 +107,40 @@ TEST(ModelRun, FastTurboAndStop) {
     EXPECT_TRUE(AllFinite(m));
 }
 
-TEST(ModelRun, RateChangeMidBeatKeepsTheHeartBeating) {
+TEST(ModelRun, RateChangeMidBeatKeepsTheHeartBeating)
+{
     struct Case {
         float rate;
-        int minBeats;   // beats in 10 s
+        int minBeats;  // beats in 10 s
     };
     const Case cases[] = {{120, 16}, {180, 24}, {30, 4}, {60, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         CCirculationModel m = SettledModel();
-        while (m.StepInBeat < 700) m.Step();   // late in the beat
+        while (m.StepInBeat < 700)
+            m.Step();  // late in the beat
         m.BaseRate = c.rate;
         int beats = 0;
         for (int i = 0; i < 10000; ++i) {
             const int before = m.StepInBeat;
             m.Step();
-            if (m.StepInBeat < before) ++beats;
+            if (m.StepInBeat < before)
+                ++beats;
         }
         EXPECT_GE(beats, c.minBeats);
         EXPECT_TRUE(AllFinite(m));
     }
 }
 
-TEST(ModelRun, PerBeatValues) {
+TEST(ModelRun, PerBeatValues)
+{
     CCirculationModel m = SettledModel();
-    while (m.StepInBeat != 0) m.Step();
+    while (m.StepInBeat != 0)
+        m.Step();
     m.ReadoutRefresh = 0;
-    do m.Step(); while (m.StepInBeat != 0);
+    do
+        m.Step();
+    while (m.StepInBeat != 0);
     EXPECT_EQ(m.ReadoutRefresh, 1);
     EXPECT_EQ(m.WaveLabelRefresh, 1);
     EXPECT_EQ(m.BeatSteps, 0);
@@ -138,41 +150,49 @@ TEST(ModelRun, PerBeatValues) {
     EXPECT_FLOAT_EQ(m.AbpMax, 0);
 }
 
-TEST(ModelRun, SecondsAndSkipCountdown) {
+TEST(ModelRun, SecondsAndSkipCountdown)
+{
     CCirculationModel m = SettledModel();
     m.ModelSeconds = 0;
     m.MsCounter = 0;
-    for (int i = 0; i < 3000; ++i) m.Step();
+    for (int i = 0; i < 3000; ++i)
+        m.Step();
     EXPECT_EQ(m.ModelSeconds, 3);
     EXPECT_EQ(m.SecondTick, 1);
 
     // "_skip=": fast mode from 10 s before the end, then back to normal with the clock zeroed.
     m.SkipSeconds = 12;
-    for (int i = 0; i < 2000; ++i) m.Step();
+    for (int i = 0; i < 2000; ++i)
+        m.Step();
     EXPECT_EQ(m.SkipSeconds, 10);
     EXPECT_EQ(m.FastMode, 1);
-    for (int i = 0; i < 10000; ++i) m.Step();
+    for (int i = 0; i < 10000; ++i)
+        m.Step();
     EXPECT_EQ(m.SkipSeconds, 0);
     EXPECT_EQ(m.FastMode, 0);
     EXPECT_EQ(m.ModelSeconds, 0);
 
     m.FastMode = m.TurboMode = 1;
     m.FastForwardSeconds = 2;
-    for (int i = 0; i < 2000; ++i) m.Step();
+    for (int i = 0; i < 2000; ++i)
+        m.Step();
     EXPECT_EQ(m.FastMode, 0);
     EXPECT_EQ(m.TurboMode, 0);
 }
 
-TEST(ModelRun, NeckCompressionOccludesAfterTheVolumeLoading) {
+TEST(ModelRun, NeckCompressionOccludesAfterTheVolumeLoading)
+{
     CCirculationModel m = SettledModel();
     m.CompressedComp = 24;
     m.CompressionCountdown = m.CompressionPreset;
-    for (int i = 0; i < 99; ++i) m.Step();
+    for (int i = 0; i < 99; ++i)
+        m.Step();
     EXPECT_FLOAT_EQ(m.Stenosis[24], 0);
     m.Step();
     EXPECT_FLOAT_EQ(m.Stenosis[24], 100);
     EXPECT_EQ(m.SinceCompression, 0);
-    for (int i = 0; i < 200; ++i) m.Step();
+    for (int i = 0; i < 200; ++i)
+        m.Step();
     EXPECT_FLOAT_EQ(m.Flow[24], 0);
     EXPECT_FLOAT_EQ(m.PeakVelocity[24], 0);
     EXPECT_TRUE(AllFinite(m));

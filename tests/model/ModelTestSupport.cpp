@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <memory>
 
-const CCirculationModel& SettledModel() {
+const CCirculationModel& SettledModel()
+{
     static std::unique_ptr<CCirculationModel> model = [] {
         auto m = std::make_unique<CCirculationModel>();
         m->SeedRandom(1234);
         m->Reset();
-        for (int i = 0; i < 25000; ++i) m->Step();
+        for (int i = 0; i < 25000; ++i)
+            m->Step();
         return m;
     }();
     return *model;
 }
 
-VelocityStats MeasureVelocity(CCirculationModel& m, int c, int steps) {
+VelocityStats MeasureVelocity(CCirculationModel& m, int c, int steps)
+{
     VelocityStats s;
     double sum = 0;
     for (int i = 0; i < steps; ++i) {
@@ -28,7 +31,8 @@ VelocityStats MeasureVelocity(CCirculationModel& m, int c, int steps) {
     return s;
 }
 
-double MeasurePressure(CCirculationModel& m, int c, int steps) {
+double MeasurePressure(CCirculationModel& m, int c, int steps)
+{
     double sum = 0;
     for (int i = 0; i < steps; ++i) {
         m.Step();
@@ -37,16 +41,18 @@ double MeasurePressure(CCirculationModel& m, int c, int steps) {
     return sum / steps;
 }
 
-bool AllFinite(const CCirculationModel& m, int* firstBad) {
-    const float* arrays[] = {m.Pressure, m.Flow, m.OutFlow, m.ShuntFlow, m.Perfusion, m.MeanVelocity,
-                             m.PeakVelocity, m.Volume, m.StenosisDrop, m.Resistance, m.Stenosis,
-                             m.ToneFactor, m.TonePressure, m.Area, m.Radius};
+bool AllFinite(const CCirculationModel& m, int* firstBad)
+{
+    const float* arrays[] = {m.Pressure,     m.Flow,         m.OutFlow,      m.ShuntFlow,    m.Perfusion,
+                             m.MeanVelocity, m.PeakVelocity, m.Volume,       m.StenosisDrop, m.Resistance,
+                             m.Stenosis,     m.ToneFactor,   m.TonePressure, m.Area,         m.Radius};
     for (const float* a : arrays)
         for (int c = 0; c < CompartmentCount; ++c)
             if (!std::isfinite(a[c])) {
-                if (firstBad) *firstBad = c;
+                if (firstBad)
+                    *firstBad = c;
                 return false;
             }
     return std::isfinite(m.HeartRate) && std::isfinite(m.MeanAbp) && std::isfinite(m.CardiacOutput) &&
-           std::isfinite(m.Icp) && std::isfinite(m.PaCO2) && std::isfinite(m.LvPressure);
+        std::isfinite(m.Icp) && std::isfinite(m.PaCO2) && std::isfinite(m.LvPressure);
 }

@@ -22,12 +22,12 @@ TEST(ParamAccess, ValueTexts)
         std::wstring text;
     };
     const Case cases[] = {
-        {L"_velt_get_HR_", L"62"},          {L"_velt_get_ABP_", L"93 mmHg"},
-        {L"_velt_get_CO_", L"6.0 l/min"},   {L"_velt_get_xyz_", L"Not Found"},
-        {L"_velt_arisel_", L"Not Found"},   {L"", L"Not Found"},
+        {L"_velt_get_HR_", L"62"},         {L"_velt_get_ABP_", L"93 mmHg"},  {L"_velt_get_CO_", L"6.0 l/min"},
+        {L"_velt_get_xyz_", L"Not Found"}, {L"_velt_arisel_", L"Not Found"}, {L"", L"Not Found"},
     };
-    for (const Case& c : cases) EXPECT_EQ(m->GetValueText(c.command), c.text);
-    m->SelectedTerritory = 1;   // left MCA territory
+    for (const Case& c : cases)
+        EXPECT_EQ(m->GetValueText(c.command), c.text);
+    m->SelectedTerritory = 1;  // left MCA territory
     EXPECT_EQ(m->GetValueText(L"_velt_arisel_"), L"MCA2 L");
     EXPECT_EQ(m->GetValueText(nullptr), L"Not Found");
 }
@@ -80,7 +80,7 @@ TEST(ParamAccess, SliderRanges)
     EXPECT_EQ(a.Style, 2);
     EXPECT_FALSE(m->GetParamRange(L"_prm_ctrl_emb_zz=_", &a));
     EXPECT_FALSE(m->GetParamRange(L"_prm_ctrl_nothing_", &a));
-    EXPECT_TRUE(m->GetParamRange(L"_prm_lv_rate=_", nullptr));   // a missing record is not written
+    EXPECT_TRUE(m->GetParamRange(L"_prm_lv_rate=_", nullptr));  // a missing record is not written
 }
 
 TEST(ParamAccess, SliderValuesAndTheirSentinels)
@@ -94,14 +94,20 @@ TEST(ParamAccess, SliderValuesAndTheirSentinels)
         float value;
     };
     const Case cases[] = {
-        {L"_prm_ctrl_fluct_vresf=_", 2.5f},   {L"_prm_ctrl_lv_rate=_", m->BaseRate},
-        {L"_prm_ctrl_lv_nokey=_", -1000000},  {L"_prm_ctrl_aseg_nokey=_", -1000000},
-        {L"_prm_ctrl_reg_ghyp=_", -100000},   {L"_prm_ctrl_reg_pbaro=_", -7},
-        {L"_prm_ctrl_resp_freq=_", 45},       {L"_prm_age=_", -1},
-        {L"_prm_ctrl_simspeed=_", 1000},      {L"_prm_ctrl_unknown=_", 0},
+        {L"_prm_ctrl_fluct_vresf=_", 2.5f},
+        {L"_prm_ctrl_lv_rate=_", m->BaseRate},
+        {L"_prm_ctrl_lv_nokey=_", -1000000},
+        {L"_prm_ctrl_aseg_nokey=_", -1000000},
+        {L"_prm_ctrl_reg_ghyp=_", -100000},
+        {L"_prm_ctrl_reg_pbaro=_", -7},
+        {L"_prm_ctrl_resp_freq=_", 45},
+        {L"_prm_age=_", -1},
+        {L"_prm_ctrl_simspeed=_", 1000},
+        {L"_prm_ctrl_unknown=_", 0},
         {L"_prm_ctrl_aseg_Cpe=_", m->PeripheralComplianceFactor},
     };
-    for (const Case& c : cases) EXPECT_FLOAT_EQ(m->GetParamValue(c.command), c.value) << c.value;
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(m->GetParamValue(c.command), c.value) << c.value;
 }
 
 TEST(ParamAccess, ToolStatesWithoutTrendMonitor)
@@ -116,13 +122,13 @@ TEST(ParamAccess, ToolStatesWithoutTrendMonitor)
         int state;
     };
     const Case running[] = {
-        {L"_velt_speedup=1_", 0},  {L"_velt_stop=2_", 0},       {L"_velt_vmr_rst_", 5},
-        {L"_resp_mode=4_", 0},     {L"_velt_vmr_read=1_", 5},   {L"_reg_pbaro=25_", 3},
-        {L"_reg_pbaro=-25_", 5},   {L"_reg_pbaro=0_", 0},       {L"_intrv_legcuff=2_", 5},
-        {L"_icp_csf+_", 0},        {L"_icp_pvi=1_", 5},         {L"_icp_dcsf+_", 0},
+        {L"_velt_speedup=1_", 0},  {L"_velt_stop=2_", 0},  {L"_velt_vmr_rst_", 5},  {L"_resp_mode=4_", 0},
+        {L"_velt_vmr_read=1_", 5}, {L"_reg_pbaro=25_", 3}, {L"_reg_pbaro=-25_", 5}, {L"_reg_pbaro=0_", 0},
+        {L"_intrv_legcuff=2_", 5}, {L"_icp_csf+_", 0},     {L"_icp_pvi=1_", 5},     {L"_icp_dcsf+_", 0},
         {L"_velt_dev1=4_", 5},     {L"_velt_other_", 0},
     };
-    for (const Case& c : running) EXPECT_EQ(m->GetCommandState(c.command), c.state) << c.state;
+    for (const Case& c : running)
+        EXPECT_EQ(m->GetCommandState(c.command), c.state) << c.state;
 
     m->FastMode = 1;
     m->SkipSeconds = 0;
@@ -138,11 +144,11 @@ TEST(ParamAccess, ToolStatesWithoutTrendMonitor)
 
     m->StopFlag = 1;
     const Case stopped[] = {
-        {L"_velt_speedup=1_", 5}, {L"_velt_stop=2_", 3}, {L"_resp_mode=4_", 5},
-        {L"_icp_csf+_", 5},       {L"_icp_dcsf-_", 5},   {L"_icp_pvi=1_", 0},
-        {L"_icp_pvi=2_", 5},      {L"_reg_pbaro=0_", 5},
+        {L"_velt_speedup=1_", 5}, {L"_velt_stop=2_", 3}, {L"_resp_mode=4_", 5}, {L"_icp_csf+_", 5},
+        {L"_icp_dcsf-_", 5},      {L"_icp_pvi=1_", 0},   {L"_icp_pvi=2_", 5},   {L"_reg_pbaro=0_", 5},
     };
-    for (const Case& c : stopped) EXPECT_EQ(m->GetCommandState(c.command), c.state) << c.state;
+    for (const Case& c : stopped)
+        EXPECT_EQ(m->GetCommandState(c.command), c.state) << c.state;
 }
 
 TEST(ParamAccess, PageSwitches)
@@ -161,13 +167,16 @@ TEST(ParamAccess, PageSwitches)
         int checked;
     };
     const Case cases[] = {
-        {L"_velt_speedup=2_", 1},   {L"_velt_stop=2_", 0},      {L"_intrv_opos_stand_", 1},
-        {L"_intrv_opos_sup_", 0},   {L"_reg_tbaro=2_", 0},      {L"_resp_mode=5_", 1},
-        {L"_resp_mode=6_", 0},      {L"_prm_kbwav=2_", 1},      {L"_prm_kpwav=2_", 0},
-        {L"_velt_turb=2_", m->TurbulenceOn}, {L"_reg_baroreg=2_", m->BaroOn}, {L"_nothing_", 0},
-        {L"_velt_music=100_", 0},   {L"_velt_cbf_display=2_", 0},
+        {L"_velt_speedup=2_", 1},        {L"_velt_stop=2_", 0},
+        {L"_intrv_opos_stand_", 1},      {L"_intrv_opos_sup_", 0},
+        {L"_reg_tbaro=2_", 0},           {L"_resp_mode=5_", 1},
+        {L"_resp_mode=6_", 0},           {L"_prm_kbwav=2_", 1},
+        {L"_prm_kpwav=2_", 0},           {L"_velt_turb=2_", m->TurbulenceOn},
+        {L"_reg_baroreg=2_", m->BaroOn}, {L"_nothing_", 0},
+        {L"_velt_music=100_", 0},        {L"_velt_cbf_display=2_", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(m->IsCommandChecked(c.command), c.checked) << c.checked;
+    for (const Case& c : cases)
+        EXPECT_EQ(m->IsCommandChecked(c.command), c.checked) << c.checked;
 
     m->OnSimulationCommand(nullptr, L"_velt_cbf_display=1_");
     EXPECT_EQ(m->IsCommandChecked(L"_velt_cbf_display=2_"), 1);
@@ -180,13 +189,14 @@ TEST(ParamAccess, ProtocolToolStatesFollowTheTrendMonitor)
 {
     auto m = CopyOfSettled();
     CTrd trd;
-    m->SetSiblings(nullptr, nullptr, nullptr, nullptr, nullptr, &trd, nullptr, nullptr, nullptr, nullptr, nullptr);
+    m->SetSiblings(nullptr, nullptr, nullptr, nullptr, nullptr, &trd, nullptr, nullptr, nullptr, nullptr,
+                   nullptr);
     trd.Shown = 1;
     m->StopFlag = 1;
 
     struct Case {
         const wchar_t* command;
-        int marks;          // stored marks: 0 none, 1 the first, 2 both
+        int marks;  // stored marks: 0 none, 1 the first, 2 both
         int breathPhase, manoeuvre, carVariant;
         int state;
     };
@@ -209,8 +219,8 @@ TEST(ParamAccess, ProtocolToolStatesFollowTheTrendMonitor)
         trd.ManoeuvreState = c.manoeuvre;
         trd.CarVariant = c.carVariant;
         EXPECT_EQ(m->GetCommandState(c.command), c.state)
-            << "marks " << c.marks << " phase " << c.breathPhase << " manoeuvre " << c.manoeuvre << " variant "
-            << c.carVariant;
+            << "marks " << c.marks << " phase " << c.breathPhase << " manoeuvre " << c.manoeuvre
+            << " variant " << c.carVariant;
     }
 
     // While the model runs the readings are disabled; the leg-cuff tool needs the CAR variant.
@@ -239,7 +249,7 @@ TEST(ParamAccess, ProtocolToolStatesFollowTheTrendMonitor)
     EXPECT_EQ(trd.BreathHoldCounter, 0);
     EXPECT_FLOAT_EQ(trd.AnchorTime, 50);
     modeltest::RunSeconds(*m, 1);
-    EXPECT_GT(trd.BreathHoldCounter, 90);   // one count per 10 ms while the breath is held
+    EXPECT_GT(trd.BreathHoldCounter, 90);  // one count per 10 ms while the breath is held
     m->OnRespirationCommand(L"_resp_mode=3_", 0);
     EXPECT_EQ(trd.BreathHoldPhase, 1);
 
@@ -261,5 +271,6 @@ TEST(ParamAccess, ProtocolToolStatesFollowTheTrendMonitor)
     m->SetpointOffset = 0;
     m->OnRegulationCommand(L"_reg_ctrl_pbaro=_", 30);
     EXPECT_FLOAT_EQ(trd.AnchorTime, 60);
-    m->SetSiblings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    m->SetSiblings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr);
 }

@@ -22,7 +22,8 @@ std::string TempDir()
 
 TEST(Utf16, RoundTripsIncludingSurrogatePairs)
 {
-    const std::wstring texts[] = {L"", L"Doppler", L"\u00e4\u00f6\u00fc \u00b5m/s \u2192", std::wstring(1, wchar_t(0x1F600)) + L"x",
+    const std::wstring texts[] = {L"", L"Doppler", L"\u00e4\u00f6\u00fc \u00b5m/s \u2192",
+                                  std::wstring(1, wchar_t(0x1F600)) + L"x",
                                   std::wstring(1, wchar_t(0x10FFFF))};
     for (const std::wstring& t : texts) {
         for (bool bom : {false, true}) {
@@ -44,15 +45,18 @@ TEST(Utf16, RoundTripsIncludingSurrogatePairs)
 
 TEST(Utf16, MalformedInputGivesReplacementCharacters)
 {
-    struct Case { std::vector<uint8_t> bytes; std::wstring text; };
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::wstring text;
+    };
     const std::wstring r(1, wchar_t(0xFFFD));
     const Case cases[] = {
-        {{0x41, 0x00, 0x42}, L"A" + r},                            // odd last byte
-        {{0x3D, 0xD8}, r},                                         // lone high surrogate at the end
-        {{0x3D, 0xD8, 0x41, 0x00}, r + L"A"},                      // high surrogate then a letter
-        {{0x00, 0xDE, 0x41, 0x00}, r + L"A"},                      // lone low surrogate
-        {{0xFF}, r},                                               // one byte
-        {{0xFF, 0xFE}, L""},                                       // only the BOM
+        {{0x41, 0x00, 0x42}, L"A" + r},        // odd last byte
+        {{0x3D, 0xD8}, r},                     // lone high surrogate at the end
+        {{0x3D, 0xD8, 0x41, 0x00}, r + L"A"},  // high surrogate then a letter
+        {{0x00, 0xDE, 0x41, 0x00}, r + L"A"},  // lone low surrogate
+        {{0xFF}, r},                           // one byte
+        {{0xFF, 0xFE}, L""},                   // only the BOM
         {{0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}, std::wstring(1, wchar_t(0x1F600))},
     };
     for (const Case& c : cases) {
@@ -63,7 +67,9 @@ TEST(Utf16, MalformedInputGivesReplacementCharacters)
     // Invalid code points on the way out.
     EXPECT_EQ(Utf16LeToWide(WideToUtf16Le(std::wstring(1, wchar_t(0xD800)), false)), r);
     EXPECT_EQ(Utf8ToWide("\xC3"), r);
-    EXPECT_EQ(Utf8ToWide("a\xFF" "b"), L"a" + r + L"b");
+    EXPECT_EQ(Utf8ToWide("a\xFF"
+                         "b"),
+              L"a" + r + L"b");
     EXPECT_EQ(Utf8ToWide("\xC0\xAF"), r);  // overlong form of "/"
 }
 

@@ -51,8 +51,11 @@ TEST(GdiRect, EdgesAndIntersection)
 
 TEST_F(GdiSurface, LineExcludesEndPoint)
 {
-    struct Case { int x0, y0, x1, y1, pixels; };
-    const Case cases[] = {{1, 1, 6, 1, 5}, {2, 2, 2, 9, 7}, {0, 0, 5, 5, 5}, {9, 4, 3, 4, 6}, {4, 4, 4, 4, 0}};
+    struct Case {
+        int x0, y0, x1, y1, pixels;
+    };
+    const Case cases[] = {
+        {1, 1, 6, 1, 5}, {2, 2, 2, 9, 7}, {0, 0, 5, 5, 5}, {9, 4, 3, 4, 6}, {4, 4, 4, 4, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1);
         dc.FillSolidRect(CRect(0, 0, Size, Size), White);
@@ -161,7 +164,8 @@ TEST_F(GdiSurface, PixelAccessIsBoundsChecked)
 {
     EXPECT_EQ(dc.SetPixel(3, 4, Red), Red);
     EXPECT_EQ(dc.GetPixel(3, 4), Red);
-    for (CPoint p : {CPoint(-1, 0), CPoint(0, -1), CPoint(Size, 0), CPoint(0, Size), CPoint(1 << 30, 1 << 30)}) {
+    for (CPoint p :
+         {CPoint(-1, 0), CPoint(0, -1), CPoint(Size, 0), CPoint(0, Size), CPoint(1 << 30, 1 << 30)}) {
         EXPECT_EQ(dc.GetPixel(p), CLR_INVALID);
         EXPECT_EQ(dc.SetPixel(p, Red), CLR_INVALID);
     }
@@ -173,7 +177,9 @@ TEST_F(GdiSurface, PixelAccessIsBoundsChecked)
 // Scrolling a strip onto itself: both directions, both axes.
 TEST(GdiBlit, OverlappingSelfBlitIsCorrect)
 {
-    struct Case { int dx, dy; };
+    struct Case {
+        int dx, dy;
+    };
     for (const Case c : {Case{-1, 0}, Case{1, 0}, Case{0, 1}, Case{0, -1}, Case{-3, 2}}) {
         SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
         constexpr int W = 20, H = 10;
@@ -212,7 +218,8 @@ TEST(GdiDib, BottomUpPaletteStretch)
     info.bmiHeader.biHeight = 4;
     info.bmiHeader.biBitCount = 8;
     for (int i = 0; i < 256; ++i)
-        info.bmiColors[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(2 * i), static_cast<BYTE>(3 * i), 0};
+        info.bmiColors[i] =
+            RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(2 * i), static_cast<BYTE>(3 * i), 0};
     CMemoryDC dc(8, 16);
     dc.FillSolidRect(CRect(0, 0, 8, 16), White);
     // Source rows 1..2 from the bottom (indices 2 and 3), doubled vertically, columns 1..2 doubled.
@@ -290,10 +297,15 @@ TEST(GdiShapes, TranslucentFillBlends)
 
 TEST(GdiFont, FacesResolveToMetricCompatibleFamilies)
 {
-    struct Case { const wchar_t* face; const char* family; int weight; bool italic; };
+    struct Case {
+        const wchar_t* face;
+        const char* family;
+        int weight;
+        bool italic;
+    };
     const Case cases[] = {
-        {L"Calibri", "Carlito", FW_NORMAL, false}, {L"Calibri", "Carlito", FW_BOLD, false},
-        {L"Calibri", "Carlito", FW_LIGHT, true},   {L"Arial", "Liberation Sans", FW_SEMIBOLD, false},
+        {L"Calibri", "Carlito", FW_NORMAL, false},       {L"Calibri", "Carlito", FW_BOLD, false},
+        {L"Calibri", "Carlito", FW_LIGHT, true},         {L"Arial", "Liberation Sans", FW_SEMIBOLD, false},
         {L"Times", "Liberation Serif", FW_NORMAL, true},
     };
     for (const Case& c : cases) {
@@ -341,8 +353,10 @@ TEST(GdiText, AlignmentPlacesTheInk)
         for (int y = 0; y < 60; ++y)
             for (int x = 0; x < 200; ++x)
                 if (dc.GetPixel(x, y) != White) {
-                    r.left = std::min(r.left, x); r.top = std::min(r.top, y);
-                    r.right = std::max(r.right, x + 1); r.bottom = std::max(r.bottom, y + 1);
+                    r.left = std::min(r.left, x);
+                    r.top = std::min(r.top, y);
+                    r.right = std::max(r.right, x + 1);
+                    r.bottom = std::max(r.bottom, y + 1);
                 }
         *out = r;
     };
@@ -350,7 +364,10 @@ TEST(GdiText, AlignmentPlacesTheInk)
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(Black);
     const int w = dc.GetTextExtent(L"HH").cx;
-    struct Case { UINT align; int minLeft, maxRight, minTop, maxBottom; };
+    struct Case {
+        UINT align;
+        int minLeft, maxRight, minTop, maxBottom;
+    };
     const Case cases[] = {
         {TA_LEFT | TA_TOP, 100, 100 + w + 1, 30, 60},
         {TA_RIGHT | TA_TOP, 100 - w - 1, 100, 30, 60},

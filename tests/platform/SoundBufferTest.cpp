@@ -90,7 +90,9 @@ TEST_F(VirtualSound, CursorWrapsAtTheRingSize)
 
 TEST_F(VirtualSound, LockGivesTwoRegionsAcrossTheWrap)
 {
-    struct Case { uint32_t offset, bytes, first, second; };
+    struct Case {
+        uint32_t offset, bytes, first, second;
+    };
     const Case cases[] = {
         {0, 512, 512, 0},
         {SoundBufferBytes - 256, 512, 256, 256},
@@ -133,7 +135,8 @@ TEST_F(VirtualSound, WrittenFramesArePlayedInOrderThroughTheWrap)
     ASSERT_TRUE(buffer.Lock(start * 4, 8 * 4, &p1, &n1, &p2, &n2));
     for (uint32_t i = 0; i < 8; ++i) {
         int16_t frame[2] = {static_cast<int16_t>(i + 1), static_cast<int16_t>(-static_cast<int>(i) - 1)};
-        uint8_t* dst = i * 4 < n1 ? static_cast<uint8_t*>(p1) + i * 4 : static_cast<uint8_t*>(p2) + (i * 4 - n1);
+        uint8_t* dst =
+            i * 4 < n1 ? static_cast<uint8_t*>(p1) + i * 4 : static_cast<uint8_t*>(p2) + (i * 4 - n1);
         std::memcpy(dst, frame, 4);
     }
     ASSERT_TRUE(buffer.Unlock(p1, n1, p2, n2));
@@ -170,7 +173,9 @@ TEST_F(VirtualSound, FrequencyChangeKeepsTheCursorAndChangesTheRate)
     EXPECT_EQ(Play(), 800u * 4);
     buffer.AdvanceMs(100);
     EXPECT_EQ(Play(), (800u + 1500u) * 4);
-    struct Case { uint32_t asked, got; };
+    struct Case {
+        uint32_t asked, got;
+    };
     for (const Case c : {Case{100, 2000}, Case{2000, 2000}, Case{20000, 20000}, Case{90000, 20000}}) {
         buffer.SetFrequency(c.asked);
         EXPECT_EQ(buffer.GetFrequency(), c.got);
@@ -220,7 +225,9 @@ TEST(SdlSound, CursorFollowsTheSetFrequencyAgainstConsumedFrames)
     if (!buffer.Create(SoundBackend::Sdl, 8000))
         GTEST_SKIP() << "no audio driver: " << buffer.GetErrorText();
     ASSERT_GT(buffer.GetDeviceRate(), 0u);
-    struct Case { uint32_t frequency; };
+    struct Case {
+        uint32_t frequency;
+    };
     for (const Case c : {Case{8000}, Case{2000}, Case{15000}}) {
         SCOPED_TRACE(c.frequency);
         buffer.SetFrequency(c.frequency);
@@ -317,7 +324,9 @@ TEST(Resampler, CubicFollowsASineBetweenItsSamples)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.samplesPerPeriod);
         const double w = 2.0 * std::numbers::pi / c.samplesPerPeriod;
-        auto sample = [&](int n) { return static_cast<int16_t>(std::lround(Amplitude * std::sin(w * n + 0.3))); };
+        auto sample = [&](int n) {
+            return static_cast<int16_t>(std::lround(Amplitude * std::sin(w * n + 0.3)));
+        };
         double cubicError = 0.0, linearError = 0.0;
         for (int n = 1; n < 40; ++n) {
             for (int k = 0; k < Steps; ++k) {

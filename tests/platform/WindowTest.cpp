@@ -1,6 +1,6 @@
+#include "platform/Window.h"
 #include "platform/MessageBox.h"
 #include "platform/Picture.h"
-#include "platform/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,10 @@ struct Recorder : CWndHandler {
         if (reenter && window)
             window->FireTimer(id);  // must not run a nested tick
     }
-    void OnSize(UINT type, int cx, int cy) override { log.push_back("size " + std::to_string(cx) + "x" + std::to_string(cy)); }
+    void OnSize(UINT type, int cx, int cy) override
+    {
+        log.push_back("size " + std::to_string(cx) + "x" + std::to_string(cy));
+    }
     void OnLButtonDown(UINT, CPoint p) override { log.push_back("ldown " + Pt(p)); }
     void OnLButtonDblClk(UINT, CPoint p) override { log.push_back("ldbl " + Pt(p)); }
     void OnRButtonDown(UINT, CPoint p) override { log.push_back("rdown " + Pt(p)); }
@@ -55,7 +58,8 @@ struct Recorder : CWndHandler {
         lastFrame.assign(in, in + n);
         std::string s = "touch";
         for (int i = 0; i < n; ++i)
-            s += " " + std::to_string(in[i].dwFlags) + "@" + std::to_string(in[i].x / 100) + "," + std::to_string(in[i].y / 100);
+            s += " " + std::to_string(in[i].dwFlags) + "@" + std::to_string(in[i].x / 100) + "," +
+                std::to_string(in[i].y / 100);
         log.push_back(s);
     }
     static std::string Pt(CPoint p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
@@ -155,10 +159,10 @@ TEST_F(HeadlessWindow, TouchFramesAreFollowedByMouseMessages)
         "touch 2@" + std::to_string(cx) + "," + std::to_string(cy),
         "move 160,100",
         "ldown 160,100",
-        "touch 1@" + std::to_string(cx) + "," + std::to_string(cy) + " 2@" + std::to_string(80 + origin.x) + "," +
-            std::to_string(50 + origin.y),
-        "touch 1@" + std::to_string(cx) + "," + std::to_string(cy) + " 4@" + std::to_string(80 + origin.x) + "," +
-            std::to_string(50 + origin.y),
+        "touch 1@" + std::to_string(cx) + "," + std::to_string(cy) + " 2@" + std::to_string(80 + origin.x) +
+            "," + std::to_string(50 + origin.y),
+        "touch 1@" + std::to_string(cx) + "," + std::to_string(cy) + " 4@" + std::to_string(80 + origin.x) +
+            "," + std::to_string(50 + origin.y),
         "touch 1@" + std::to_string(240 + origin.x) + "," + std::to_string(cy),
         "move 240,100",
         "touch 4@" + std::to_string(240 + origin.x) + "," + std::to_string(cy),
@@ -179,8 +183,8 @@ TEST_F(HeadlessWindow, MouseInputReachesTheHandler)
     window.InjectMouse(InjectedInput::RButtonUp, CPoint(1, 2));
     window.InjectMouse(InjectedInput::Wheel, CPoint(), -2);
     window.PumpOnce(0);
-    const std::vector<std::string> expected = {"cursor",     "move 5,6", "ldown 5,6", "lup 7,8",    "ldbl 7,8",
-                                               "rdown 1,2",  "rup 1,2",  "wheel -240"};
+    const std::vector<std::string> expected = {"cursor",   "move 5,6",  "ldown 5,6", "lup 7,8",
+                                               "ldbl 7,8", "rdown 1,2", "rup 1,2",   "wheel -240"};
     EXPECT_EQ(handler.log, expected);
 }
 

@@ -54,10 +54,11 @@ protected:
         fs::create_directories(m_dir / "config");
     }
 
-    RunResult Run(const std::string& args, const fs::path& program = fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless")
+    RunResult Run(const std::string& args,
+                  const fs::path& program = fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless")
     {
-        const std::string command = "XDG_CONFIG_HOME='" + (m_dir / "config").string() + "' SDL_VIDEODRIVER=offscreen '" +
-                                    program.string() + "' " + args + " 2>&1";
+        const std::string command = "XDG_CONFIG_HOME='" + (m_dir / "config").string() +
+            "' SDL_VIDEODRIVER=offscreen '" + program.string() + "' " + args + " 2>&1";
         RunResult r;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
@@ -77,16 +78,23 @@ protected:
     fs::path m_dir;
 };
 
-int PngWidth(const std::string& png) { return (uint8_t)png[16] << 24 | (uint8_t)png[17] << 16 | (uint8_t)png[18] << 8 | (uint8_t)png[19]; }
-int PngHeight(const std::string& png) { return (uint8_t)png[20] << 24 | (uint8_t)png[21] << 16 | (uint8_t)png[22] << 8 | (uint8_t)png[23]; }
+int PngWidth(const std::string& png)
+{
+    return (uint8_t)png[16] << 24 | (uint8_t)png[17] << 16 | (uint8_t)png[18] << 8 | (uint8_t)png[19];
+}
+int PngHeight(const std::string& png)
+{
+    return (uint8_t)png[20] << 24 | (uint8_t)png[21] << 16 | (uint8_t)png[22] << 8 | (uint8_t)png[23];
+}
 
-} // namespace
+}  // namespace
 
 TEST_F(Runner, WritesEveryResultFile)
 {
     const RunResult r = Run("--seed 1 --size 1280x720 --ticks 40 --cmd _dop_depth=50_ --at 10:_dop_depth=52_"
-                            " --png '" + File("a.png").string() + "' --wav '" + File("a.wav").string() +
-                            "' --values '" + File("v.txt").string() + "' --trace '" + File("t.txt").string() + "'");
+                            " --png '" +
+                            File("a.png").string() + "' --wav '" + File("a.wav").string() + "' --values '" +
+                            File("v.txt").string() + "' --trace '" + File("t.txt").string() + "'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
 
     const std::string png = ReadText(File("a.png"));
@@ -102,11 +110,13 @@ TEST_F(Runner, WritesEveryResultFile)
     EXPECT_EQ(wav[34], 16);  // bits
 
     const auto values = ReadValues(File("v.txt"));
-    for (const char* key : {"HeartRate", "MeanAbp", "CardiacOutput", "ModelSeconds", "EndTidalCO2", "ActiveView",
-                            "Channel1.EnvelopeMean", "Channel2.PI", "Channel1.DominantCompartment"})
+    for (const char* key :
+         {"HeartRate", "MeanAbp", "CardiacOutput", "ModelSeconds", "EndTidalCO2", "ActiveView",
+          "Channel1.EnvelopeMean", "Channel2.PI", "Channel1.DominantCompartment"})
         EXPECT_TRUE(values.count(key)) << key;
-    for (const char* prefix : {"Name", "Pressure", "Flow", "Volume", "MeanVelocity", "PeakVelocity", "PressureAvg",
-                               "FlowAvg", "MeanVelocityAvg", "PeakVelocityAvg", "PeakVelocityMin", "PeakVelocityMax"}) {
+    for (const char* prefix :
+         {"Name", "Pressure", "Flow", "Volume", "MeanVelocity", "PeakVelocity", "PressureAvg", "FlowAvg",
+          "MeanVelocityAvg", "PeakVelocityAvg", "PeakVelocityMin", "PeakVelocityMax"}) {
         for (int i : {0, 44, 109})
             EXPECT_TRUE(values.count(std::string(prefix) + "[" + std::to_string(i) + "]")) << prefix << i;
         EXPECT_FALSE(values.count(std::string(prefix) + "[110]"));
@@ -159,8 +169,8 @@ TEST_F(Runner, StartupProtocolAndShutdownWrites)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_dir / "config");
-        const RunResult r = Run("--seed 2 --size 800x600 --ticks 8 " + c.args + " --values '" +
-                                File("v.txt").string() + "'");
+        const RunResult r =
+            Run("--seed 2 --size 800x600 --ticks 8 " + c.args + " --values '" + File("v.txt").string() + "'");
         ASSERT_EQ(r.exitCode, 0) << r.output;
         const auto values = ReadValues(File("v.txt"));
         EXPECT_EQ(std::stoi(values.at("Frame.StartupTicks")), c.startupTicks);
@@ -179,7 +189,8 @@ TEST_F(Runner, FrequencyChangeStartsTheNextSoundFile)
         return (uint8_t)wav[24] | (uint8_t)wav[25] << 8 | (uint8_t)wav[26] << 16 | (uint8_t)wav[27] << 24;
     };
     auto dataBytes = [](const std::string& wav) {
-        return (uint32_t)((uint8_t)wav[40] | (uint8_t)wav[41] << 8 | (uint8_t)wav[42] << 16 | (uint8_t)wav[43] << 24);
+        return (uint32_t)((uint8_t)wav[40] | (uint8_t)wav[41] << 8 | (uint8_t)wav[42] << 16 |
+                          (uint8_t)wav[43] << 24);
     };
     const std::string first = ReadText(File("s.wav"));
     const std::string second = ReadText(File("s.wav.1"));
@@ -198,10 +209,10 @@ TEST_F(Runner, SameSeedGivesTheSameRun)
     for (const char* n : {"1", "2"}) {
         fs::remove_all(m_dir / "config");
         const std::string suffix(n);
-        const RunResult r = Run("--seed 11 --size 800x600 --ticks 40 --values '" +
-                                (m_dir / ("v" + suffix)).string() + "' --trace '" +
-                                (m_dir / ("t" + suffix)).string() + "' --wav '" + (m_dir / ("w" + suffix)).string() +
-                                "'");
+        const RunResult r =
+            Run("--seed 11 --size 800x600 --ticks 40 --values '" + (m_dir / ("v" + suffix)).string() +
+                "' --trace '" + (m_dir / ("t" + suffix)).string() + "' --wav '" +
+                (m_dir / ("w" + suffix)).string() + "'");
         ASSERT_EQ(r.exitCode, 0) << r.output;
     }
     EXPECT_EQ(ReadText(m_dir / "v1"), ReadText(m_dir / "v2"));
