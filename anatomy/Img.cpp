@@ -2,9 +2,9 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/ImgPictures.h"
-#include "app/Helpers.h"
-#include "app/Settings.h"
-#include "app/StatusMessage.h"
+#include "app/kit/Helpers.h"
+#include "app/kit/Settings.h"
+#include "app/kit/StatusMessage.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
 #include "model/CirculationModel.h"

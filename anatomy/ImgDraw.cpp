@@ -3,8 +3,8 @@
 #include "anatomy/Img.h"
 
 #include "anatomy/ImgPictures.h"
-#include "app/DrawKit.h"
-#include "app/Globals.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
 #include "platform/Gdi.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 #include "anatomy/Img.h"
 
 #include "anatomy/ACmd.h"
-#include "app/DrawKit.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
+#include "app/kit/Settings.h"
 #include "doppler/DopplerView.h"
 #include "monitoring/Trd.h"
 

@@ -5,8 +5,8 @@
 
 #include "anatomy/ImgDrawObjects.h"
 #include "anatomy/ImgPictures.h"
-#include "app/DrawKit.h"
-#include "app/Globals.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
 #include "doppler/DopplerView.h"
 #include "doppler/Emb.h"
 #include "monitoring/Trd.h"

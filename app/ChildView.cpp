@@ -3,11 +3,11 @@
 
 #include "app/ChildView.h"
 
-#include "app/DrawKit.h"
-#include "app/Globals.h"
-#include "app/IconStrip.h"
-#include "app/Language.h"
-#include "app/Settings.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
+#include "app/kit/IconStrip.h"
+#include "app/kit/Language.h"
+#include "app/kit/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/Picture.h"
 #include "platform/Random.h"

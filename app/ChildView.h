@@ -16,7 +16,7 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
-#include "app/Msg.h"
+#include "app/kit/Msg.h"
 #include "app/ToolPanel.h"  // input routing and tool panel
 #include "doppler/AudioOutput.h"
 #include "doppler/DopplerChannel.h"

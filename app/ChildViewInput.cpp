@@ -3,7 +3,7 @@
 
 #include "app/ChildView.h"
 
-#include "app/Globals.h"
+#include "app/kit/Globals.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "app/ChildView.h"
 
-#include "app/DrawKit.h"
-#include "app/Globals.h"
-#include "app/Helpers.h"
-#include "app/Settings.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
+#include "app/kit/Helpers.h"
+#include "app/kit/Settings.h"
 #include "platform/Files.h"
 
 #include <algorithm>

@@ -4,10 +4,10 @@
 
 #include "app/ChildView.h"
 
-#include "app/DrawKit.h"
-#include "app/Globals.h"
-#include "app/Language.h"
-#include "app/Settings.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
+#include "app/kit/Language.h"
+#include "app/kit/Settings.h"
 
 #include <cmath>
 #include <string>

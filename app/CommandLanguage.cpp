@@ -3,9 +3,9 @@
 
 #include "app/Dispatcher.h"
 
-#include "app/Helpers.h"
-#include "app/Settings.h"
-#include "app/StatusMessage.h"
+#include "app/kit/Helpers.h"
+#include "app/kit/Settings.h"
+#include "app/kit/StatusMessage.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"
 

@@ -4,8 +4,8 @@
 #include "app/Dispatcher.h"
 
 #include "app/ChildView.h"
-#include "app/DrawKit.h"
-#include "app/Globals.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
 
 // ---------------------------------------------------------------- the view's dispatcher
 

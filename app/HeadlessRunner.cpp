@@ -4,7 +4,7 @@
 
 #include "anatomy/Img.h"
 #include "app/ChildView.h"
-#include "app/Globals.h"
+#include "app/kit/Globals.h"
 #include "app/KyvApp.h"
 #include "app/MainFrame.h"
 #include "model/CompartmentNames.h"

@@ -5,8 +5,8 @@
 
 #include "app/ChildView.h"
 
-#include "app/DrawKit.h"
-#include "app/Globals.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
 
 #include <algorithm>
 #include <cstdlib>

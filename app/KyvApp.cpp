@@ -1,8 +1,8 @@
 #include "app/KyvApp.h"
 
-#include "app/DrawKit.h"
+#include "app/kit/DrawKit.h"
 #include "app/MainFrame.h"
-#include "app/Settings.h"
+#include "app/kit/Settings.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/SoundBuffer.h"

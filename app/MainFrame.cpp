@@ -1,7 +1,7 @@
 #include "app/MainFrame.h"
 
-#include "app/IconStrip.h"
-#include "app/Settings.h"
+#include "app/kit/IconStrip.h"
+#include "app/kit/Settings.h"
 
 CMainFrame::~CMainFrame() { Destroy(); }
 

@@ -5,12 +5,12 @@
 #include "app/ToolPanel.h"
 
 #include "app/ChildView.h"
-#include "app/DrawKit.h"
-#include "app/Globals.h"
-#include "app/Helpers.h"
-#include "app/Language.h"
-#include "app/Settings.h"
-#include "app/StatusMessage.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
+#include "app/kit/Helpers.h"
+#include "app/kit/Language.h"
+#include "app/kit/Settings.h"
+#include "app/kit/StatusMessage.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 
@@ -21,8 +21,6 @@
 #include <cstring>
 #include <cwchar>
 #include <vector>
-
-int g_ToolRefresh = 0;
 
 namespace {
 

@@ -4,26 +4,12 @@
 // (loading, states, drawing, hover and clicks) is a part of the main view, in
 // app/ToolPanel.cpp.
 
+#include "app/kit/ToolStates.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-// Number of tool sets ("SetDef" .. "SetICP").
-constexpr int ToolSetCount = 10;
-// Set numbers that the "_set_" group and the components switch to.
-constexpr int ToolSetDef = 0;
-constexpr int ToolSetDop = 1;
-constexpr int ToolSetIns = 2;
-constexpr int ToolSetTxt = 3;
-constexpr int ToolSetTrd = 4;
-constexpr int ToolSetVmr = 5;
-constexpr int ToolSetCar = 6;
-constexpr int ToolSetWav = 7;
-constexpr int ToolSetSah = 8;
-constexpr int ToolSetIcp = 9;
-// The set number is the low byte of g_ToolSetIndex.
-constexpr int ToolSetNumberMask = 0xff;
 
 // Records of a ".def" file and the bytes of the file and of one record.
 constexpr int MaxTools = 72;
@@ -42,17 +28,6 @@ constexpr int MaxToolHints = 69;
 constexpr int MaxToolReadouts = 8;
 // Ticks a warning message holds the message tool against hover hints.
 constexpr int WarningHoldTicks = 50;
-
-// Tool states as the command owners answer them.
-constexpr int ToolStateNormal = 0;
-constexpr int ToolStateOn = 3;
-constexpr int ToolStateDisabled = 5;
-constexpr int ToolStateSelected = 9;
-// Meaning of the state bits.
-constexpr int ToolStateBitMarked = 1;    // any non-normal state
-constexpr int ToolStateBitBar = 2;       // orange bar under the tool
-constexpr int ToolStateBitDisabled = 4;  // covered; clicks ignored
-constexpr int ToolStateBitFrame = 8;     // white frame
 
 // Readout kinds after "set_rpt=".
 constexpr int ReadoutNone = 0;
@@ -102,6 +77,3 @@ int ParseToolHintText(std::wstring_view text, std::wstring* title, std::wstring 
 // "_abp_", "_CO_", "_3H_", "_dcsf_" wins).
 int ReadoutKindOf(std::wstring_view fromKey);
 
-// Set by components when the panel must be asked and drawn again; served by
-// the next tick.
-extern int g_ToolRefresh;

@@ -2,7 +2,7 @@
 // axial option the vessel tubes and the axial panel (an item is one drawing).
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
-#include "app/Globals.h"
+#include "app/kit/Globals.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
 #include "platform/Gdi.h"

@@ -2,10 +2,10 @@
 // paced by the virtual sound device (50 ms of play per tick).
 
 #include "app/ChildView.h"
-#include "app/Globals.h"
+#include "app/kit/Globals.h"
 #include "app/KyvApp.h"
 #include "app/MainFrame.h"
-#include "app/Settings.h"
+#include "app/kit/Settings.h"
 #include "platform/SoundBuffer.h"
 
 #include <benchmark/benchmark.h>

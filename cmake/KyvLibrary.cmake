@@ -1,5 +1,13 @@
-# kyv_component_library(dir): one static library per component folder, from
-# every .cpp directly in that folder. Only platform/ sees SDL and Cairo.
+# kyv_kit_library(): the shared kit in app/kit/, standing on the platform layer only.
+function(kyv_kit_library)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/kit/*.cpp)
+  add_library(kyv_kit STATIC ${sources})
+  target_include_directories(kyv_kit PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(kyv_kit PUBLIC kyv_platform)
+endfunction()
+
+# kyv_component_library(dir): one static library per component folder, from every .cpp directly
+# in that folder, standing on the kit. Only platform/ sees SDL and Cairo.
 function(kyv_component_library dir)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   set(lib kyv_${dir})
@@ -9,7 +17,18 @@ function(kyv_component_library dir)
     add_library(${lib} STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${lib} PUBLIC kyv_platform)
+  target_link_libraries(${lib} PUBLIC kyv_kit)
+endfunction()
+
+# kyv_sibling_set(libs...): the one place where libraries may refer to each other in a cycle:
+# the components that hold sibling pointers and call each other's methods directly.
+function(kyv_sibling_set)
+  foreach(lib ${ARGN})
+    set(others ${ARGN})
+    list(REMOVE_ITEM others ${lib})
+    target_link_libraries(${lib} PUBLIC ${others})
+    set_target_properties(${lib} PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
+  endforeach()
 endfunction()
 
 # kyv_test_suite(dir): one GoogleTest executable per folder under tests/.

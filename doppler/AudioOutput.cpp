@@ -1,6 +1,6 @@
 #include "doppler/AudioOutput.h"
 
-#include "app/Settings.h"
+#include "app/kit/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/SoundBuffer.h"
 

@@ -1,8 +1,8 @@
 // Embolus passages through the sample volume, and the "_dsim_" diagnostics.
 #include "doppler/DopplerChannel.h"
 
-#include "app/DrawKit.h"
-#include "app/Helpers.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Helpers.h"
 #include "doppler/DopplerRandom.h"
 #include "doppler/DopplerView.h"
 #include "doppler/Emb.h"

@@ -3,9 +3,9 @@
 // cursor reads a velocity off the frozen spectrum.
 #include "doppler/DopplerView.h"
 
-#include "app/DrawKit.h"
-#include "app/Globals.h"
-#include "app/Helpers.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
+#include "app/kit/Helpers.h"
 #include "doppler/AudioOutput.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/Emb.h"

@@ -6,8 +6,8 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
-#include "app/Globals.h"
-#include "app/ToolPanel.h"
+#include "app/kit/Globals.h"
+#include "app/kit/ToolStates.h"
 #include "doppler/AudioOutput.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/SpectrumImage.h"

@@ -2,8 +2,8 @@
 // spectrum copies.
 #include "doppler/DopplerView.h"
 
-#include "app/DrawKit.h"
-#include "app/Globals.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
 #include "doppler/AudioOutput.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/SpectrumImage.h"

@@ -1,7 +1,7 @@
 // Maximum-velocity envelope of the spectrum, beat statistics and pulsatility index.
 #include "doppler/DopplerChannel.h"
 
-#include "app/Globals.h"
+#include "app/kit/Globals.h"
 #include "doppler/DopplerView.h"
 
 #include <algorithm>

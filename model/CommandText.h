@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <string_view>
 
-#include "app/Helpers.h"
+#include "app/kit/Helpers.h"
 
 namespace cmdtext {
 

@@ -2,8 +2,8 @@
 // components. Every hook does nothing (or answers a neutral value) while its
 // component is absent, so the commands also run in tests and headless.
 #include "anatomy/Img.h"
-#include "app/DrawKit.h"
-#include "app/Globals.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
 #include "doppler/Emb.h"

@@ -4,8 +4,8 @@
 #include <numbers>
 #include <string_view>
 
-#include "app/Language.h"
-#include "app/StatusMessage.h"
+#include "app/kit/Language.h"
+#include "app/kit/StatusMessage.h"
 #include "model/CirculationModel.h"
 #include "model/CommandText.h"
 

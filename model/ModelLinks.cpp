@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "anatomy/Img.h"
-#include "app/Globals.h"
-#include "app/Language.h"
-#include "app/StatusMessage.h"
+#include "app/kit/Globals.h"
+#include "app/kit/Language.h"
+#include "app/kit/StatusMessage.h"
 #include "doppler/AudioOutput.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"

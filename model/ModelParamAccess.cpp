@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <string_view>
 
-#include "app/Helpers.h"
+#include "app/kit/Helpers.h"
 #include "model/CirculationModel.h"
 #include "model/CommandText.h"
 

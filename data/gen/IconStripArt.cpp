@@ -2,7 +2,7 @@
 // app/IconStrip.h, and the application icon.
 #include "Canvas.h"
 #include "Generator.h"
-#include "app/IconStrip.h"
+#include "app/kit/IconStrip.h"
 
 #include <cmath>
 #include <numbers>

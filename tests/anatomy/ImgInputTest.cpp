@@ -2,7 +2,7 @@
 // drag along the skin, the knob drag, depth steps, touch settling and the pane
 // width setters.
 #include "ImgViewFixture.h"
-#include "app/Settings.h"
+#include "app/kit/Settings.h"
 
 #include <cmath>
 

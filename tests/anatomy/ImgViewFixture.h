@@ -4,7 +4,7 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
-#include "app/Globals.h"
+#include "app/kit/Globals.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
 

@@ -4,7 +4,7 @@
 #include "SegBuilder.h"
 #include "anatomy/Img.h"
 #include "anatomy/SegFile.h"
-#include "app/StatusMessage.h"
+#include "app/kit/StatusMessage.h"
 #include "doppler/DopplerChannel.h"
 #include "model/CirculationModel.h"
 #include "platform/Picture.h"

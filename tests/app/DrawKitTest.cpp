@@ -1,6 +1,6 @@
-#include "app/DrawKit.h"
+#include "app/kit/DrawKit.h"
 
-#include "app/IconStrip.h"
+#include "app/kit/IconStrip.h"
 #include "platform/MessageBox.h"
 
 #include <gtest/gtest.h>

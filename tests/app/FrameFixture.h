@@ -4,11 +4,11 @@
 // settings folder per test, and ticks fired by hand.
 
 #include "app/ChildView.h"
-#include "app/DrawKit.h"
-#include "app/Globals.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
 #include "app/KyvApp.h"
 #include "app/MainFrame.h"
-#include "app/Settings.h"
+#include "app/kit/Settings.h"
 
 #include <gtest/gtest.h>
 

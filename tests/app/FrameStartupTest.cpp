@@ -2,7 +2,7 @@
 
 #include "FrameFixture.h"
 
-#include "app/Language.h"
+#include "app/kit/Language.h"
 #include "platform/Files.h"
 
 #include "platform/Picture.h"

@@ -1,4 +1,4 @@
-#include "app/Language.h"
+#include "app/kit/Language.h"
 
 #include "platform/Files.h"
 

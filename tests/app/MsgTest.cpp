@@ -1,6 +1,6 @@
-#include "app/Msg.h"
+#include "app/kit/Msg.h"
 
-#include "app/Language.h"
+#include "app/kit/Language.h"
 #include "platform/Window.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "FrameFixture.h"
 
-#include "app/StatusMessage.h"
+#include "app/kit/StatusMessage.h"
 
 #include <chrono>
 #include <cstring>

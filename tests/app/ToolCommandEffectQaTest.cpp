@@ -5,7 +5,7 @@
 
 #include "FrameFixture.h"
 
-#include "app/StatusMessage.h"
+#include "app/kit/StatusMessage.h"
 #include "app/ToolPanel.h"
 #include "monitoring/Cbf.h"
 #include "platform/Files.h"

@@ -1,6 +1,6 @@
 // The generated pictures decode with the program's own picture loader, and
 // the icon strip carries artwork at every cut-out.
-#include "app/IconStrip.h"
+#include "app/kit/IconStrip.h"
 #include "platform/Picture.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The generated program folder: every file exists with the size and header
 // that its reader needs.
-#include "app/IconStrip.h"
-#include "app/Language.h"
-#include "app/Settings.h"
+#include "app/kit/IconStrip.h"
+#include "app/kit/Language.h"
+#include "app/kit/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "DopplerTestRig.h"
 
-#include "app/Globals.h"
+#include "app/kit/Globals.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // A drawing kit, drawing switched on and a window-sized memory picture for the
 // panel drawing tests; everything is put back when the fixture goes.
 
-#include "app/DrawKit.h"
-#include "app/Globals.h"
-#include "app/IconStrip.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
+#include "app/kit/IconStrip.h"
 #include "platform/Gdi.h"
 
 #include <memory>

@@ -243,7 +243,7 @@ TEST(PanelLayout, GeometryOfTheBands)
 
 }  // namespace
 
-#include "app/Globals.h"
+#include "app/kit/Globals.h"
 #include "platform/Gdi.h"
 
 namespace {

@@ -16,6 +16,8 @@ extern int g_LayoutId;
 extern int g_ToolSetIndex;
 // Set when tool states must be asked again.
 extern int g_ToolStatesChanged;
+// Set by components when the tool panel must be asked and drawn again; served by the next tick.
+extern int g_ToolRefresh;
 // Set by the model at every heart beat, taken by the spectrum pass.
 extern int g_NewBeat;
 // The page's live values need a redraw.

@@ -1,4 +1,4 @@
-#include "app/Helpers.h"
+#include "app/kit/Helpers.h"
 
 #include "platform/Files.h"
 #include "platform/Random.h"

@@ -1,7 +1,7 @@
-#include "app/Msg.h"
+#include "app/kit/Msg.h"
 
-#include "app/DrawKit.h"
-#include "app/Language.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Language.h"
 
 namespace {
 

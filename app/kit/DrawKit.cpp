@@ -1,7 +1,7 @@
-#include "app/DrawKit.h"
+#include "app/kit/DrawKit.h"
 
-#include "app/IconStrip.h"
-#include "app/Settings.h"
+#include "app/kit/IconStrip.h"
+#include "app/kit/Settings.h"
 #include "platform/Picture.h"
 #include "platform/Window.h"
 

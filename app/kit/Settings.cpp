@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "app/kit/Settings.h"
 
 #include "platform/Files.h"
 #include "platform/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "app/StatusMessage.h"
+#include "app/kit/StatusMessage.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/Globals.h"
+#include "app/kit/Globals.h"
 
 int g_DrawingEnabled = 0;
 int g_ViewsReady = 0;
@@ -7,6 +7,7 @@ int g_ClickSoundOn = 1;
 int g_LayoutId = 0;
 int g_ToolSetIndex = 0;
 int g_ToolStatesChanged = 0;
+int g_ToolRefresh = 0;
 int g_NewBeat = 0;
 int g_ValueTextsChanged = 0;
 int g_CbfDivider = CbfDividerTicks;
