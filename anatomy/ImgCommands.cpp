@@ -290,7 +290,7 @@ int CImg::GetCommandState(const wchar_t* token) const
     if (t.find(L"_display=") != std::wstring_view::npos)
         return (m_model && m_model->StopFlag) ? 5 : (Shown ? 3 : 0);
     if (t.find(L"_axial=") != std::wstring_view::npos) {
-        if ((m_trend && m_trend->DualDisplayShown()) || (m_seg->Header.Flags & SegFlagArtBlocked))
+        if ((m_trend && m_trend->SideBySide()) || (m_seg->Header.Flags & SegFlagArtBlocked))
             return 5;
         return InvertedPicture ? 3 : 0;
     }

@@ -367,6 +367,7 @@ void CChildView::OnLButtonUp(UINT /*flags*/, CPoint point)
     }
     m_emb.ScaleDrag = 0;
     m_trd.SelectedStrip = -1;
+    m_trd.DragStarted = 0;
     m_trd.PlotDrag = 0;
     m_trd.AvgGrabbed = -1;
     m_gestureActive = 0;
