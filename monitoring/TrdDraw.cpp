@@ -132,8 +132,9 @@ void CTrd::ScrollStep(CDC* dc, int position)
     if (PenUpCount > 0)
         --PenUpCount;
 
+    // Entries without a time (the first ones after a reset) get no tick.
     const int second = WholeSeconds(RingTime[p]);
-    if (second == LastSecond)
+    if (second == LastSecond || second <= 0)
         return;
     const int interval = TickInterval(SweepValue);
     const int remainder = second % interval;
@@ -537,7 +538,7 @@ void CTrd::DrawTimeLabels(CDC* dc)
         const int s = WholeSeconds(RingTime[entry]);
         const int p = right;
         right = s;
-        if (s == p)
+        if (s == p || p <= 0)
             continue;
         auto tick = [&](int length) {
             dc->SelectObject(&g_pDrawKit->PenWhite);

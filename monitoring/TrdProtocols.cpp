@@ -128,7 +128,9 @@ int CTrd::ComputeVmr(CDC* dc, int n)
         if (!(std::fabs(dCo2) >= MinCo2Change_mmHg)) {
             Refuse(TextNoCo2Change);
         } else {
+            // Valid only with a computed side: a refused side leaves no stale result behind.
             VmrResult[0] = VmrResult[1] = 0.0f;
+            VmrValid = 0;
             const int sides = DualDisplayShown() ? 2 : 1;
             for (int side = 0; side < sides; ++side) {
                 const int c = side == 0 ? VelocityChannel : SecondVelocityChannel;
@@ -208,6 +210,7 @@ int CTrd::ComputeCar(CDC* dc, int n)
         const ProtocolMark& m1 = Marks[0];
         const ProtocolMark& m2 = Marks[1];
         CarResult[0] = CarResult[1] = 0.0f;
+        CarValid = 0;
         ResultX = m2.X + m2.Width + ResultGap_px;
         const float p1 = m1.Values[PressureChannel], p2 = m2.Values[PressureChannel];
         if (!(std::fabs(p2 - p1) >= MinPressureStep_mmHg && p1 >= MinBaselinePressure_mmHg)) {
@@ -262,6 +265,7 @@ int CTrd::ComputeRor(CDC* dc, int n)
         const ProtocolMark& m2 = Marks[1];
         for (int side = 0; side < 2; ++side)
             RorResult[side] = RorIntercept[side] = RorSlope[side] = RorDuration[side] = 0.0f;
+        RorValid = 0;
         ResultX = m2.X + AvgWidth / 4 + AvgWidth;
         const float p1 = m1.Values[PressureChannel], p2 = m2.Values[PressureChannel];
         if (!(std::fabs(p2 - p1) >= MinPressureStep_mmHg && p1 >= MinBaselinePressure_mmHg)) {
@@ -315,6 +319,7 @@ int CTrd::ComputePvi(CDC* dc, int n)
         const ProtocolMark& m1 = Marks[0];
         const ProtocolMark& m2 = Marks[1];
         PviResult = 0.0f;
+        PviValid = 0;
         ResultX = m2.X + PviResultGap_px + m2.Width;
         const float icp1 = m1.Values[IcpChannel], icp2 = m2.Values[IcpChannel];
         // Pressures at or below 0 have no logarithm.
@@ -411,10 +416,15 @@ void CTrd::DrawChannelValue(CDC* dc, int x, int width, int valueCode, int strip,
     dc->SetBkMode(OPAQUE);
     dc->SetBkColor(RGB(0, 0, 0));
     dc->SetTextColor(ChannelColour(channel));
-    dc->SetTextAlign((kind == 0 || kind == KindVmr ? TA_RIGHT : TA_LEFT) | TA_TOP);
+    // Averages and the VMR end at the anchor, the others begin there; the text stays inside the plot.
+    const int n = static_cast<int>(std::wcslen(text));
+    const CSize size = dc->GetTextExtent(text, n);
+    const int anchor = x + width - 2;
+    const int left = (kind == 0 || kind == KindVmr) ? anchor - size.cx : anchor;
+    dc->SetTextAlign(TA_LEFT | TA_TOP);
     const int y = TextLineY[strip];
-    dc->TextOut(x + width - 2, y, text, static_cast<int>(std::wcslen(text)));
-    TextLineY[strip] = y + dc->GetTextExtent(L"0", 1).cy;
+    dc->TextOut(std::max(PlotLeft + 2, std::min(left, PlotRight - 2 - size.cx)), y, text, n);
+    TextLineY[strip] = y + size.cy;
     dc->SetBkMode(TRANSPARENT);
     if (kind == 0)
         DrawChannelBox(dc, channel, value);

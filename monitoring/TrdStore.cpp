@@ -361,7 +361,8 @@ void CTrd::LayoutChannels(int strip)
     const int available = clientHeight - BandHeight - AreaTop;
     int y = AreaTop;
     for (int s = 0; s < l.strips; ++s) {
-        const int h = static_cast<int>(l.height[s] * static_cast<float>(available));
+        // A window too small for the strips gives empty strips, never negative heights.
+        const int h = std::max(0, static_cast<int>(l.height[s] * static_cast<float>(available)));
         if (strip >= TrendAllStrips || strip == s) {
             StripSpan[s] = TrendSpanTable[s][TrendLayoutIndex];
             StripBottomValue[s] = TrendBottomTable[s][TrendLayoutIndex];
@@ -579,14 +580,20 @@ int CTrd::GetCommandState(const wchar_t* command) const
         return ToolStateNormal;
     const std::wstring_view c(command);
     auto on = [](bool b) { return b ? ToolStateOn : ToolStateNormal; };
+    int at;
     if (Has(c, L"play=1_full=1"))
         return on(Shown && FullScreen);
     if (Has(c, L"play=1_full=0"))
         return on(Shown && !FullScreen);
     if (Has(c, L"_icpset") || Has(c, L"_carset") || Has(c, L"_vmrset"))
         return ToolStateNormal;
-    if (Has(c, L"_trdsel="))
-        return on(Shown && !SahMode);
+    // A layout tool is on while its layout (with its PI option) is shown.
+    if ((at = Find(c, L"_trdsel=")) >= 0) {
+        int n = IntAfter(c, at, L"_trdsel=");
+        const bool pi = n >= 17;
+        n = std::clamp(pi ? n & 15 : n, 0, TrendSahLayout);
+        return on(Shown && !SahMode && n == TrendLayoutIndex && pi == (PiOption != 0));
+    }
     if (Has(c, L"_resettrd_"))
         return Shown ? ToolStateNormal : ToolStateDisabled;
     // The variant is a switch: its tool shows it while the model runs.
