@@ -4,9 +4,9 @@
 
 #include "anatomy/Img.h"
 #include "app/ChildView.h"
+#include "app/kit/Globals.h"
 #include "app/KyvApp.h"
 #include "app/MainFrame.h"
-#include "app/kit/Globals.h"
 #include "model/CompartmentNames.h"
 #include "platform/Files.h"
 #include "platform/SoundBuffer.h"
