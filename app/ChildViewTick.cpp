@@ -299,8 +299,9 @@ void CChildView::ProcessPendingRedraws(CDC* dc)
         m_dopplerView.SetBaseline(dc, listened->BaselineRows, listened);
     }
 
-    if (m_fullRedrawRequest) {
+    if (m_fullRedrawRequest || m_emb.FullRedrawRequest) {
         m_fullRedrawRequest = 0;
+        m_emb.FullRedrawRequest = 0;
         RedrawAll(1);
     }
 

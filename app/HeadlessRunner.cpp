@@ -306,6 +306,8 @@ void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, i
     out << "Frame.DopplerShown=" << view.m_dopplerView.DopplerShown << "\n";
     out << "Frame.TrendShown=" << view.m_trd.Shown << "\n";
     out << "Frame.DiagramShown=" << view.m_acmd.Shown << "\n";
+    out << "Emboli.Count=" << view.m_emb.EmbolusCount << "\n";
+    out << "Emboli.RawShown=" << view.m_emb.RawShown << "\n";
 }
 
 bool WriteValues(const std::string& path, CChildView& view, const CompartmentAverages& avg,

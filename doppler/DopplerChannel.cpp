@@ -100,6 +100,7 @@ void CDopplerChannel::Init()
     EmbolusRate = 1.0f;
     WallS1 = WallS2 = WallC1 = WallC2 = 0;
     ForwardMagnitude = ReverseMagnitude = 0;
+    MagnitudePairs = 0;
     DominantCosine = 1.0f;
     DominantCompartment = 44;
     DominantPower = -1.0f;
@@ -636,6 +637,7 @@ void CDopplerChannel::RunOscillators(int pairs, bool turbulence, float* qOut, fl
         if (std::fabs(*state) < SilentFilterState)
             *state = 0.0f;
     // The block's magnitude sums, scaled by the output gain once per block.
+    MagnitudePairs = pairs;
     ForwardMagnitude = Finite(static_cast<float>(forward) * gain);
     ReverseMagnitude = Finite(static_cast<float>(reverse) * gain);
 }

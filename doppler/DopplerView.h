@@ -173,7 +173,6 @@ public:
     int ShowPi = 0, ShowPiSaved = 0, PiPromptAllowed = 1;
     int Frozen = 0;
     int FrameRedraw = 1;
-    int RawMarkersShown = 0;
 
     // Settings
     float Prf = 8000.0f;  // Hz
@@ -219,6 +218,7 @@ public:
     int SweepRestartCountdown = 0;
     int EmbolusMarkerX = -1;
     int EmbolusMarkerPending = 0;  // an embolus started and is not yet marked
+    int EmbolusAge = IqRingSize;   // values stored since the last embolus started (capped: none in the ring)
     int RawWindowStart = 0;
     int RawStartIndex = 0;
     int EmbolusRingIndex = 0;
