@@ -25,6 +25,8 @@ constexpr int IqPairMask = IqRingSize - 2;  // index of the even (Q) value of a 
 constexpr int PrfCount = 15;
 constexpr int SweepRateCount = 7;
 constexpr int PowerStepCount = 12;
+// Gain index at which the Gain button reads 0 dB.
+constexpr int GainReadoutIndex = 28;
 constexpr int DefaultPrfIndex = 5;  // 6000 Hz
 constexpr int ButtonCountDefault = 11;
 constexpr int ColumnRingSize = 32;
@@ -138,6 +140,8 @@ public:
     // Helpers
     CDopplerChannel* ActiveChannel() const;  // channel 2 in the dual display with side 1
     float LargestDepth() const;
+    // The gain the Gain button shows, dB.
+    int GainDecibels() const { return GainReadoutIndex - GainIndex; }
     const wchar_t* LangText(int number) const;
 
     // Links
