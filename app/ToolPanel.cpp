@@ -629,9 +629,13 @@ void CChildView::DrawReadoutText(CDC* dc, int tool, const std::wstring& text, CO
         return;
     const CRect box = ToolScreenBox(tool);
     CFont& font = g_pDrawKit->FontToolReadout;
-    if (!font.GetSafeHandle())
-        font.Create(std::clamp(box.Height() - ReadoutFontInset_px, ReadoutFontMin_px, ReadoutFontMax_px),
-                    FW_NORMAL, false, L"Calibri");
+    // Made again when the panel's scale changed the box (a resize or a split drag).
+    const int height = std::clamp(box.Height() - ReadoutFontInset_px, ReadoutFontMin_px, ReadoutFontMax_px);
+    if (!font.GetSafeHandle() || height != m_readoutFontHeight) {
+        font.DeleteObject();
+        font.Create(height, FW_NORMAL, false, L"Calibri");
+        m_readoutFontHeight = height;
+    }
     DrawBoxText(dc, box, font, text, colour, TA_CENTER | TA_BOTTOM,
                 CPoint((box.left + box.right) / 2, box.bottom));
 }
