@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/CompartmentNames.h"
+
 class CCirculationModel;
 class CDopplerView;
 class CEmb;
@@ -153,7 +155,7 @@ public:
     float ForwardMagnitude = 0, ReverseMagnitude = 0;
     int MagnitudePairs = 0;  // sample pairs summed into the magnitudes of the last block
     float DominantCosine = 1.0f;
-    int DominantCompartment = 44;
+    int DominantCompartment = Compartment::Mca1R;
     float DominantPower = -1.0f;
     int DominantForwardCompartment = 0, DominantReverseCompartment = 0;
 

@@ -5,11 +5,12 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/IconStrip.h"
 #include "doppler/DopplerView.h"
+#include "model/CompartmentNames.h"
 #include "monitoring/Trd.h"
 #include "monitoring/WaveDisplay.h"
 
@@ -17,6 +18,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+
+using namespace Compartment;
 
 namespace {
 
@@ -28,10 +31,10 @@ struct EmbPath {
 // Embolus paths by code (low 4 bits): compartments along the course.
 constexpr EmbPath EmbPathTable[] = {
     {0, {}},
-    {5, {38, 40, 42, 44, 46}},  // siphon, terminal ICA, MCA
-    {4, {38, 40, 52, 56}},      // siphon, terminal ICA, ACA
-    {5, {69, 75, 76, 58, 60}},  // left VA, basilar, right PCA
-    {5, {69, 75, 76, 59, 61}},  // left VA, basilar, left PCA
+    {5, {SiphR, IcatR, McasR, Mca1R, Mca2R}},  // siphon, terminal ICA, MCA
+    {4, {SiphR, IcatR, Aca1R, Aca2R}},         // siphon, terminal ICA, ACA
+    {5, {Va3L, BaS, Basilar, Pca1R, Pca2R}},   // left VA, basilar, right PCA
+    {5, {Va3L, BaS, Basilar, Pca1L, Pca2L}},   // left VA, basilar, left PCA
 };
 
 // Bit of the path code that selects the left side (paths 1 and 2 only).
@@ -55,7 +58,6 @@ constexpr int MarkersFromX = 64;         // no marker band for a selection left 
 constexpr int MarkerBandLines = 10;      // lines of the marker band at the spectrum's bottom
 constexpr int MarkerTopY = 8;            // the marker lines reach up to this y
 constexpr int TraceGapBelowButtons = 8;  // px between the button bar and the traces
-constexpr int PairsBeforeEmbolus = 256;  // ring values before an embolus, at zoom 1
 constexpr int InfoIconSize_px = 50;      // the info icon, drawn 1 px inside the area's corner
 constexpr int UnitLabelX = 30;           // x of the "ms" label
 constexpr int MinorTick_px = 3, MajorTick_px = 6;
@@ -75,18 +77,6 @@ constexpr COLORREF InPhaseColour = RGB(128, 192, 240);
 constexpr COLORREF MarkerColour = RGB(255, 160, 0);
 
 using View = std::wstring_view;
-
-bool Has(View text, const wchar_t* key) { return text.find(key) != View::npos; }
-
-// v limited to lo..hi; a value that is not a number gives lo.
-float Limit(float v, float lo, float hi)
-{
-    if (std::isnan(v))
-        return lo;
-    return std::clamp(v, lo, hi);
-}
-
-int SwitchValue(int value, int old) { return value == 2 ? !old : (value != 0); }
 
 bool CanDraw(CDC* dc) { return dc && g_DrawingEnabled; }
 
@@ -153,32 +143,34 @@ int CEmb::SetGenerator(const wchar_t* part, float value)
     if (!part)
         return 0;
     const View text(part);
-    const bool control = Has(text, L"_ctrl_");
+    const bool control = HasKey(text, L"_ctrl_");
     int handled = 0;
     // The number after the key, or the control value.
-    auto number = [&](size_t at) { return control ? value : ParseFloatAfterEq(text, static_cast<int>(at)); };
-    if (const size_t at = text.find(L"_freq="); at != View::npos) {
-        Rate = Limit(number(at), 0.0f, MaxRate_per_min);
+    auto number = [&](int at, std::wstring_view key) {
+        return control ? value : FloatAfterKey(text, at, key);
+    };
+    if (const int at = FindKey(text, L"_freq="); at >= 0) {
+        Rate = LimitValue(number(at, L"_freq="), 0.0f, MaxRate_per_min);
         handled = 1;
         if (control)
             return 1;
     }
-    if (const size_t at = text.find(L"_ebr="); at != View::npos) {
-        Ebr_dB = Limit(number(at), 0.0f, MaxEbr_dB);
+    if (const int at = FindKey(text, L"_ebr="); at >= 0) {
+        Ebr_dB = LimitValue(number(at, L"_ebr="), 0.0f, MaxEbr_dB);
         Amplitude = std::pow(10.0f, Ebr_dB * 0.05f) * AmplitudeAt0dB;
         handled = 1;
         if (control)
             return 1;
     }
-    if (const size_t at = text.find(L"_dr="); at != View::npos) {
-        DynamicRange_dB = Limit(number(at), MinDynamicRange_dB, MaxDynamicRange_dB);
+    if (const int at = FindKey(text, L"_dr="); at >= 0) {
+        DynamicRange_dB = LimitValue(number(at, L"_dr="), MinDynamicRange_dB, MaxDynamicRange_dB);
         ClipLimit = std::pow(10.0f, DynamicRange_dB * 0.05f) * ClipLimitAt0dB;
         handled = 1;
         if (control)
             return 1;
     }
-    if (const size_t at = text.find(L"_region="); at != View::npos) {
-        const int n = ParseIntAfterEq(text, static_cast<int>(at + 7));
+    if (const int at = FindKey(text, L"_region="); at >= 0) {
+        const int n = IntAfterKey(text, at, L"_region=");
         if (n >= 0 && n <= MaxRegion)
             Region = n;
         handled = 1;
@@ -193,35 +185,38 @@ int CEmb::OnEmbCommand(CDC* dc, const wchar_t* part)
     if (SetGenerator(part, 0.0f))
         return 1;
     const View text(part);
-    if (Has(text, L"_rstc_")) {
+    if (HasKey(text, L"_rstc_")) {
         EmbolusCount = SecondCount = 0;
         return 1;
     }
-    if (Has(text, L"_decsw_") || Has(text, L"_incsw_")) {
-        SetZoom(dc, Zoom + (Has(text, L"_incsw_") ? 1 : -1));
+    if (HasKey(text, L"_decsw_") || HasKey(text, L"_incsw_")) {
+        SetZoom(dc, Zoom + (HasKey(text, L"_incsw_") ? 1 : -1));
         return 1;
     }
-    if (Has(text, L"_incy_") || Has(text, L"_decy_")) {
-        SetScales(dc, Has(text, L"_incy_") ? Scale[0] * 0.5f : Scale[0] * 2.0f);
+    if (HasKey(text, L"_incy_") || HasKey(text, L"_decy_")) {
+        SetScales(dc, HasKey(text, L"_incy_") ? Scale[0] * 0.5f : Scale[0] * 2.0f);
         return 1;
     }
-    if (Has(text, L"_noemb_")) {
+    if (HasKey(text, L"_noemb_")) {
         Ebr_dB = 0.0f;
         Amplitude = AmplitudeAt0dB;
     }
-    if (Has(text, L"_redo_"))
+    if (HasKey(text, L"_redo_"))
         g_ToolRefresh = 1;
-    if (Has(text, L"_embdemo_")) {
+    if (HasKey(text, L"_embdemo_")) {
         Ebr_dB = DemoEbr_dB;
         Amplitude = std::pow(10.0f, DemoEbr_dB * 0.05f) * AmplitudeAt0dB;
         Rate = DemoRate_per_min;
         Region = DemoRegion;
     }
-    size_t at = text.find(L"_showraw=");
-    if (at == View::npos)
-        at = text.find(L"_display=");
-    if (at != View::npos) {
-        const int n = ParseIntAfterEq(text, static_cast<int>(at + 8));
+    int at = FindKey(text, L"_showraw=");
+    const wchar_t* displayKey = L"_showraw=";
+    if (at < 0) {
+        at = FindKey(text, L"_display=");
+        displayKey = L"_display=";
+    }
+    if (at >= 0) {
+        const int n = IntAfterKey(text, at, displayKey);
         const int shown = SwitchValue(n, RawShown);
         const bool otherDisplay = (m_pTrd && m_pTrd->Shown) || (m_pWaveDisplay && m_pWaveDisplay->Shown);
         if (shown && otherDisplay) {
@@ -233,8 +228,8 @@ int CEmb::OnEmbCommand(CDC* dc, const wchar_t* part)
         SetShown(dc, shown);
         return 1;
     }
-    if (const size_t p = text.find(L"_path="); p != View::npos)
-        SetPath(ParseIntAfterEq(text, static_cast<int>(p + 5)));
+    if (const int p = FindKey(text, L"_path="); p >= 0)
+        SetPath(IntAfterKey(text, p, L"_path="));
     return 0;
 }
 
@@ -269,7 +264,7 @@ void CEmb::SetZoom(CDC* dc, int zoom)
 
 void CEmb::SetScales(CDC* dc, float scale)
 {
-    scale = Limit(scale, RawMinScale, RawMaxScale);
+    scale = LimitValue(scale, RawMinScale, RawMaxScale);
     if (scale == Scale[0] && scale == Scale[1])
         return;
     Scale[0] = Scale[1] = scale;

@@ -9,6 +9,7 @@
 
 #include "anatomy/ACmd.h"
 #include "doppler/Emb.h"
+#include "model/CompartmentNames.h"
 #include "monitoring/Trd.h"
 #include "monitoring/WaveDisplay.h"
 #include "platform/Random.h"
@@ -20,6 +21,8 @@
 #include <complex>
 #include <memory>
 #include <vector>
+
+using namespace Compartment;
 
 namespace {
 
@@ -117,7 +120,7 @@ TEST(EmbCommands, OtherKeysAndTheirResults)
 
     EXPECT_EQ(r.Command(L"_emb_path=18_"), 0);
     EXPECT_EQ(e.PathCode, 18);
-    EXPECT_EQ(e.Path[0], 39);
+    EXPECT_EQ(e.Path[0], SiphL);
     EXPECT_EQ(e.PathLength, 4);
     // With a display key the path key is not read.
     r.Command(L"_emb_path=3_showraw=0_");
@@ -372,12 +375,12 @@ struct EmbolusRig : DopplerRig {
         ch1->Inputs.Flow = flow;
         ch1->Inputs.TurbulenceOn = &turbulenceOn;
         view->Prf = prf_Hz;
-        peak[42] = 55;
-        peak[44] = 60;
-        flow[42] = 3.0f;  // the MCA route
+        peak[McasR] = 55;
+        peak[Mca1R] = 60;
+        flow[McasR] = 3.0f;  // the MCA route
         for (int k = 0; k < 20; ++k) {
-            AddHit(*ch1, 42, 0.85f, 0.4f);
-            AddHit(*ch1, 44, 0.9f, 0.6f);
+            AddHit(*ch1, McasR, 0.85f, 0.4f);
+            AddHit(*ch1, Mca1R, 0.9f, 0.6f);
         }
         emb.Region = 2;
     }
@@ -482,10 +485,11 @@ TEST(EmbolusSignal, StandsAboveTheBloodByTheRatioOneSidedAndShort)
     EXPECT_NEAR(high.ratio_dB - low.ratio_dB, 10.0f, 1.5f);
     EXPECT_NEAR(top.ratio_dB - high.ratio_dB, 10.0f, 1.5f);
     // The echo is set by the ratio, not by the PRF's block length.
-    const Passage fast = MeasurePassages(20.0f, 12000.0f);
-    const Passage slow = MeasurePassages(20.0f, 3000.0f);
-    EXPECT_NEAR(fast.ratio_dB, high.ratio_dB, 3.0f);
-    EXPECT_NEAR(slow.ratio_dB, high.ratio_dB, 3.0f);
+    // (The mean of 16 passages varies by about 1.5 dB; a ratio that followed the block
+    // length would move by 6 dB from one PRF to the next.)
+    const float base = MeasurePassages(20.0f, 6000.0f, 16).ratio_dB;
+    EXPECT_NEAR(MeasurePassages(20.0f, 12000.0f, 16).ratio_dB, base, 2.5f);
+    EXPECT_NEAR(MeasurePassages(20.0f, 3000.0f, 16).ratio_dB, base, 2.5f);
 }
 
 TEST(EmbolusSignal, LoudestEmbolusSaturatesTheRingInsteadOfWrapping)
@@ -493,7 +497,7 @@ TEST(EmbolusSignal, LoudestEmbolusSaturatesTheRingInsteadOfWrapping)
     RandSeed(3);
     EmbolusRig rig;
     for (int k = 0; k < 200; ++k)
-        DopplerRig::AddHit(*rig.ch1, 44, 0.9f, 50.0f);  // a very strong vessel
+        DopplerRig::AddHit(*rig.ch1, Mca1R, 0.9f, 50.0f);  // a very strong vessel
     rig.emb.SetGenerator(L"_emb_ebr=30_dr=75_", 0);
     rig.RunBlocks(60);
     rig.emb.PathCode = 1;
