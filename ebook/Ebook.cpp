@@ -19,9 +19,6 @@ namespace {
 
 // Pages below this index are not remembered as the last or back-link page.
 constexpr int RememberedIndexMin = 512;
-// Common carotid compartments whose compression an opened page ends.
-constexpr int CarotidRight = 24;
-constexpr int CarotidLeft = 25;
 // Characters of the page text buffer (the mark included).
 constexpr size_t PageTextMaxChars = PageFileMaxBytes / 2;
 
@@ -171,8 +168,8 @@ BOOL CEbook::OpenPageNow(const std::wstring& name)
 
     if (!contents) {
         if (m_pModel) {
-            m_pModel->Stenosis[CarotidRight] = 0.0f;
-            m_pModel->Stenosis[CarotidLeft] = 0.0f;
+            m_pModel->Stenosis[Compartment::Cca3R] = 0.0f;
+            m_pModel->Stenosis[Compartment::Cca3L] = 0.0f;
         }
         if (m_pChannel1)
             m_pChannel1->WindowGain = 1.0f;

@@ -8,7 +8,7 @@
 #include "anatomy/Img.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/Msg.h"
 #include "app/kit/Settings.h"
 #include "ebook/PageNavigation.h"

@@ -2,7 +2,7 @@
 
 #include "ebook/PageText.h"
 
-#include "app/kit/Helpers.h"
+#include "app/kit/CommandTokens.h"
 #include "model/CirculationModel.h"
 #include "platform/Files.h"
 
