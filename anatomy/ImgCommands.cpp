@@ -176,10 +176,7 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
     if ((p = Find(part, L"_kyvirotate=", at)) != std::wstring_view::npos) {
         SteerAngle =
             static_cast<float>(std::clamp(valueAfter(p + 11), -MaxSteer_deg, MaxSteer_deg)) / DegreesPerRad;
-        if (m_dopplerView)
-            m_dopplerView->StepDepth(dc, 0);  // gates and insonation follow the new sector
-        else
-            UpdateBeamGeometry();
+        FollowSteer(dc);
         RedrawRequest = 1;
         result = 1;
     }
