@@ -253,6 +253,7 @@ public:
     int m_toolPanelTop = 1 << 30;                     // no panel until it is drawn
     int m_toolReadoutKind[MaxToolReadouts + 1] = {};  // slots 1..8
     int m_toolReadoutTool[MaxToolReadouts + 1] = {};
+    int m_readoutFontHeight = 0;  // pixel height the readout font was made for
     int m_toolMessageKind = 0;
     std::wstring m_toolMessageText;
     COLORREF m_toolMessageColour = RGB(192, 192, 192);

@@ -87,6 +87,13 @@ void CChildView::RedrawAll(int full)
     if (!g_DrawingEnabled || m_startupCountdown != 0)
         return;
 
+    // Panes that moved, shrank or were hidden leave nothing behind: the simulator column (and with
+    // full, the page column) starts from the background, as after the first clears.
+    if (dc) {
+        const int right = full == 1 ? kit.ClientWidth + ClearMargin_px : kit.SplitX;
+        dc->FillRect(CRect(0, 0, right, kit.ClientHeight + ClearMargin_px), &kit.BrushBackground);
+    }
+
     m_dopplerView.ClearKyviPicture();
     m_dopplerView.DrawPanel(dc);
     if (g_pActiveImg)

@@ -178,7 +178,7 @@ int CDopplerChannel::OnDsimCommand(CDC* dc, const wchar_t* part)
     if (auto p = text.find(L"_art="); p != std::wstring_view::npos) {
         const std::wstring name = GetTokenText(text, static_cast<int>(p + 5), 0);
         const int c = CCirculationModel::CompartmentFromCommandName(name.c_str());
-        if (c >= 1 && c < CompartmentCount)  // the lookup gives 0 for names it does not know
+        if (c > Compartment::None && c < CompartmentCount)  // the lookup gives 0 for names it does not know
             DiagArtery = c;
     }
     if (text.find(L"_clear_") != std::wstring_view::npos)
@@ -241,11 +241,11 @@ void CDopplerChannel::DrawDiagnostic(CDC* dc)
     // Pens by compartment: MCA, ACA and the ICA segments each have their own colour.
     auto penColour = [](int c) {
         switch (c) {
-        case 38: return RGB(255, 128, 0);
-        case 40: return RGB(255, 255, 0);
-        case 42: return RGB(0, 255, 0);
-        case 44: return RGB(0, 200, 255);
-        case 52: return RGB(255, 0, 255);
+        case Compartment::SiphR: return RGB(255, 128, 0);
+        case Compartment::IcatR: return RGB(255, 255, 0);
+        case Compartment::McasR: return RGB(0, 255, 0);
+        case Compartment::Mca1R: return RGB(0, 200, 255);
+        case Compartment::Aca1R: return RGB(255, 0, 255);
         default: return RGB(255, 255, 255);
         }
     };

@@ -254,7 +254,7 @@ std::wstring CDopplerView::GetParamText(int button)
     case 0: return DepthText;
     case 1: return SampleVolumeText;
     case 3: return UseIcons ? L"" : PrfText;
-    case 6: return UseIcons ? L"" : std::to_wstring(28 - GainIndex);
+    case 6: return UseIcons ? L"" : std::to_wstring(GainDecibels());
     case 7: return PowerText;
     case 8: {
         const int index = Audio ? Audio->VolumeIndex : 0;

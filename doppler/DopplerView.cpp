@@ -458,7 +458,12 @@ void CDopplerView::RedrawSpectrum(CDC* dc)
     const int W = SweepWidth();
     SpectrumColumn = 0;
     TraceSkip = TraceLag + 2;
-    for (int x = std::max(0, W - 14); x < W; ++x) {
+    // A bar drawn for another sweep width would stay inside the picture.
+    const int barLeft = std::max(0, W - ColourBarColumns);
+    if (ColourBarLeft >= 0 && ColourBarLeft != barLeft)
+        Spectrum->ClearRows(0, SpectrumBitmapHeight, ColourBarLeft, ColourBarColumns);
+    ColourBarLeft = barLeft;
+    for (int x = barLeft; x < W; ++x) {
         for (int r = 0; r < ChannelBandRows; ++r)
             Spectrum->Row(r)[x] = static_cast<uint8_t>(PaletteBase + r / 8);
         if (MModeDisplay) {

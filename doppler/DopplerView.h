@@ -27,9 +27,12 @@ constexpr int IqPairMask = IqRingSize - 2;  // index of the even (Q) value of a 
 constexpr int PrfCount = 15;
 constexpr int SweepRateCount = 7;
 constexpr int PowerStepCount = 12;
+// Gain index at which the Gain button reads 0 dB.
+constexpr int GainReadoutIndex = 28;
 constexpr int DefaultPrfIndex = 5;  // 6000 Hz
 constexpr int ButtonCountDefault = 11;
 constexpr int ColumnRingSize = 32;
+constexpr int ColourBarColumns = 14;  // picture columns of the colour bar at the sweep's end
 constexpr float MinPrf_Hz = 200.0f;    // below this a block holds no pair
 constexpr float MaxPrf_Hz = 25599.0f;  // a block holds at most 128 pairs
 
@@ -140,6 +143,8 @@ public:
     // Helpers
     CDopplerChannel* ActiveChannel() const;  // channel 2 in the dual display with side 1
     float LargestDepth() const;
+    // The gain the Gain button shows, dB.
+    int GainDecibels() const { return GainReadoutIndex - GainIndex; }
     const wchar_t* LangText(int number) const;
 
     // Links
@@ -243,6 +248,7 @@ public:
 
     // Spectrum and envelope bookkeeping
     int SpectrumColumn = 0;
+    int ColourBarLeft = -1;  // first picture column of the colour bar last drawn, -1 none
     int LastColumnDrawn = 0;
     int HistoryIndex = 0;
     int ColumnRing[ColumnRingSize] = {};

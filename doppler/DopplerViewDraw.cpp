@@ -28,7 +28,8 @@ void CDopplerView::DrawPanel(CDC* dc)
     if (!CanDraw(dc))
         return;
     PanelBottom = ButtonBottom + 7;
-    const int clientWidth = g_pDrawKit ? g_pDrawKit->ClientWidth : ClientWidth;
+    // The strip right of the panel ends at the page column, which the page draws.
+    const int clientWidth = g_pDrawKit && g_pDrawKit->SplitX > 0 ? g_pDrawKit->SplitX : ClientWidth;
     dc->FillSolidRect(CRect(PanelLeft + 1, ImageTop - 1, PanelRight + 2, PanelBottom), PanelBackground);
     if (!DopplerShown)
         return;

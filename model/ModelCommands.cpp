@@ -10,11 +10,10 @@
 #include "model/CommandText.h"
 
 using namespace cmdtext;
+using namespace Compartment;
 
 namespace {
 
-constexpr int McasRight = 42;  // MCAS compartments carry the spasm flags
-constexpr int McasLeft = 43;
 constexpr float MayerLowestFrequency_Hz = 0.005f;  // below: "_abpfrq=" does nothing
 constexpr float CollateralPerMinute = 60.0f;       // "_gecic" values are ml/min per mmHg
 constexpr float AvmMaxValue = 100.0f;              // "_avm=" limit (conductance x 60)
@@ -63,9 +62,10 @@ SegmentGroup& SelectedFactors(CCirculationModel& m)
     return m.SegmentGroupFactors[g];
 }
 
-bool IsMcas(int c) { return c == McasRight || c == McasLeft; }
+// The MCAS compartments carry the spasm flags.
+bool IsMcas(int c) { return c == McasR || c == McasL; }
 
-bool IsCompartment(int c) { return c >= 1 && c < CompartmentCount; }
+bool IsCompartment(int c) { return c > None && c < CompartmentCount; }
 
 int& SpasmFlagOf(CCirculationModel& m, int c) { return (c & 1) ? m.SpasmFlagL : m.SpasmFlagR; }
 
@@ -87,7 +87,7 @@ bool SetAreaStenosisAfterKey(CCirculationModel& m, const wchar_t* part, const wc
     if (at < 0)
         return false;
     const int c = SegmentBeforeKey(part, at);
-    if (c < 1)
+    if (c <= None)
         return false;
     if (IsMcas(c))
         SpasmFlagOf(m, c) = spasm;
@@ -263,7 +263,7 @@ bool CCirculationModel::OnPathologyCommand(const wchar_t* part, float sliderValu
             continue;
         const float d_mm = Limit(ctrl ? sliderValue : ParseFloatAfterEq(t, at), 0, ResidualDiameterMax_mm);
         const int c = SegmentBeforeKey(part, at);
-        if (c >= 1 && Radius[c] > 0) {
+        if (c > None && Radius[c] > 0) {
             const float ratio = d_mm / (2.0f * Radius[c]);
             const float g = Limit(ratio * ratio, 0, 10);
             if (IsMcas(c))
@@ -285,7 +285,8 @@ bool CCirculationModel::OnPathologyCommand(const wchar_t* part, float sliderValu
         applied |= SetSegmentStenosis(ctrl ? sliderValue : ParseFloatAfterEq(t, ds), part);
 
     if (Has(t, L"_rsts_")) {
-        static const int comps[] = {20, 21, 30, 31, 42, 43, 38, 39, 80, 81, 75};
+        static const int comps[] = {Cca1R, Cca1L, IcasR,  IcasL,  McasR, McasL,
+                                    SiphR, SiphL, SubA1R, SubA1L, BaS};
         for (int c : comps) {
             SetStenosis(c, 0);
             DiameterStenosis[c] = 0;
@@ -297,7 +298,8 @@ bool CCirculationModel::OnPathologyCommand(const wchar_t* part, float sliderValu
             int c;
             float percent;
         };
-        static const Preset presets[] = {{52, 0}, {53, 0}, {54, 65}, {62, 60}, {63, 60}, {42, 0}, {43, 0}};
+        static const Preset presets[] = {{Aca1R, 0},  {Aca1L, 0}, {Acoa, 65}, {PcoaR, 60},
+                                         {PcoaL, 60}, {McasR, 0}, {McasL, 0}};
         for (const Preset& p : presets) {
             SetStenosis(p.c, p.percent);
             DiameterStenosis[p.c] = p.percent;
@@ -334,10 +336,10 @@ bool CCirculationModel::SetSegmentStenosis(float value, const wchar_t* part)
     if (at < 0)
         return false;
     const int c = SegmentBeforeKey(part, at);
-    if (c < 1)
+    if (c <= None)
         return false;
     constexpr float MaxDiameterStenosisNarrow = 85;  // CCA1 and MCAS are never closed by "_%s="
-    const bool narrow = c == 20 || c == 21 || IsMcas(c);
+    const bool narrow = c == Cca1R || c == Cca1L || IsMcas(c);
     const float d = Limit(value, 0, narrow ? MaxDiameterStenosisNarrow : 100);
     if (IsMcas(c))
         SpasmFlagOf(*this, c) = 0;
@@ -371,14 +373,14 @@ bool CCirculationModel::SetAvm(const wchar_t* part)
         applied = true;
         if (i < 4) {
             const int s = i & 1;
-            for (int k : {44, 42})
+            for (int k : {Mca1R, McasR})
                 VelocityFactor[k + s] = d;  // MCA1, MCAS
-            for (int k : {40, 38, 32, 30})
+            for (int k : {IcatR, SiphR, IcaR, IcasR})
                 VelocityFactor[k + s] = dUp;  // ICAT, siphon, ICA, ICAS
         } else {
-            for (int k : {72, 73, 74, 76})
+            for (int k : {BasCR, BasCL, BaC, Basilar})
                 VelocityFactor[k] = d;  // BasC R and L, BaC, basilar
-            for (int k = 64; k <= 69; ++k)
+            for (int k = Va1R; k <= Va3L; ++k)
                 VelocityFactor[k] = dUp;  // VA1 to VA3
             break;
         }

@@ -38,7 +38,7 @@ constexpr float MayerMaxAmplitude = 50;
 constexpr float MusicOffThreshold = 0.86f;  // "_music=" back to the default
 constexpr float MusicOnAbove = 0.9f;
 constexpr int TerritoryMask = 7;  // "_arisel=" cycles through the eight territories
-constexpr int RstvarFirst = 20, RstvarLast = 76;
+constexpr int RstvarFirst = Compartment::Cca1R, RstvarLast = Compartment::Basilar;
 
 }  // namespace
 

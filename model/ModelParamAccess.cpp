@@ -10,6 +10,7 @@
 #include "model/CommandText.h"
 
 using namespace cmdtext;
+using namespace Compartment;
 
 namespace {
 
@@ -44,7 +45,7 @@ int SegmentFromTail(std::wstring_view tail, int at)
     char name[SegmentNameChars + 1] = {};
     CopyToAnsi(tail, NameStart(at), static_cast<int>(tail.size()) - 1, name, SegmentNameChars);
     const int c = CompartmentFromSegmentName(AllApproaches, name);
-    return c >= 1 && c < CompartmentCount ? c : -1;
+    return c > None && c < CompartmentCount ? c : -1;
 }
 
 std::wstring_view TailFrom(std::wstring_view text, std::wstring_view word)
@@ -154,7 +155,7 @@ bool CCirculationModel::GetParamRange(const wchar_t* command, ParamRange* range)
             return Fill(r, 0, 2.5f, 3, 1.5f);
         if (Has(t, L"_%s=")) {
             const int c = CompartmentFromCommandName(command);
-            return Fill(r, 0, 100, 3, c >= 6 && c < CompartmentCount ? DiameterStenosis[c] : 0.0f);
+            return Fill(r, 0, 100, 3, c >= ThorAo && c < CompartmentCount ? DiameterStenosis[c] : 0.0f);
         }
     }
     if (Has(t, L"_reg_") && Has(t, L"_pbaro="))
@@ -236,7 +237,7 @@ float CCirculationModel::GetPathoValue(const wchar_t* tail)
         if (at < 0)
             continue;
         const int c = SegmentFromTail(t, at);
-        if (c >= 1) {
+        if (c > None) {
             const float open = std::fmin(1.0f, std::fmax(0.0f, 1.0f - Stenosis[c] / 100.0f));
             return std::sqrt(open) * 2.0f * Radius[c];
         }
@@ -246,7 +247,7 @@ float CCirculationModel::GetPathoValue(const wchar_t* tail)
     if (at < 0)
         return 0;
     const int c = SegmentFromTail(t, at);
-    return c >= 1 ? Limit(DiameterStenosis[c], 0, 100) : 0.0f;
+    return c > None ? Limit(DiameterStenosis[c], 0, 100) : 0.0f;
 }
 
 float CCirculationModel::GetControlValue(const wchar_t* tail)

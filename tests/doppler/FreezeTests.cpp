@@ -25,8 +25,8 @@ struct FrozenRig {
     DopplerRig rig;
     FrozenRig(int blocks = 600)
     {
-        DopplerRig::AddHit(*rig.ch1, 44, 0.9f, 1.0f);
-        rig.peak[44] = 60.0f;
+        DopplerRig::AddHit(*rig.ch1, Compartment::Mca1R, 0.9f, 1.0f);
+        rig.peak[Compartment::Mca1R] = 60.0f;
         rig.reference[44] = 60.0f;
         rig.RunBlocks(blocks);
     }
