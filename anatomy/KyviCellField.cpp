@@ -6,6 +6,7 @@
 #include "anatomy/Img.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
+#include "model/CompartmentNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,7 +131,7 @@ void CImg::ComputeKyviCells(float a1, float a2)
     int vessels = 0;
     for (int k = 0; k < s.SampleCount && k < MaxVesselSamples; ++k) {
         const VesselSample& v = s.Samples[k];
-        if (v.Compartment < 0 || v.Compartment >= SegCompartmentCount)
+        if (v.Compartment < 0 || v.Compartment >= CompartmentCount)
             continue;
         offset[vessels] = {v.X - h.ProbeX_mm, v.Y - h.ProbeY_mm, v.Z - h.ProbeZ_mm};
         sampleOf[vessels] = k;

@@ -6,6 +6,7 @@
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
 #include "model/CirculationModel.h"
+#include "model/CompartmentNames.h"
 #include "platform/Random.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ float NoiseVelocity() { return static_cast<float>((Rand() & NoiseVelocityMask) -
 
 float CImg::ModelMeanVelocity(int c) const
 {
-    if (!m_model || c < 0 || c >= SegCompartmentCount)
+    if (!m_model || c < 0 || c >= CompartmentCount)
         return 0.0f;
     const float v = m_model->MeanVelocity[c];
     return std::isfinite(v) ? v : 0.0f;
