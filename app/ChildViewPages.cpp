@@ -4,9 +4,9 @@
 
 #include "app/ChildView.h"
 
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/Settings.h"
 #include "platform/Files.h"
 

@@ -5,9 +5,9 @@
 #include "app/ToolPanel.h"
 
 #include "app/ChildView.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/Language.h"
 #include "app/kit/Settings.h"
 #include "app/kit/StatusMessage.h"
@@ -459,7 +459,8 @@ void CChildView::DrawToolPanel()
         const int target = g_pActiveImg ? g_pActiveImg->LastInsonCompartment : 0;
         for (int i = 0; i < m_tools.Count; ++i) {
             const ToolRecord& t = m_tools.Tools[i];
-            if (t.Compartment == Compartment::None || (!m_trd.SahMcaCurve && InPair(t.Compartment, McaPair)) ||
+            if (t.Compartment == Compartment::None ||
+                (!m_trd.SahMcaCurve && InPair(t.Compartment, McaPair)) ||
                 (!m_trd.SahAcaCurve && InPair(t.Compartment, AcaPair)))
                 continue;
             mem.SelectObject(s > SahPenScaleLimit ? &kit.PenLightGrey2 : &kit.PenSilver);
@@ -480,7 +481,8 @@ void CChildView::DrawToolPanel()
             if (t.Compartment == Compartment::None)
                 continue;
             const CPoint c = centre(t);
-            const bool pressureOnly = t.Compartment == Compartment::CppSlot || t.Compartment == Compartment::IcpSlot;
+            const bool pressureOnly =
+                t.Compartment == Compartment::CppSlot || t.Compartment == Compartment::IcpSlot;
             if (!pressureOnly)
                 mem.FillEllipse(ColorRefToARGB(White), float(c.x - dot), float(c.y - dot), float(2 * dot),
                                 float(2 * dot));
@@ -700,7 +702,8 @@ void CChildView::OnToolPanelClick(int x, int y)
             continue;
         const int compartment = tool.Compartment;
         const int channel = std::clamp(m_waveDisplay.SelectedChannel, 0, WaveChannelCount - 1);
-        if ((compartment == Compartment::CppSlot || compartment == Compartment::IcpSlot) && m_waveDisplay.Shown) {
+        if ((compartment == Compartment::CppSlot || compartment == Compartment::IcpSlot) &&
+            m_waveDisplay.Shown) {
             const int v = m_waveDisplay.Variable[channel];
             if (v != WaveOff && v != WavePressure) {
                 m_waveDisplay.Variable[channel] = WavePressure;

@@ -4,7 +4,7 @@
 #include "doppler/DopplerView.h"
 
 #include "anatomy/Img.h"
-#include "app/kit/Helpers.h"
+#include "app/kit/CommandTokens.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/SpectrumImage.h"
 
@@ -25,14 +25,6 @@ constexpr float SectorSlope = 0.5f;
 
 using View = std::wstring_view;
 
-int After(View text, const wchar_t* key)
-{
-    const size_t p = text.find(key);
-    return p == View::npos ? -1 : static_cast<int>(p + std::char_traits<wchar_t>::length(key));
-}
-
-float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-
 }  // namespace
 
 int CDopplerView::OnKyviCommand(CDC* dc, const wchar_t* part)
@@ -41,40 +33,39 @@ int CDopplerView::OnKyviCommand(CDC* dc, const wchar_t* part)
         return 0;
     const View text(part);
     int handled = 0;
-    if (int p = After(text, L"rotate="); p >= 0) {
-        const float deg =
-            std::clamp(Finite(ParseFloatAfterEq(text, p - 1), 0.0f), -MaxRotate_deg, MaxRotate_deg);
+    if (const int at = FindKey(text, L"rotate="); at >= 0) {
+        const float deg = LimitValue(FloatAfterKey(text, at, L"rotate="), -MaxRotate_deg, MaxRotate_deg);
         if (CImg* img = g_pActiveImg) {
-            img->SteerAngle = std::clamp(deg / DegreesPerRad, img->SteerMin, img->SteerMax);
+            img->SteerAngle = LimitValue(deg / DegreesPerRad, img->SteerMin, img->SteerMax);
             img->UpdateBeamGeometry();
             img->UpdateInsonation();
             img->RedrawRequest = 1;
         }
         handled = 1;
     }
-    if (int p = After(text, L"setphi="); p >= 0) {
-        const float deg =
-            std::clamp(Finite(ParseFloatAfterEq(text, p - 1), 0.0f), -MaxCorrection_deg, MaxCorrection_deg);
-        ImageProbeAngle = deg / DegreesPerRad;
+    if (const int at = FindKey(text, L"setphi="); at >= 0) {
+        ImageProbeAngle =
+            LimitValue(FloatAfterKey(text, at, L"setphi="), -MaxCorrection_deg, MaxCorrection_deg) /
+            DegreesPerRad;
         ColourDisplayRedraw = 1;
         handled = 1;
     }
-    if (int p = After(text, L"zoom="); p >= 0) {
+    if (const int at = FindKey(text, L"zoom="); at >= 0) {
         const float before = ColourImageScale;
-        SetKyviZoom(std::clamp(Finite(ParseFloatAfterEq(text, p - 1), 0.0f), -MaxZoomStep, MaxZoomStep));
+        SetKyviZoom(LimitValue(FloatAfterKey(text, at, L"zoom="), -MaxZoomStep, MaxZoomStep));
         if (ColourImageScale != before)
             RelayoutRequest = 1;
         handled = 1;
     }
-    if (int p = After(text, L"corr="); p >= 0) {
-        const int v = ParseIntAfterEq(text, p);
-        AngleCorrection = v == 1 ? 1 : v == 2 ? !AngleCorrection : 0;
+    if (const int at = FindKey(text, L"corr="); at >= 0) {
+        AngleCorrection = SwitchValue(IntAfterKey(text, at, L"corr="), AngleCorrection);
         BuildLabels();
         ColourDisplayRedraw = 1;
         handled = 1;
     }
-    if (int p = After(text, L"_kyvi="); p >= 0) {
-        const int v = ParseIntAfterEq(text, p);
+    if (const int at = FindKey(text, L"_kyvi="); at >= 0) {
+        // 0 power image, 1 directional image, 2 the other one.
+        const int v = IntAfterKey(text, at, L"_kyvi=");
         const int power = v == 2 ? !PowerImage : v == 0;
         if (power != PowerImage || !ColourImageMode)
             SetImageMode(dc, power);
@@ -87,7 +78,7 @@ int CDopplerView::OnKyviCommand(CDC* dc, const wchar_t* part)
 
 void CDopplerView::SetKyviZoom(float zoom)
 {
-    zoom = std::clamp(Finite(zoom, MinZoom), MinZoom, MaxZoom);
+    zoom = LimitValue(zoom, MinZoom, MaxZoom);
     if (zoom == KyviLastZoom)
         return;
     KyviLastZoom = zoom;

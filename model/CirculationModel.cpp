@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cwchar>
 
-#include "app/kit/Helpers.h"
+#include "app/kit/CommandTokens.h"
 #include "model/ModelConstants.h"
 
 using namespace model_constants;

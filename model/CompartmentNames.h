@@ -118,6 +118,14 @@ int CompartmentFromCommandNameText(const wchar_t* text);
 int CompartmentFromSegmentName(int approachMask, const char* name);
 int CompartmentFromSegmentName(int approachMask, const wchar_t* name);
 
+// Approach mask of the segment-file lookup that takes every approach's names.
+constexpr int AllApproaches = 255;
+
+// Start of a segment name written in front of a command key at position keyAt:
+// eight characters before it, never before the start of the text.
+constexpr int SegmentNameLead = 8;
+constexpr int SegmentNameStart(int keyAt) { return keyAt > SegmentNameLead ? keyAt - SegmentNameLead : 0; }
+
 // Short display name without side ("MCA1"); empty for an index without one or out of range.
 const wchar_t* GetCompartmentDisplayName(int index);
 
