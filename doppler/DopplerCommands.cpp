@@ -278,8 +278,8 @@ void CDopplerView::SetBaseline(CDC* dc, int rows, CDopplerChannel* channel)
     channel->BaselineBin = 64 - (channel->BaselineRows >> 1);
     const int b1 = Channel1 ? Channel1->BaselineRows : 0;
     const int b2 = Channel2 ? Channel2->BaselineRows : 0;
-    ZeroLine1 = Channel1Top + SpectrumHeight / 2 - static_cast<int>(b1 * SpectrumScale);
-    ZeroLine2 = ImageTop + SpectrumHeight / 2 - static_cast<int>(b2 * SpectrumScale);
+    ZeroLine1 = Channel1Top + SpectrumHeight / 2 - static_cast<int>(b1 * RowScale);
+    ZeroLine2 = ImageTop + SpectrumHeight / 2 - static_cast<int>(b2 * RowScale);
     if (dc) {
         if (FrameRedraw)
             DrawFrame(dc);
