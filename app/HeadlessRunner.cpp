@@ -308,8 +308,8 @@ void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, i
     out << "Frame.ViewsReady=" << g_ViewsReady << "\n";
     out << "Frame.LayoutId=" << g_LayoutId << "\n";
     out << "Frame.TickCount=" << view.m_tickCount << "\n";
-    out << "Frame.CurrentPage=" << WideToUtf8(view.m_currentPageName) << "\n";
-    out << "Frame.LastPageIndex=" << view.m_lastIndex << "\n";
+    out << "Frame.CurrentPage=" << WideToUtf8(view.m_ebook.CurrentPageName) << "\n";
+    out << "Frame.LastPageIndex=" << view.m_ebook.LastIndex << "\n";
     out << "Frame.DopplerShown=" << view.m_dopplerView.DopplerShown << "\n";
     out << "Frame.TrendShown=" << view.m_trd.Shown << "\n";
     out << "Frame.DiagramShown=" << view.m_acmd.Shown << "\n";

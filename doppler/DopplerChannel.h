@@ -82,6 +82,10 @@ struct WindowControlPoint {
     uint32_t Packed = 0;
 };
 
+// How much of the beam an acoustic window passes at rho = the beam's distance from
+// the window's centre over its radius: 1 in the middle, 0 from about 1.8 radii on.
+float WindowPassFactor(float rho);
+
 // The model arrays and flags a channel reads; set by SetSiblings from the model, or
 // directly by tests. Null members read as 0.
 struct ChannelModelInputs {

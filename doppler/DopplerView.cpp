@@ -39,8 +39,6 @@ constexpr uint8_t CursorColour = 24;
 constexpr uint8_t SeparatorColour = 52;
 constexpr uint8_t FrameColourUpper = 24;
 constexpr uint8_t FrameColourLower = 16;
-constexpr float MModeLevelStart = 7.0f;
-constexpr float MModeLevelFactor = 1.2f;
 
 int IniValue(const char* key, int fallback, bool* present = nullptr)
 {
@@ -122,15 +120,7 @@ void CDopplerView::Init(CDC* dc)
         g_pDrawKit->CreateLabelFonts(1.0f, 0);
     Layout(true);
     BuildLabels();
-    int level = 0;
-    float t = MModeLevelStart;
-    for (int i = 0; i < 2048; ++i) {
-        if (static_cast<float>(i) > t) {
-            level = std::min(level + 1, 31);
-            t *= MModeLevelFactor;
-        }
-        MModeLevel[i] = static_cast<uint8_t>(level);
-    }
+    BuildLevelSteps(MModeLevel, static_cast<int>(std::size(MModeLevel)));
     if (Spectrum && Spectrum->PowerToDecibel[MaxPowerIndex] == 0)
         Spectrum->BuildLevelLookup(LevelFactor, static_cast<uint8_t>(PaletteBase));
     if (!Frozen) {
@@ -142,6 +132,7 @@ void CDopplerView::Init(CDC* dc)
     if (!Frozen && Audio)
         Audio->SetVolumeIndex(Audio->VolumeIndex);
     LimitPrf();
+    BuildKyviScanConversion();
     SampleVolumeGates = 1;
     StepSampleVolume(dc, 0);
     if (CDopplerChannel* c = ActiveChannel())
