@@ -4,20 +4,16 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
 #include "app/kit/Msg.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
 #include "model/CirculationModel.h"
-#include "model/CommandText.h"
 
 #include <algorithm>
 #include <string_view>
-
-using cmdtext::Find;
-using cmdtext::Has;
-using cmdtext::IntAfter;
 
 namespace {
 
@@ -38,7 +34,7 @@ int CTrd::OnSahCommand(CDC* dc, const wchar_t* text)
     WindowShown = 1;
     int result = 0;
     int at;
-    if (Has(part, L"_setup_")) {
+    if (HasKey(part, L"_setup_")) {
         Shown = 1;
         SahMode = 1;
         FullScreen = 0;
@@ -59,13 +55,13 @@ int CTrd::OnSahCommand(CDC* dc, const wchar_t* text)
         }
         result = 1;
     }
-    if (Has(part, L"_rst_")) {
+    if (HasKey(part, L"_rst_")) {
         if (SahReadingCount >= 1 && m_pMsg)
             m_pMsg->AskConfirmation(MsgActionSahReset);
         result = 1;
     }
-    if ((at = Find(part, L"_day=")) >= 0) {
-        const int day = std::clamp(IntAfter(part, at, L"_day="), 0, SahMaxDay);
+    if ((at = FindKey(part, L"_day=")) >= 0) {
+        const int day = std::clamp(IntAfterKey(part, at, L"_day="), 0, SahMaxDay);
         const bool changed = day != SahCurrentDay;
         SahCurrentDay = day;
         SahLowestDay = std::min(SahLowestDay, day);
@@ -80,7 +76,7 @@ int CTrd::OnSahCommand(CDC* dc, const wchar_t* text)
             g_pActiveImg->UpdateInsonation();
         result = 1;
     }
-    if (Has(part, L"_read=")) {
+    if (HasKey(part, L"_read=")) {
         SahReading r;
         r.Day = SahCurrentDay;
         r.Vessel = g_pActiveImg ? g_pActiveImg->LastInsonCompartment : 0;
@@ -96,13 +92,13 @@ int CTrd::OnSahCommand(CDC* dc, const wchar_t* text)
         DrawSahGraph(dc);
         result = 1;
     }
-    if ((at = Find(part, L"_mca=")) >= 0) {
-        SahMcaCurve = cmdtext::Switch(SahMcaCurve, IntAfter(part, at, L"_mca="));
+    if ((at = FindKey(part, L"_mca=")) >= 0) {
+        SahMcaCurve = SwitchValue(IntAfterKey(part, at, L"_mca="), SahMcaCurve);
         g_ToolRefresh = 1;
         result = 1;
     }
-    if ((at = Find(part, L"_aca=")) >= 0) {
-        SahAcaCurve = cmdtext::Switch(SahAcaCurve, IntAfter(part, at, L"_aca="));
+    if ((at = FindKey(part, L"_aca=")) >= 0) {
+        SahAcaCurve = SwitchValue(IntAfterKey(part, at, L"_aca="), SahAcaCurve);
         g_ToolRefresh = 1;
         result = 1;
     }

@@ -5,6 +5,7 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
 #include "app/kit/Language.h"
@@ -13,17 +14,12 @@
 #include "doppler/DopplerView.h"
 #include "doppler/Emb.h"
 #include "model/CirculationModel.h"
-#include "model/CommandText.h"
 #include "monitoring/WaveDisplay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
-
-using cmdtext::Find;
-using cmdtext::Has;
-using cmdtext::IntAfter;
 
 namespace {
 
@@ -428,8 +424,8 @@ int CTrd::OnTrdCommand(CDC* dc, const wchar_t* text)
     int result = 0;
     int at;
 
-    if ((at = Find(part, L"_display=")) >= 0) {
-        int n = IntAfter(part, at, L"_display=");
+    if ((at = FindKey(part, L"_display=")) >= 0) {
+        int n = IntAfterKey(part, at, L"_display=");
         if (n >= 10) {
             n -= 10;
         } else if (TrendLayoutIndex == TrendSahLayout) {
@@ -438,7 +434,7 @@ int CTrd::OnTrdCommand(CDC* dc, const wchar_t* text)
             Layout(TrendAllStrips);
             Draw(dc, TrendAllStrips, 0);
         }
-        const int shown = cmdtext::Switch(Shown, n);
+        const int shown = SwitchValue(n, Shown);
         if (shown != Shown) {
             Shown = shown;
             g_LayoutId = 0;
@@ -466,17 +462,17 @@ int CTrd::OnTrdCommand(CDC* dc, const wchar_t* text)
             }
         }
     }
-    if (Has(part, L"_sweep+_"))
+    if (HasKey(part, L"_sweep+_"))
         SetSweep(dc, 1);
-    if (Has(part, L"_sweep-_"))
+    if (HasKey(part, L"_sweep-_"))
         SetSweep(dc, -1);
-    if ((at = Find(part, L"_sweep=")) >= 0) {
-        SweepIndex = IntAfter(part, at, L"_sweep=");
+    if ((at = FindKey(part, L"_sweep=")) >= 0) {
+        SweepIndex = IntAfterKey(part, at, L"_sweep=");
         SetSweep(dc, 0);
         result = 1;
     }
-    if ((at = Find(part, L"_trdsel=")) >= 0) {
-        int n = IntAfter(part, at, L"_trdsel=");
+    if ((at = FindKey(part, L"_trdsel=")) >= 0) {
+        int n = IntAfterKey(part, at, L"_trdsel=");
         PiOption = 0;
         if (n >= 17) {
             n &= 15;
@@ -492,25 +488,25 @@ int CTrd::OnTrdCommand(CDC* dc, const wchar_t* text)
         }
         result = 1;
     }
-    if ((at = Find(part, L"_pan=")) >= 0) {
-        const int s = std::clamp(IntAfter(part, at, L"_pan="), 0, TrendMaxStrips - 1);
+    if ((at = FindKey(part, L"_pan=")) >= 0) {
+        const int s = std::clamp(IntAfterKey(part, at, L"_pan="), 0, TrendMaxStrips - 1);
         int v;
-        if ((v = Find(part, L"_span=", at)) >= 0) {
+        if ((v = FindKey(part, L"_span=", at)) >= 0) {
             // A span of 0 would give an infinite scale: the drag's limits hold here too.
-            const float span = std::clamp(static_cast<float>(IntAfter(part, v, L"_span=")), SpanMin, SpanMax);
+            const float span = std::clamp(static_cast<float>(IntAfterKey(part, v, L"_span=")), SpanMin, SpanMax);
             TrendSpanTable[s][TrendLayoutIndex] = span;
             StripSpan[s] = span;
         }
-        if ((v = Find(part, L"_zero=", at)) >= 0) {
-            const float bottom = static_cast<float>(IntAfter(part, v, L"_zero="));
+        if ((v = FindKey(part, L"_zero=", at)) >= 0) {
+            const float bottom = static_cast<float>(IntAfterKey(part, v, L"_zero="));
             TrendBottomTable[s][TrendLayoutIndex] = bottom;
             StripBottomValue[s] = bottom;
             Layout(TrendAllStrips);
             Draw(dc, TrendAllStrips, 0);
         }
     }
-    if ((at = Find(part, L"_chchk=")) >= 0) {
-        const int n = IntAfter(part, at, L"_chchk=");
+    if ((at = FindKey(part, L"_chchk=")) >= 0) {
+        const int n = IntAfterKey(part, at, L"_chchk=");
         int layout = TrendLayoutIndex, text = 0;
         if (n == 2 && (layout == 0 || layout == 1)) {
             layout = layout == 0 ? 5 : 2;
@@ -526,7 +522,7 @@ int CTrd::OnTrdCommand(CDC* dc, const wchar_t* text)
             PostStatusMessage(GetLangText(text), 1);
         }
     }
-    if (Has(part, L"_resettrd")) {
+    if (HasKey(part, L"_resettrd")) {
         ClearRing();
         if (WritePosition > 3 * EntriesPerColumn) {
             std::fill(std::begin(RingTime), std::end(RingTime), 0.0f);
@@ -544,9 +540,9 @@ int CTrd::OnTrdCommand(CDC* dc, const wchar_t* text)
         Draw(dc, TrendAllStrips, 0);
         result = 1;
     }
-    if ((at = Find(part, L"_full=")) >= 0) {
+    if ((at = FindKey(part, L"_full=")) >= 0) {
         g_LayoutId = 0;
-        const int full = cmdtext::Switch(FullScreen, IntAfter(part, at, L"_full="));
+        const int full = SwitchValue(IntAfterKey(part, at, L"_full="), FullScreen);
         if (full != FullScreen) {
             FullScreen = full;
             Layout(TrendAllStrips);
@@ -562,13 +558,13 @@ int CTrd::OnTrdCommand(CDC* dc, const wchar_t* text)
         }
         result = 1;
     }
-    if ((at = Find(part, L"_log=")) >= 0) {
-        LogOption = cmdtext::Switch(LogOption, IntAfter(part, at, L"_log="));
+    if ((at = FindKey(part, L"_log=")) >= 0) {
+        LogOption = SwitchValue(IntAfterKey(part, at, L"_log="), LogOption);
         if (VmrValid && BothMarks())
             ComputeVmr(dc, 8);
     }
-    if ((at = Find(part, L"_selcar=")) >= 0) {
-        CarVariant = cmdtext::Switch(CarVariant, IntAfter(part, at, L"_selcar="));
+    if ((at = FindKey(part, L"_selcar=")) >= 0) {
+        CarVariant = SwitchValue(IntAfterKey(part, at, L"_selcar="), CarVariant);
         ToolReloadRequest = 1;
     }
     return result;
@@ -581,37 +577,37 @@ int CTrd::GetCommandState(const wchar_t* command) const
     const std::wstring_view c(command);
     auto on = [](bool b) { return b ? ToolStateOn : ToolStateNormal; };
     int at;
-    if (Has(c, L"play=1_full=1"))
+    if (HasKey(c, L"play=1_full=1"))
         return on(Shown && FullScreen);
-    if (Has(c, L"play=1_full=0"))
+    if (HasKey(c, L"play=1_full=0"))
         return on(Shown && !FullScreen);
-    if (Has(c, L"_icpset") || Has(c, L"_carset") || Has(c, L"_vmrset"))
+    if (HasKey(c, L"_icpset") || HasKey(c, L"_carset") || HasKey(c, L"_vmrset"))
         return ToolStateNormal;
     // A layout tool is on while its layout (with its PI option) is shown.
-    if ((at = Find(c, L"_trdsel=")) >= 0) {
-        int n = IntAfter(c, at, L"_trdsel=");
+    if ((at = FindKey(c, L"_trdsel=")) >= 0) {
+        int n = IntAfterKey(c, at, L"_trdsel=");
         const bool pi = n >= 17;
         n = std::clamp(pi ? n & 15 : n, 0, TrendSahLayout);
         return on(Shown && !SahMode && n == TrendLayoutIndex && pi == (PiOption != 0));
     }
-    if (Has(c, L"_resettrd_"))
+    if (HasKey(c, L"_resettrd_"))
         return Shown ? ToolStateNormal : ToolStateDisabled;
     // The variant is a switch: its tool shows it while the model runs.
-    if (Has(c, L"_selcar="))
+    if (HasKey(c, L"_selcar="))
         return Stopped() ? ToolStateDisabled : on(CarVariant != 0);
-    if (Has(c, L"_log=")) {
+    if (HasKey(c, L"_log=")) {
         if (!Stopped() || BreathHoldPhase > 1)
             return ToolStateDisabled;
         return on(LogOption != 0);
     }
-    if (Has(c, L"_sah_")) {
-        if (Has(c, L"_setup"))
+    if (HasKey(c, L"_sah_")) {
+        if (HasKey(c, L"_setup"))
             return on(SahMode != 0);
-        if (Has(c, L"_read="))
+        if (HasKey(c, L"_read="))
             return SahMode ? ToolStateNormal : ToolStateDisabled;
-        if (Has(c, L"_mca="))
+        if (HasKey(c, L"_mca="))
             return on(SahMcaCurve != 0);
-        if (Has(c, L"_aca="))
+        if (HasKey(c, L"_aca="))
             return on(SahAcaCurve != 0);
     }
     return ToolStateNormal;

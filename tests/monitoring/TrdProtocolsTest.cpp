@@ -81,10 +81,11 @@ TEST(TrendProtocols, VasomotorReactivityPercentPerMmHgOfCo2)
         EXPECT_EQ(rig.trd.VmrValid, c.valid);
         EXPECT_NEAR(rig.trd.VmrResult[0], c.result, 1e-3f);
         EXPECT_TRUE(std::isfinite(rig.trd.VmrResult[0]));
-        if (c.refusal)
+        if (c.refusal) {
             EXPECT_TRUE(rig.Refused(c.refusal));
-        else
+        } else {
             EXPECT_TRUE(TrdRig::Status().empty());
+        }
     }
 }
 
@@ -160,8 +161,9 @@ TEST(TrendProtocols, BreathHoldingIndexPercentPerSecond)
         rig.trd.ComputeBhi(rig.dc(), 2);
         EXPECT_EQ(rig.trd.BhiValid, c.valid);
         EXPECT_NEAR(rig.trd.BhiResult[0], c.result, 1e-3f);
-        if (c.refusal)
+        if (c.refusal) {
             EXPECT_TRUE(rig.Refused(c.refusal));
+        }
     }
     ProtocolRig rig;
     rig.Record2({50, 0, 100, 10, 40}, {65, 0, 100, 10, 50});
@@ -194,8 +196,9 @@ TEST(TrendProtocols, StaticAutoregulationAfterAPressureStep)
         rig.trd.ComputeCar(rig.dc(), 2);
         EXPECT_EQ(rig.trd.CarValid, c.valid);
         EXPECT_NEAR(rig.trd.CarResult[0], c.result, 1e-2f);
-        if (c.refusal)
+        if (c.refusal) {
             EXPECT_TRUE(rig.Refused(c.refusal));
+        }
     }
 }
 
@@ -323,8 +326,9 @@ TEST(TrendProtocols, PressureVolumeIndexFromABolus)
         rig.trd.ComputePvi(rig.dc(), 2);
         EXPECT_EQ(rig.trd.PviValid, c.valid);
         EXPECT_NEAR(rig.trd.PviResult, c.result, 0.01f);
-        if (c.refusal)
+        if (c.refusal) {
             EXPECT_TRUE(rig.Refused(c.refusal));
+        }
     }
 }
 
