@@ -110,10 +110,8 @@ void CChildView::InitPageView()
     m_pageFontHeight = TextSizeToHeight(step);
 
     LayoutPage();
-    if (g_pDrawKit) {
-        m_waveDisplay.Right = g_pDrawKit->SplitX - WaveSplitGap_px;
-        m_waveDisplay.Width = m_waveDisplay.Right - m_waveDisplay.Left;
-    }
+    if (g_pDrawKit)
+        m_waveDisplay.SetRightEdge(g_pDrawKit->SplitX - WaveSplitGap_px);
 
     m_pageCatalogue.Count = 0;
     m_pageCatalogue.FirstPagePosition = 0;
