@@ -86,7 +86,7 @@ public:
     // Channels: compartment shown (0 off), WaveVariable, inversion, pixels per unit,
     // the last y drawn, and the value sum and mean since the last labels.
     int Segment[WaveChannelCount] = {2, 2, 3, 3};
-    int Variable[WaveChannelCount] = {WavePressure, WavePressure, WavePressure, WaveVolume};
+    int Variable[WaveChannelCount] = {WavePressure, WavePressure, WavePressure, WaveVelocity};
     int Inverted[WaveChannelCount] = {};
     float Scale[WaveChannelCount] = {1.0f, 1.0f, 1.0f, 1.0f};
     int LastY[WaveChannelCount] = {};
