@@ -116,7 +116,12 @@ bool CanDraw(const CDC* dc) { return dc && g_DrawingEnabled && g_pDrawKit; }
 
 }  // namespace
 
-CWaveDisplay::CWaveDisplay() { ReadSettings(); }
+CWaveDisplay::CWaveDisplay()
+{
+    for (int ch = 0; ch < WaveChannelCount; ++ch)
+        m_tracePens[ch].CreatePen(PS_SOLID, 1, WaveChannelColours[ch]);
+    ReadSettings();
+}
 
 CWaveDisplay::~CWaveDisplay()
 {
@@ -326,9 +331,7 @@ void CWaveDisplay::DrawStep(CDC* dc)
     const int x = SweepX;
     const bool draw = CanDraw(dc);
     if (lines && draw) {
-        dc->SelectObject(&g_pDrawKit->PenBlack);
-        dc->MoveTo(x, Top + 1);
-        dc->LineTo(x, Bottom);
+        dc->FillSolidRect(CRect(x, Top + 1, x + 1, Bottom), RGB(0, 0, 0));
         if (x % GridColumnStep == 0)
             DrawColumnGrid(dc, x);
         if (x == Cursor[0] || x == Cursor[1])
@@ -345,11 +348,8 @@ void CWaveDisplay::DrawStep(CDC* dc)
         const float scale = Inverted[ch] ? -Scale[ch] : Scale[ch];
         const float offset = std::clamp(v * scale, -1.0e6f, 1.0e6f);
         const int y = std::clamp(ZeroY - static_cast<int>(offset), lowest, highest);
-        if (lines && draw && DrawsTrace(Variable[ch])) {
-            dc->SelectObject(ChannelPen(*g_pDrawKit, ch));
-            dc->MoveTo(x - 1, LastY[ch]);
-            dc->LineTo(x, y);
-        }
+        if (lines && draw && DrawsTrace(Variable[ch]))
+            DrawTraceStep(dc, ch, x, LastY[ch], y);
         LastY[ch] = y;
     }
 
@@ -359,6 +359,19 @@ void CWaveDisplay::DrawStep(CDC* dc)
         dc->MoveTo(x - 1, Bottom - 1);
         dc->LineTo(x - 1, Bottom - 1 - ColumnTick_px);
     }
+}
+
+// The step of a trace from (x - 1, from) to (x, to), two pixels thick: the 1-pixel
+// line, once more a row lower and once more a column to the left.
+void CWaveDisplay::DrawTraceStep(CDC* dc, int channel, int x, int from, int to)
+{
+    dc->SelectObject(&m_tracePens[channel]);
+    dc->MoveTo(x - 1, from);
+    dc->LineTo(x, to);
+    dc->MoveTo(x - 1, from + 1);
+    dc->LineTo(x, to + 1);
+    dc->MoveTo(x - 2, from);
+    dc->LineTo(x - 1, to);
 }
 
 void CWaveDisplay::DrawColumnGrid(CDC* dc, int x) const

@@ -147,6 +147,7 @@ private:
     // Drawing.
     void SetScales();
     void DrawTimeScale(CDC* dc) const;
+    void DrawTraceStep(CDC* dc, int channel, int x, int from, int to);
     void DrawColumnGrid(CDC* dc, int x) const;
     void DrawCursorLines(CDC* dc) const;
     void PaintLabels(CDC* dc) const;
@@ -157,4 +158,6 @@ private:
     // Commands.
     void ShowDisplay(bool show);
     bool OnChannelCommand(std::wstring_view part, int at);
+
+    CPen m_tracePens[WaveChannelCount];  // 1-pixel pens of the channel colours
 };
