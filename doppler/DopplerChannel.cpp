@@ -29,6 +29,8 @@ constexpr float CandidateRiseFactor = 5.0f;   // rising velocities are followed 
 constexpr float RatioCurve = 350.0f;          // low-ratio roll-off of the tracked velocity
 constexpr float BlendFall = 0.1f;             // broadband-to-tonal blend step per block
 constexpr int TurbulenceSlots = 5;
+// Left orbital candidate: a compartment that no hit list holds, so that approach plays no murmur.
+constexpr int OrbitalLeftCandidate = 35;
 constexpr float SilentAmplitude = 1e-6f;     // oscillator amplitudes below this are set to 0
 constexpr float SilentFilterState = 1e-20f;  // wall-filter states below this are set to 0
 
@@ -100,8 +102,9 @@ void CDopplerChannel::Init()
     EmbolusRate = 1.0f;
     WallS1 = WallS2 = WallC1 = WallC2 = 0;
     ForwardMagnitude = ReverseMagnitude = 0;
+    MagnitudePairs = 0;
     DominantCosine = 1.0f;
-    DominantCompartment = 44;
+    DominantCompartment = Compartment::Mca1R;
     DominantPower = -1.0f;
     Depth = 44.0f;
     EdgeThreshold = 75.0f;
@@ -249,6 +252,15 @@ float CDopplerChannel::ClipLimit() const
 
 // ---------------------------------------------------------------- window
 
+float WindowPassFactor(float rho)
+{
+    const float r = std::max(0.0f, rho - 0.4f);
+    float t = 1.0f - 0.8f * r * r - 0.2f * rho * rho;
+    if (t < 0.512f)
+        t = 0.512f / (rho * rho - 0.25f) - 0.17f;
+    return std::max(0.0f, Finite(t));
+}
+
 void CDopplerChannel::ComputeWindowTransmission(const WindowControlPoint* points, int first, int last,
                                                 const float probe_mm[3], float a1, float a2, float depth_mm)
 {
@@ -278,11 +290,7 @@ void CDopplerChannel::ComputeWindowTransmission(const WindowControlPoint* points
         if (w & 0x80000000u)
             damping *= 0.1f;
         h /= std::max(1.0f, radius);
-        const float r = std::max(0.0f, h - 0.4f);
-        float t = 1.0f - 0.8f * r * r - 0.2f * h * h;
-        if (t < 0.512f)
-            t = 0.512f / (h * h - 0.25f) - 0.17f;
-        const float factor = damping * std::max(0.0f, Finite(t));
+        const float factor = damping * WindowPassFactor(h);
         factors[std::min(count, MaxFactors - 1)] = factor;
         count = std::min(count + 1, MaxFactors);
     }
@@ -370,20 +378,20 @@ int CDopplerChannel::PickDominantVessel()
     };
     if (m & (4 | 8 | 128)) {
         if (m & 4)
-            add(4, 38);
+            add(4, Compartment::SiphR);
         else if (m & 8)
-            add(4, 35);
+            add(4, OrbitalLeftCandidate);
     } else if (m & (32 | 64)) {
-        add(3, (m & 32) ? 30 : 31);
+        add(3, (m & 32) ? Compartment::IcasR : Compartment::IcasL);
     } else if (m & (1 | 2)) {
         if (m & 1) {
-            add(0, spasmR ? 44 : 42);
-            add(1, 54);
-            add(2, 62);
+            add(0, spasmR ? Compartment::Mca1R : Compartment::McasR);
+            add(1, Compartment::Acoa);
+            add(2, Compartment::PcoaR);
         } else {
-            add(0, spasmL ? 45 : 43);
-            add(1, 54);
-            add(2, 63);
+            add(0, spasmL ? Compartment::Mca1L : Compartment::McasL);
+            add(1, Compartment::Acoa);
+            add(2, Compartment::PcoaL);
         }
     } else {
         return -1;
@@ -452,7 +460,7 @@ void CDopplerChannel::UpdateTurbulence(float vmax, float vmin, int& k)
                 sum += p * p;
             }
         }
-        if (c == 30 || c == 31)
+        if (c == Compartment::IcasR || c == Compartment::IcasL)
             sum *= IcsTurbulenceWeight;
         TurbulenceAmplitude = Finite(static_cast<float>(std::sqrt(sum)));
         const float turbulenceScale = View ? View->TurbulenceScale : 0.0f;
@@ -636,6 +644,7 @@ void CDopplerChannel::RunOscillators(int pairs, bool turbulence, float* qOut, fl
         if (std::fabs(*state) < SilentFilterState)
             *state = 0.0f;
     // The block's magnitude sums, scaled by the output gain once per block.
+    MagnitudePairs = pairs;
     ForwardMagnitude = Finite(static_cast<float>(forward) * gain);
     ReverseMagnitude = Finite(static_cast<float>(reverse) * gain);
 }

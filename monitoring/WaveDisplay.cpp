@@ -2,16 +2,15 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/IconStrip.h"
 #include "app/kit/Settings.h"
 #include "app/kit/ToolStates.h"
 #include "doppler/DopplerView.h"
 #include "doppler/Emb.h"
 #include "model/CirculationModel.h"
-#include "model/CommandText.h"
 #include "model/CompartmentNames.h"
 #include "monitoring/Trd.h"
 
@@ -22,14 +21,8 @@
 
 namespace {
 
-using cmdtext::Find;
-using cmdtext::Has;
-
-// Compartments that only have a pressure (cerebral perfusion and intracranial pressure).
-constexpr int CppCompartment = 17;
-constexpr int IcpCompartment = 18;
-// Compartments below this one (off, atrium, ventricle) also offer a volume on label clicks.
-constexpr int FirstVesselCompartment = 3;
+// Compartments below this one (none, atrium, ventricle) also offer a volume on label clicks.
+constexpr int FirstVesselCompartment = Compartment::AscAo;
 // Approaches allowed for the segment names of "_ch=" (every approach).
 constexpr int AllApproachesMask = 127;
 // Characters of a segment name in "_ch=".
@@ -72,7 +65,8 @@ constexpr const char* VariableKeys[WaveChannelCount] = {"chanvar1=", "chanvar2="
 // Unit texts by variable.
 constexpr const wchar_t* UnitTexts[WaveVariableCount] = {L"", L"mmHg", L"cm/s", L"ml/min", L"ml"};
 
-bool PressureOnly(int segment) { return segment == CppCompartment || segment == IcpCompartment; }
+// The perfusion and intracranial pressure slots have nothing but a pressure.
+bool PressureOnly(int segment) { return segment == Compartment::CppSlot || segment == Compartment::IcpSlot; }
 
 bool DrawsTrace(int variable)
 {
@@ -83,15 +77,15 @@ bool DrawsTrace(int variable)
 int VariableWord(std::wstring_view text)
 {
     int v = -1;
-    if (Has(text, L"=off_"))
+    if (HasKey(text, L"=off_"))
         v = WaveOff;
-    if (Has(text, L"=p_"))
+    if (HasKey(text, L"=p_"))
         v = WavePressure;
-    if (Has(text, L"=q_"))
+    if (HasKey(text, L"=q_"))
         v = WaveFlow;
-    if (Has(text, L"=vel_"))
+    if (HasKey(text, L"=vel_"))
         v = WaveVelocity;
-    if (Has(text, L"=vol_"))
+    if (HasKey(text, L"=vol_"))
         v = WaveVolume;
     return v;
 }
@@ -574,8 +568,8 @@ int CWaveDisplay::OnWavCommand(CDC* dc, const wchar_t* part)
     int applied = 0;
     bool frame = false;
 
-    if (const int at = Find(t, L"_sweep="); at >= 0) {
-        const int n = cmdtext::IntAfter(t, at, L"_sweep=");
+    if (const int at = FindKey(t, L"_sweep="); at >= 0) {
+        const int n = IntAfterKey(t, at, L"_sweep=");
         if (n >= 1 && n <= WaveSweepMax)
             StepsPerColumn = n;
         else if (n == 0)
@@ -583,21 +577,21 @@ int CWaveDisplay::OnWavCommand(CDC* dc, const wchar_t* part)
         frame = true;
         applied = 1;
     }
-    if (const int at = Find(t, L"_display="); at >= 0) {
-        ShowDisplay(cmdtext::Switch(Shown, cmdtext::IntAfter(t, at, L"_display=")) != 0);
+    if (const int at = FindKey(t, L"_display="); at >= 0) {
+        ShowDisplay(SwitchValue(IntAfterKey(t, at, L"_display="), Shown) != 0);
         applied = 1;
     }
-    if (const int at = Find(t, L"_setch="); at >= 0) {
-        SelectedChannel = std::clamp(cmdtext::IntAfter(t, at, L"_setch="), 1, WaveChannelCount) - 1;
+    if (const int at = FindKey(t, L"_setch="); at >= 0) {
+        SelectedChannel = std::clamp(IntAfterKey(t, at, L"_setch="), 1, WaveChannelCount) - 1;
         g_ToolRefresh = 1;
         applied = 1;
     }
-    if (const int at = Find(t, L"_setv="); at >= 0) {
+    if (const int at = FindKey(t, L"_setv="); at >= 0) {
         const std::wstring_view words = t.substr(static_cast<size_t>(at) + 5);
         const int variable = VariableWord(words);
         if (variable >= 0)
             LastVariable = variable;
-        if (Has(words, L"=inv_"))
+        if (HasKey(words, L"=inv_"))
             Inverted[SelectedChannel] ^= 1;
         // "=inv_" alone turns the trace over and keeps what the channel shows.
         if (variable >= 0)
@@ -605,28 +599,28 @@ int CWaveDisplay::OnWavCommand(CDC* dc, const wchar_t* part)
         g_ToolRefresh = 1;
         applied = 1;
     }
-    if (Has(t, L"_scale+_")) {
+    if (HasKey(t, L"_scale+_")) {
         VerticalRange = std::min(VerticalRange + 40.0f, WaveRangeMax);
         frame = true;
         applied = 1;
-    } else if (Has(t, L"_scale-_")) {
+    } else if (HasKey(t, L"_scale-_")) {
         VerticalRange = std::max(VerticalRange - 40.0f, WaveRangeMin);
         frame = true;
         applied = 1;
-    } else if (const int at = Find(t, L"_scale"); at >= 0 && Find(t, L"=", at) >= 0) {
+    } else if (const int at = FindKey(t, L"_scale"); at >= 0 && FindKey(t, L"=", at) >= 0) {
         const float v = ParseFloatAfterEq(t, at + 6);
         if (v >= WaveRangeMin && v < 400.0f)
             VerticalRange = v;
         frame = true;
         applied = 1;
     }
-    if (const int at = Find(t, L"_track="); at >= 0) {
-        Tracking = cmdtext::Switch(Tracking, cmdtext::IntAfter(t, at, L"_track="));
+    if (const int at = FindKey(t, L"_track="); at >= 0) {
+        Tracking = SwitchValue(IntAfterKey(t, at, L"_track="), Tracking);
         if (!Tracking)
             Scale[3] = Scale[2];
         applied = 1;
     }
-    if (const int at = Find(t, L"_ch="); at >= 0) {
+    if (const int at = FindKey(t, L"_ch="); at >= 0) {
         if (OnChannelCommand(t, at)) {
             frame = true;
             applied = 1;
@@ -653,13 +647,13 @@ bool CWaveDisplay::OnChannelCommand(std::wstring_view t, int at)
     const int channel = n == 0 ? SelectedChannel : n - 1;
     Segment[channel] = std::max(0, CompartmentFromSegmentName(AllApproachesMask, name.c_str()));
     const std::wstring_view flags = t.substr(q + 1 + SegmentNameChars);
-    if (Has(flags, L"_p_"))
+    if (HasKey(flags, L"_p_"))
         Variable[channel] = WavePressure;
-    if (Has(flags, L"_v_"))
+    if (HasKey(flags, L"_v_"))
         Variable[channel] = WaveVelocity;
-    if (Has(flags, L"_q_"))
+    if (HasKey(flags, L"_q_"))
         Variable[channel] = WaveFlow;
-    if (Has(flags, L"_off_"))
+    if (HasKey(flags, L"_off_"))
         Variable[channel] = WaveOff;
     return true;
 }
@@ -669,17 +663,17 @@ int CWaveDisplay::GetCommandState(const wchar_t* command) const
     if (!command)
         return ToolStateNormal;
     const std::wstring_view c(command);
-    if (Has(c, L"_display=")) {
+    if (HasKey(c, L"_display=")) {
         if (m_pModel && m_pModel->StopFlag)
             return ToolStateDisabled;
         return Shown ? ToolStateOn : ToolStateNormal;
     }
-    if (const int at = Find(c, L"_setch="); at >= 0)
-        if (cmdtext::IntAfter(c, at, L"_setch=") - 1 == SelectedChannel)
+    if (const int at = FindKey(c, L"_setch="); at >= 0)
+        if (IntAfterKey(c, at, L"_setch=") - 1 == SelectedChannel)
             return ToolStateSelected;
-    if (const int at = Find(c, L"_setv="); at >= 0) {
+    if (const int at = FindKey(c, L"_setv="); at >= 0) {
         const std::wstring_view words = c.substr(static_cast<size_t>(at) + 5);
-        if (Has(words, L"=inv_") && Inverted[SelectedChannel])
+        if (HasKey(words, L"=inv_") && Inverted[SelectedChannel])
             return ToolStateOn;
         const int variable = VariableWord(words);
         if (variable >= 0)
