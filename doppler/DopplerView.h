@@ -28,9 +28,11 @@ constexpr int PowerStepCount = 12;
 // Gain index at which the Gain button reads 0 dB.
 constexpr int GainReadoutIndex = 28;
 constexpr int DefaultPrfIndex = 5;  // 6000 Hz
+// PRF before the panel's first reset of its defaults (which takes PrfTable[DefaultPrfIndex]).
+constexpr float InitialPrf_Hz = 8000.0f;
 constexpr int ButtonCountDefault = 11;
 constexpr int ColumnRingSize = 32;
-constexpr int ColourBarColumns = 14;  // picture columns of the colour bar at the sweep's end
+constexpr int ColourBarColumns = 14;   // picture columns of the colour bar at the sweep's end
 constexpr float MinPrf_Hz = 200.0f;    // below this a block holds no pair
 constexpr float MaxPrf_Hz = 25599.0f;  // a block holds at most 128 pairs
 
@@ -181,7 +183,7 @@ public:
     int RawMarkersShown = 0;
 
     // Settings
-    float Prf = 8000.0f;  // Hz
+    float Prf = InitialPrf_Hz;
     int PrfIndex = DefaultPrfIndex;
     float EmissionFrequency = 2000.0f;  // kHz
     float VelocityPerBin = 2.0f;        // cm/s per FFT bin
