@@ -78,7 +78,7 @@ void CDopplerView::DrawEnvelopeTrace(CDC* dc)
             if (x > X - 16)
                 break;
             const float h = c->EnvelopeHistory[(HistoryIndex - 9 + j) & (EnvelopeHistorySize - 1)];
-            const int y = std::clamp(zero - static_cast<int>(h * SpectrumScale), top + 1, bottom - 1);
+            const int y = std::clamp(zero - static_cast<int>(h * RowScale), top + 1, bottom - 1);
             if (j == 0 || x == SpectrumLeft || skip)
                 dc->MoveTo(x, y);
             else
