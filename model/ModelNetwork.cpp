@@ -57,7 +57,9 @@ inline FlowStep MakeFlowStep(float r, float a)
 // Kernels called many times per sweep are inlined into it.
 #define KYV_HOT [[gnu::always_inline]] inline
 // Loops over runs of compartments are also built for AVX2 (chosen at start-up by the CPU); FMA
-// stays off, so both versions give the same results bit for bit.
+// stays off, so both versions give the same results bit for bit. An 8-lane vector goes into and
+// out of the functions they call by reference only: passed by value between the AVX2 version and a
+// plain function it would change the calling convention (clang refuses that).
 #define KYV_SIMD_CLONES [[gnu::target_clones("avx2", "default")]]
 
 namespace {
@@ -360,8 +362,8 @@ struct RunFlows {
     typename Lanes<N>::F oldFlow, newFlow;
 };
 template<int N>
-KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, typename Lanes<N>::F inflow,
-                                 typename Lanes<N>::F k)
+KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, const typename Lanes<N>::F& inflow,
+                                 const typename Lanes<N>::F& k)
 {
     using L = Lanes<N>;
     using F = typename L::F;
@@ -399,8 +401,8 @@ KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, typename Lanes<N>:
 // Pass 2 for the N compartments from c: volume and pressure from the old flows and the outflows
 // qout (the new flows below each member).
 template<int N>
-KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, typename Lanes<N>::F oldFlow,
-                              typename Lanes<N>::F qout, typename Lanes<N>::F invCompliance)
+KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, const typename Lanes<N>::F& oldFlow,
+                              const typename Lanes<N>::F& qout, const typename Lanes<N>::F& invCompliance)
 {
     using L = Lanes<N>;
     using F = typename L::F;
@@ -444,8 +446,9 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateVertebralArmRun(float kVertebral, 
     // beds 98 <- 86, 100 <- 90, 102 <- 94
     const auto vert4 = RunFlowLanes<4>(*this, 64, L4::F{P[80], P[81], P[64], P[65]}, L4::Splat(kVertebral));
     const auto vert2 = RunFlowLanes<2>(*this, 68, L2::F{P[66], P[67]}, L2::Splat(kVertebral));
-    const auto art8 = RunFlowLanes<8>(
-        *this, 82, L8::F{P[80], P[81], P[82], P[83], P[84], P[85], P[86], P[87]}, L8::Splat(kArm));
+    const auto art8 =
+        RunFlowLanes<8>(*this, 82, L8::F{P[80], P[81], P[82], P[83], P[84], P[85], P[86], P[87]},
+                        L8::F{kArm, kArm, kArm, kArm, kArm, kArm, kArm, kArm});
     const auto art4 = RunFlowLanes<4>(*this, 90, L4::F{P[88], P[89], P[90], P[91]}, L4::Splat(kArm));
     const auto art2 = RunFlowLanes<2>(*this, 94, L2::F{P[92], P[93]}, L2::Splat(kArm));
     const auto bed4 = RunFlowLanes<4>(*this, 98, L4::F{P[86], P[87], P[90], P[91]},
@@ -464,7 +467,8 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateVertebralArmRun(float kVertebral, 
     RunPressureLanes<2>(*this, 68, vert2.oldFlow, L2::F{Q[72] + Q[70], Q[73] + Q[71]}, invCompliance);
     RunPressureLanes<8>(*this, 82, art8.oldFlow,
                         L8::F{a8[2], a8[3], b4[0] + a8[4], b4[1] + a8[5], a8[6], a8[7], a4[0], a4[1]},
-                        L8::Splat(compliance));
+                        L8::F{compliance, compliance, compliance, compliance, compliance, compliance,
+                              compliance, compliance});
     RunPressureLanes<4>(*this, 90, art4.oldFlow, L4::F{b4[2] + a4[2], b4[3] + a4[3], a2[0], a2[1]},
                         L4::Splat(compliance));
     RunPressureLanes<2>(*this, 94, art2.oldFlow, b2, invCompliance);
@@ -496,7 +500,8 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateAortaRun(float kPeripheral, float 
     const float archOut = a[2] + Q[80] + Q[81] + Q[20] + Q[21];
     RunPressureLanes<8>(*this, 3, aorta.oldFlow,
                         L8::F{a[1], archOut, a[3], a[4], a[5], a[7] + a[6], 0.0f, l[0]},
-                        L8::Splat(aortaCompliance));
+                        L8::F{aortaCompliance, aortaCompliance, aortaCompliance, aortaCompliance,
+                              aortaCompliance, aortaCompliance, aortaCompliance, aortaCompliance});
     RunPressureLanes<2>(*this, 11, leg.oldFlow, L2::F{l[1], 0.0f}, L2::Splat(peripheralCompliance));
 }
 
