@@ -286,6 +286,9 @@ public:
     void DrawPathLayer(CDC* dc, int path, int layer, void (CImg::*draw)(CDC*, int, int));
     void SetPictureSizePercent(int percent);
     void SetPictureHeight(CDC* dc, int width);
+    // Scale and scaled geometry for a pane of the given width: the picture as wide as the pane, or
+    // less where the height between the picture's top and the pane's bottom is the limit.
+    void ApplyPaneScale(int paneWidth);
     void DragAimingHandle(int x, int y);
     void HandleTouchDown(CDC* dc, int x, int y);
     void HandleTouchMove(CDC* dc, int x, int y);

@@ -48,22 +48,22 @@ void ComputeDrawSizes(const CSegModel& s, float* size)
     for (int k = 0; k < s.SampleCount; ++k) {
         const float d = s.Samples[k].Diameter_mm;
         switch (s.Samples[k].Compartment) {
-        case 44:
-        case 45:
-        case 58:
-        case 59:
+        case Compartment::Mca1R:
+        case Compartment::Mca1L:
+        case Compartment::Pca1R:
+        case Compartment::Pca1L:
             v = d;
             size[k] = v;
             break;
-        case 52:
-        case 53:
+        case Compartment::Aca1R:
+        case Compartment::Aca1L:
             v += (d - v) * 0.25f;
             size[k] = v;
             break;
-        case 56:
-        case 57:
-        case 60:
-        case 61:
+        case Compartment::Aca2R:
+        case Compartment::Aca2L:
+        case Compartment::Pca2R:
+        case Compartment::Pca2L:
             v += (d - v) * 0.05f;
             size[k] = v;
             break;

@@ -82,20 +82,9 @@ void CImg::SetPictureHeight(CDC* dc, int width)
     if (m_dopplerView)
         m_dopplerView->AnatomyPaneWidth = width;
     PaneWidth = width;
-    auto apply = [width](CImg& v) {
-        v.Scale = (v.EqualSize || v.PicWidth <= 0)
-            ? 1.0f
-            : static_cast<float>(width) / static_cast<float>(v.PicWidth);
-        v.ScaledWidth = static_cast<int>(v.Scale * v.PicWidthF);
-        v.ScaledHeight = static_cast<int>(v.Scale * v.PicHeightF);
-        v.ScaledOriginX = v.m_seg->Header.OriginX_px * v.Scale;
-        v.ScaledOriginY = v.m_seg->Header.OriginY_px * v.Scale;
-        v.PicRight = v.PicLeft + v.ScaledWidth;
-        v.PicBottom = v.PicTop + v.ScaledHeight;
-    };
-    apply(*this);
+    ApplyPaneScale(width);
     if (m_dopplerView && m_dopplerView->DualDisplay && m_other)
-        apply(*m_other);
+        m_other->ApplyPaneScale(width);
     if (PinchBeside) {
         if (m_diagram)
             m_diagram->Draw(dc);

@@ -87,14 +87,14 @@ float CImg::EffectiveOmega() const { return ColourImagingOn() ? SvOffsetAngle : 
 
 float CImg::ModelDiameter(int c) const
 {
-    if (c < 0 || c >= SegCompartmentCount)
+    if (c < 0 || c >= CompartmentCount)
         return 0.0f;
     return m_model ? 2.0f * m_model->Radius[c] : DefaultModelDiameter_mm;
 }
 
 float CImg::ModelStenosis(int c) const
 {
-    if (c < 0 || c >= SegCompartmentCount || !m_model)
+    if (c < 0 || c >= CompartmentCount || !m_model)
         return 0.0f;
     return std::clamp(m_model->Stenosis[c], 0.0f, MaxStenosis_pct);
 }
@@ -272,7 +272,7 @@ float CImg::VesselOverlapPower(float d, int k) const
     if (!ch || k < 0 || k >= m_seg->SampleCount)
         return 0.0f;
     const int c = m_seg->Samples[k].Compartment;
-    if (c < 0 || c >= SegCompartmentCount)
+    if (c < 0 || c >= CompartmentCount)
         return 0.0f;  // no vessel behind this sample
     const float e = std::max(0.0f, m_seg->SampleEcho[k]);
     const float t = ch->WindowTransmission;
@@ -280,7 +280,9 @@ float CImg::VesselOverlapPower(float d, int k) const
     const float D = std::max(MinEffectiveDiameter_mm, std::sqrt(1.0f - s / 100.0f) * ModelDiameter(c));
     float q = Attenuate(OverlapQuality(d - D), ch->Depth);
     float p = e * t * q;
-    if ((c == 42 || c == 43 || c == 52 || c == 53) && s > 20.0f)
+    if ((c == Compartment::McasR || c == Compartment::McasL || c == Compartment::Aca1R ||
+         c == Compartment::Aca1L) &&
+        s > 20.0f)
         p *= (100.0f - s) * 0.01f;
     return p;
 }
@@ -472,7 +474,7 @@ void CImg::MapMModeGates(float a1, float a2)
             if (d2 >= MModeRadiusSq_mm2)
                 continue;
             const int c = SampleCompartment[k];
-            if (c <= 0 || c >= SegCompartmentCount)
+            if (c <= 0 || c >= CompartmentCount)
                 continue;  // no vessel (and 0 marks a free slot)
             const int slot = base + j;
             if (opened && c == t.Compartment[slot]) {

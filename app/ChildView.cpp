@@ -239,7 +239,7 @@ void CChildView::PresetDiagramRegions()
     sprite.Bottom = 166;
     sprite.SpriteX = 452;
     sprite.SpriteY = 0;
-    sprite.Compartment = 44;
+    sprite.Compartment = Compartment::Mca1R;
     CopyLabel(sprite.Label, "MCA1-R");
 
     m_acmd.UsedCount1 = 1;

@@ -80,6 +80,7 @@ public:
 
     // --- layout and painting (ChildViewLayout.cpp) ----------------------------
     void RecalcLayout(int pageFlag);
+    void FollowSplitWithAnatomyPane();
     void RedrawAll(int full);
     void OnPaint(CDC& dc) override;
     void OnSize(UINT type, int cx, int cy) override;
@@ -181,6 +182,7 @@ public:
     int m_hintShown = 0;
     int m_fullRedrawRequest = 0;
     int m_laidOut = 0;
+    int m_layoutSplitX = 0;  // split x of the last layout; 0 before the page column was laid out
     int m_pageInitEnabled = 1;
     int m_backLink = 0;
     int m_cursorArrow = 0;  // cursors are platform kinds; kept as loaded flags
@@ -253,6 +255,7 @@ public:
     int m_toolPanelTop = 1 << 30;                     // no panel until it is drawn
     int m_toolReadoutKind[MaxToolReadouts + 1] = {};  // slots 1..8
     int m_toolReadoutTool[MaxToolReadouts + 1] = {};
+    int m_readoutFontHeight = 0;  // pixel height the readout font was made for
     int m_toolMessageKind = 0;
     std::wstring m_toolMessageText;
     COLORREF m_toolMessageColour = RGB(192, 192, 192);

@@ -50,6 +50,7 @@ void CChildView::RecalcLayout(int pageFlag)
         }
 
         RelayoutPage(pageFlag);
+        FollowSplitWithAnatomyPane();
 
         active = g_pActiveImg;
         if (active && active->Shown) {
@@ -66,6 +67,27 @@ void CChildView::RecalcLayout(int pageFlag)
     }
 
     kit.SizeChanged = 0;
+}
+
+// The anatomy pane is a share of the simulator column: taken from the settings once the split is
+// first known, and kept as a share when the split moves (a resize, a split drag).
+void CChildView::FollowSplitWithAnatomyPane()
+{
+    const int splitX = g_pDrawKit ? g_pDrawKit->SplitX : 0;
+    if (splitX <= 0 || splitX == m_layoutSplitX)
+        return;
+    if (m_layoutSplitX <= 0) {
+        m_dopplerView.Layout(true);
+    } else {
+        auto follow = [&](int width) {
+            return static_cast<int>(static_cast<long long>(width) * splitX / m_layoutSplitX);
+        };
+        m_dopplerView.AnatomyPaneWidth = follow(m_dopplerView.AnatomyPaneWidth);
+        m_imgRight.SavedPaneWidth = follow(m_imgRight.SavedPaneWidth);
+        m_imgLeft.SavedPaneWidth = follow(m_imgLeft.SavedPaneWidth);
+        m_dopplerView.Layout(false);
+    }
+    m_layoutSplitX = splitX;
 }
 
 void CChildView::RedrawAll(int full)
@@ -86,6 +108,13 @@ void CChildView::RedrawAll(int full)
 
     if (!g_DrawingEnabled || m_startupCountdown != 0)
         return;
+
+    // Panes that moved, shrank or were hidden leave nothing behind: the simulator column (and with
+    // full, the page column) starts from the background, as after the first clears.
+    if (dc) {
+        const int right = full == 1 ? kit.ClientWidth + ClearMargin_px : kit.SplitX;
+        dc->FillRect(CRect(0, 0, right, kit.ClientHeight + ClearMargin_px), &kit.BrushBackground);
+    }
 
     m_dopplerView.ClearKyviPicture();
     m_dopplerView.DrawPanel(dc);

@@ -4,9 +4,9 @@
 
 #include "app/ChildView.h"
 
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/Settings.h"
 #include "platform/Files.h"
 
@@ -34,9 +34,6 @@ constexpr int MaxFontStep = 11;
 constexpr int WaveSplitGap_px = 7;
 // Name of the generated contents page.
 constexpr const wchar_t* ContentsPageName = L"_TOC_";
-// Common carotid compartments whose compression an opened page ends.
-constexpr int CarotidRight = 24;
-constexpr int CarotidLeft = 25;
 
 std::wstring ReadPageText(const std::wstring& path, size_t maxBytes)
 {
@@ -382,8 +379,8 @@ BOOL CChildView::OpenPage(const wchar_t* name)
         const std::wstring path = GetProgramFolder() + L"Txt/" + pageName;
         if (!IsRegularFile(path))
             return FALSE;
-        m_model.Stenosis[CarotidRight] = 0.0f;
-        m_model.Stenosis[CarotidLeft] = 0.0f;
+        m_model.Stenosis[Compartment::Cca3R] = 0.0f;
+        m_model.Stenosis[Compartment::Cca3L] = 0.0f;
         m_channel1.WindowGain = 1.0f;
         m_channel2.WindowGain = 1.0f;
         if (g_pActiveImg)

@@ -319,8 +319,10 @@ void CChildView::ProcessPendingRedraws(CDC* dc)
         active->RedrawRequest = 0;
     }
 
+    // A new panel geometry moves the panes below it: lay them out before drawing.
     if (m_dopplerView.RelayoutRequest) {
         m_dopplerView.RelayoutRequest = 0;
+        RecalcLayout(0);
         RedrawAll(0);
     }
 

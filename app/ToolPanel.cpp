@@ -5,9 +5,9 @@
 #include "app/ToolPanel.h"
 
 #include "app/ChildView.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/Language.h"
 #include "app/kit/Settings.h"
 #include "app/kit/StatusMessage.h"
@@ -53,10 +53,8 @@ constexpr float SahCircleRadius = 12.0f;
 constexpr float SahPenScaleLimit = 0.8f;
 constexpr float WaveDotRadius = 4.0f;
 constexpr float WaveMarkerRadius = 7.0f;
-constexpr int CompartmentCpp = 17;  // cerebral perfusion pressure
-constexpr int CompartmentIcp = 18;  // intracranial pressure
-constexpr int McaPair[2] = {44, 45};
-constexpr int AcaPair[2] = {52, 53};
+constexpr int McaPair[2] = {Compartment::Mca1R, Compartment::Mca1L};
+constexpr int AcaPair[2] = {Compartment::Aca1R, Compartment::Aca1L};
 constexpr COLORREF WaveChannelColour[WaveChannelCount] = {RGB(255, 48, 0), RGB(0, 240, 0), RGB(96, 160, 255),
                                                           RGB(255, 160, 255)};
 constexpr COLORREF SahLeftColour = RGB(255, 144, 0);
@@ -314,7 +312,7 @@ void CChildView::ScanToolCommands()
     for (int i = 0; i < m_tools.Count; ++i) {
         ToolRecord& tool = m_tools.Tools[i];
         const std::wstring_view cmd(tool.Command);
-        tool.Compartment = 0;
+        tool.Compartment = Compartment::None;
         if (Contains(cmd, L"set_msg_"))
             m_toolMessageIndex = i;
         const size_t rpt = cmd.find(L"set_rpt=");
@@ -461,7 +459,8 @@ void CChildView::DrawToolPanel()
         const int target = g_pActiveImg ? g_pActiveImg->LastInsonCompartment : 0;
         for (int i = 0; i < m_tools.Count; ++i) {
             const ToolRecord& t = m_tools.Tools[i];
-            if (t.Compartment == 0 || (!m_trd.SahMcaCurve && InPair(t.Compartment, McaPair)) ||
+            if (t.Compartment == Compartment::None ||
+                (!m_trd.SahMcaCurve && InPair(t.Compartment, McaPair)) ||
                 (!m_trd.SahAcaCurve && InPair(t.Compartment, AcaPair)))
                 continue;
             mem.SelectObject(s > SahPenScaleLimit ? &kit.PenLightGrey2 : &kit.PenSilver);
@@ -479,10 +478,11 @@ void CChildView::DrawToolPanel()
         const int R = static_cast<int>(WaveMarkerRadius * s);
         for (int i = 0; i < m_tools.Count; ++i) {
             const ToolRecord& t = m_tools.Tools[i];
-            if (t.Compartment == 0)
+            if (t.Compartment == Compartment::None)
                 continue;
             const CPoint c = centre(t);
-            const bool pressureOnly = t.Compartment == CompartmentCpp || t.Compartment == CompartmentIcp;
+            const bool pressureOnly =
+                t.Compartment == Compartment::CppSlot || t.Compartment == Compartment::IcpSlot;
             if (!pressureOnly)
                 mem.FillEllipse(ColorRefToARGB(White), float(c.x - dot), float(c.y - dot), float(2 * dot),
                                 float(2 * dot));
@@ -491,9 +491,9 @@ void CChildView::DrawToolPanel()
                     continue;
                 const CPoint offsets[WaveChannelCount] = {{-2 * R, 0}, {0, -2 * R}, {2 * R, 0}, {0, 2 * R}};
                 CPoint m = c + offsets[ch];
-                if (t.Compartment == CompartmentIcp)
+                if (t.Compartment == Compartment::IcpSlot)
                     m = CPoint(c.x - 5 * R, c.y);
-                if (t.Compartment == CompartmentCpp)
+                if (t.Compartment == Compartment::CppSlot)
                     m = CPoint(c.x + 5 * R, c.y);
                 const ARGB colour = ColorRefToARGB(WaveChannelColour[ch]);
                 if (!pressureOnly)
@@ -631,9 +631,13 @@ void CChildView::DrawReadoutText(CDC* dc, int tool, const std::wstring& text, CO
         return;
     const CRect box = ToolScreenBox(tool);
     CFont& font = g_pDrawKit->FontToolReadout;
-    if (!font.GetSafeHandle())
-        font.Create(std::clamp(box.Height() - ReadoutFontInset_px, ReadoutFontMin_px, ReadoutFontMax_px),
-                    FW_NORMAL, false, L"Calibri");
+    // Made again when the panel's scale changed the box (a resize or a split drag).
+    const int height = std::clamp(box.Height() - ReadoutFontInset_px, ReadoutFontMin_px, ReadoutFontMax_px);
+    if (!font.GetSafeHandle() || height != m_readoutFontHeight) {
+        font.DeleteObject();
+        font.Create(height, FW_NORMAL, false, L"Calibri");
+        m_readoutFontHeight = height;
+    }
     DrawBoxText(dc, box, font, text, colour, TA_CENTER | TA_BOTTOM,
                 CPoint((box.left + box.right) / 2, box.bottom));
 }
@@ -698,7 +702,8 @@ void CChildView::OnToolPanelClick(int x, int y)
             continue;
         const int compartment = tool.Compartment;
         const int channel = std::clamp(m_waveDisplay.SelectedChannel, 0, WaveChannelCount - 1);
-        if ((compartment == CompartmentCpp || compartment == CompartmentIcp) && m_waveDisplay.Shown) {
+        if ((compartment == Compartment::CppSlot || compartment == Compartment::IcpSlot) &&
+            m_waveDisplay.Shown) {
             const int v = m_waveDisplay.Variable[channel];
             if (v != WaveOff && v != WavePressure) {
                 m_waveDisplay.Variable[channel] = WavePressure;
@@ -717,7 +722,7 @@ void CChildView::OnToolPanelClick(int x, int y)
             continue;
         if (std::wcsstr(command, L"_art=")) {
             const int c = CCirculationModel::CompartmentFromCommandName(command);
-            if (c >= 1) {
+            if (c > Compartment::None) {
                 m_waveDisplay.Segment[channel] = c;
                 m_waveDisplay.Variable[channel] = WavePressure;
                 g_ToolRefresh = 1;

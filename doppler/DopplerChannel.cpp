@@ -29,6 +29,8 @@ constexpr float CandidateRiseFactor = 5.0f;   // rising velocities are followed 
 constexpr float RatioCurve = 350.0f;          // low-ratio roll-off of the tracked velocity
 constexpr float BlendFall = 0.1f;             // broadband-to-tonal blend step per block
 constexpr int TurbulenceSlots = 5;
+// Left orbital candidate: a compartment that no hit list holds, so that approach plays no murmur.
+constexpr int OrbitalLeftCandidate = 35;
 constexpr float SilentAmplitude = 1e-6f;     // oscillator amplitudes below this are set to 0
 constexpr float SilentFilterState = 1e-20f;  // wall-filter states below this are set to 0
 
@@ -101,7 +103,7 @@ void CDopplerChannel::Init()
     WallS1 = WallS2 = WallC1 = WallC2 = 0;
     ForwardMagnitude = ReverseMagnitude = 0;
     DominantCosine = 1.0f;
-    DominantCompartment = 44;
+    DominantCompartment = Compartment::Mca1R;
     DominantPower = -1.0f;
     Depth = 44.0f;
     EdgeThreshold = 75.0f;
@@ -370,20 +372,20 @@ int CDopplerChannel::PickDominantVessel()
     };
     if (m & (4 | 8 | 128)) {
         if (m & 4)
-            add(4, 38);
+            add(4, Compartment::SiphR);
         else if (m & 8)
-            add(4, 35);
+            add(4, OrbitalLeftCandidate);
     } else if (m & (32 | 64)) {
-        add(3, (m & 32) ? 30 : 31);
+        add(3, (m & 32) ? Compartment::IcasR : Compartment::IcasL);
     } else if (m & (1 | 2)) {
         if (m & 1) {
-            add(0, spasmR ? 44 : 42);
-            add(1, 54);
-            add(2, 62);
+            add(0, spasmR ? Compartment::Mca1R : Compartment::McasR);
+            add(1, Compartment::Acoa);
+            add(2, Compartment::PcoaR);
         } else {
-            add(0, spasmL ? 45 : 43);
-            add(1, 54);
-            add(2, 63);
+            add(0, spasmL ? Compartment::Mca1L : Compartment::McasL);
+            add(1, Compartment::Acoa);
+            add(2, Compartment::PcoaL);
         }
     } else {
         return -1;
@@ -452,7 +454,7 @@ void CDopplerChannel::UpdateTurbulence(float vmax, float vmin, int& k)
                 sum += p * p;
             }
         }
-        if (c == 30 || c == 31)
+        if (c == Compartment::IcasR || c == Compartment::IcasL)
             sum *= IcsTurbulenceWeight;
         TurbulenceAmplitude = Finite(static_cast<float>(std::sqrt(sum)));
         const float turbulenceScale = View ? View->TurbulenceScale : 0.0f;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/CompartmentNames.h"
+
 class CCirculationModel;
 class CDopplerView;
 class CEmb;
@@ -152,7 +154,7 @@ public:
     float WallS1 = 0, WallS2 = 0, WallC1 = 0, WallC2 = 0;
     float ForwardMagnitude = 0, ReverseMagnitude = 0;
     float DominantCosine = 1.0f;
-    int DominantCompartment = 44;
+    int DominantCompartment = Compartment::Mca1R;
     float DominantPower = -1.0f;
     int DominantForwardCompartment = 0, DominantReverseCompartment = 0;
 

@@ -3,10 +3,11 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/Msg.h"
 #include "app/kit/Settings.h"
+#include "app/kit/ToolStates.h"
 #include "doppler/AudioOutput.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/Emb.h"
@@ -43,15 +44,6 @@ constexpr int TraceLagBySweep[SweepRateCount] = {12, 12, 12, 13, 15, 16, 17};
 
 using View = std::wstring_view;
 
-bool Has(View text, const wchar_t* key, size_t from = 0) { return text.find(key, from) != View::npos; }
-
-// Position just after the key, or -1.
-int After(View text, const wchar_t* key, size_t from = 0)
-{
-    const size_t p = text.find(key, from);
-    return p == View::npos ? -1 : static_cast<int>(p + std::wcslen(key));
-}
-
 // A command key and the switch it shows; the first key found in a token counts.
 struct FlagKey {
     const wchar_t* key;
@@ -62,7 +54,7 @@ template<size_t N>
 const FlagKey* FindFlagKey(View token, const FlagKey (&keys)[N])
 {
     for (const FlagKey& k : keys)
-        if (Has(token, k.key))
+        if (HasKey(token, k.key))
             return &k;
     return nullptr;
 }
@@ -73,8 +65,6 @@ void ApplyColourMap(CDopplerView& v, int map)
     v.ColourMap = map >= 0 && map < 3 ? map : 0;
     v.PaletteBase = v.ColourMap == 1 ? 32 : v.ColourMap == 2 ? 192 : 0;
 }
-
-int SwitchValue(int value, int old) { return value == 2 ? !old : (value != 0); }
 
 std::wstring Format(const char* format, double v)
 {
@@ -288,8 +278,8 @@ void CDopplerView::SetBaseline(CDC* dc, int rows, CDopplerChannel* channel)
     channel->BaselineBin = 64 - (channel->BaselineRows >> 1);
     const int b1 = Channel1 ? Channel1->BaselineRows : 0;
     const int b2 = Channel2 ? Channel2->BaselineRows : 0;
-    ZeroLine1 = Channel1Top + SpectrumHeight / 2 - static_cast<int>(b1 * SpectrumScale);
-    ZeroLine2 = ImageTop + SpectrumHeight / 2 - static_cast<int>(b2 * SpectrumScale);
+    ZeroLine1 = Channel1Top + SpectrumHeight / 2 - static_cast<int>(b1 * RowScale);
+    ZeroLine2 = ImageTop + SpectrumHeight / 2 - static_cast<int>(b2 * RowScale);
     if (dc) {
         if (FrameRedraw)
             DrawFrame(dc);
@@ -452,7 +442,7 @@ void CDopplerView::SetDualMode(CDC* dc, const wchar_t* part)
     RestartDisplays(dc, ColourMapPulsed);
     const View text = part ? View(part) : View();
     std::wstring right = L"TR-1005", left = L"TL-1005";
-    if (!Has(text, L"_default")) {
+    if (!HasKey(text, L"_default")) {
         const size_t first = text.find(L"_file:");
         if (first != View::npos) {
             right = GetTokenText(text, static_cast<int>(first + 6), 0);
@@ -485,18 +475,17 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
     if (!part)
         return 0;
     const View text(part);
-    const size_t dopPos = text.find(L"_dop_");
-    const size_t from = dopPos == View::npos ? 0 : dopPos;
+    const int from = std::max(0, FindKey(text, L"_dop_"));
     int result = 0;
-    auto key = [&](const wchar_t* k) { return After(text, k, from); };
+    auto key = [&](const wchar_t* k) { return FindKeyEnd(text, k, from); };
     auto intAt = [&](int p) { return ParseIntAfterEq(text, p); };
     auto realAt = [&](int p) { return ParseFloatAfterEq(text, p - 1); };
 
-    if (Has(text, L"_rstdefault")) {
+    if (HasKey(text, L"_rstdefault")) {
         ResetDefaults(dc);
         result = 1;
     }
-    if (int p = After(text, L"_reset"); p >= 0) {
+    if (int p = FindKeyEnd(text, L"_reset"); p >= 0) {
         SelectMode(dc, part, p);
         result = 1;
     }
@@ -528,7 +517,7 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
     }
     if (int p = key(L"_pi="); p >= 0) {
         ShowPi = SwitchValue(intAt(p), ShowPi);
-        if (Has(text, L"_perm_") && PiPromptAllowed && Msg) {
+        if (HasKey(text, L"_perm_") && PiPromptAllowed && Msg) {
             Msg->AskConfirmation(MsgActionSavePi);
             PiPromptAllowed = 0;
         }
@@ -622,7 +611,7 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
         StepGain(dc, 0);
         result = 1;
     }
-    if (int p = After(text, L"_uwin="); p >= 0) {
+    if (int p = FindKeyEnd(text, L"_uwin="); p >= 0) {
         const float v = realAt(p);
         const float gain = std::isfinite(v) ? std::clamp(v, 0.0f, 2.0f) : 1.0f;
         for (CDopplerChannel* c : {Channel1, Channel2})
@@ -635,7 +624,7 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
         MarkButtonRedraw(8);
         result = 1;
     }
-    if (Has(text, L"_clickerr")) {
+    if (HasKey(text, L"_clickerr")) {
         ShowMessage(dc, LangText(TextClickError), 0);
         result = 1;
     }
@@ -652,7 +641,7 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
         SelectSide(dc, intAt(p) == 2 ? 1 : 0);
         result = 1;
     }
-    if (Has(text, L"_flip") && DualDisplay) {
+    if (HasKey(text, L"_flip") && DualDisplay) {
         FlipSide(dc);
         result = 1;
     }
@@ -662,49 +651,50 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
 
 int CDopplerView::GetCommandState(const wchar_t* token)
 {
-    constexpr int Normal = 0, On = 3, Disabled = 5;
     if (!token)
-        return Normal;
+        return ToolStateNormal;
     const View t(token);
-    auto value = [&](const wchar_t* k) { return ParseIntAfterEq(t, After(t, k)); };
-    if (Has(t, L"_kyvizoom=")) {
-        return ColourImageMode ? Normal : Disabled;
+    auto value = [&](const wchar_t* k) { return ParseIntAfterEq(t, FindKeyEnd(t, k)); };
+    if (HasKey(t, L"_kyvizoom=")) {
+        return ColourImageMode ? ToolStateNormal : ToolStateDisabled;
     }
-    if (Has(t, L"_display=")) {
+    if (HasKey(t, L"_display=")) {
         if (!(Trd && Trd->Shown))
-            return Disabled;
-        return DopplerShown ? On : Normal;
+            return ToolStateDisabled;
+        return DopplerShown ? ToolStateOn : ToolStateNormal;
     }
-    if (Has(t, L"rotate_") || Has(t, L"_kyvicorr="))
-        return ColourImageMode ? (Has(t, L"_kyvicorr=") && AngleCorrection ? On : Normal) : Disabled;
+    if (HasKey(t, L"rotate_") || HasKey(t, L"_kyvicorr="))
+        return ColourImageMode ? (HasKey(t, L"_kyvicorr=") && AngleCorrection ? ToolStateOn : ToolStateNormal)
+                               : ToolStateDisabled;
     static constexpr FlagKey lit[] = {
         {L"_freeze=", &CDopplerView::Frozen},      {L"_tic=", &CDopplerView::ShowTic},
         {L"_pi=", &CDopplerView::ShowPi},          {L"_icons=", &CDopplerView::UseIcons},
         {L"_mmode_", &CDopplerView::MModeDisplay}, {L"_mute=", &CDopplerView::Muted},
     };
     if (const FlagKey* k = FindFlagKey(t, lit))
-        return this->*k->flag ? On : Normal;
-    if (Has(t, L"_showraw=")) {
+        return this->*k->flag ? ToolStateOn : ToolStateNormal;
+    if (HasKey(t, L"_showraw=")) {
         if (Trd && Trd->Shown)
-            return Disabled;
-        return Emb && Emb->RawShown ? On : Normal;
+            return ToolStateDisabled;
+        return Emb && Emb->RawShown ? ToolStateOn : ToolStateNormal;
     }
-    if (Has(t, L"_dual_"))
-        return DualDisplay && !ColourImageMode && !MModeDisplay ? On : Normal;
-    if (Has(t, L"_pulsed_"))
-        return PulsedMode && !ColourImageMode && !MModeDisplay && !DualDisplay ? On : Normal;
-    if (Has(t, L"_kyvi="))
-        return ColourImageMode ? On : Normal;
-    if (Has(t, L"_spect="))
-        return value(L"_spect=") == ColourMap ? On : Normal;
-    if (Has(t, L"_bidir="))
-        return value(L"_bidir=") == Bidirectional && EnvelopeTraceShown ? On : Normal;
-    int p = After(t, L"_vmax=");
+    if (HasKey(t, L"_dual_"))
+        return DualDisplay && !ColourImageMode && !MModeDisplay ? ToolStateOn : ToolStateNormal;
+    if (HasKey(t, L"_pulsed_"))
+        return PulsedMode && !ColourImageMode && !MModeDisplay && !DualDisplay ? ToolStateOn
+                                                                               : ToolStateNormal;
+    if (HasKey(t, L"_kyvi="))
+        return ColourImageMode ? ToolStateOn : ToolStateNormal;
+    if (HasKey(t, L"_spect="))
+        return value(L"_spect=") == ColourMap ? ToolStateOn : ToolStateNormal;
+    if (HasKey(t, L"_bidir="))
+        return value(L"_bidir=") == Bidirectional && EnvelopeTraceShown ? ToolStateOn : ToolStateNormal;
+    int p = FindKeyEnd(t, L"_vmax=");
     if (p < 0)
-        p = After(t, L"=");
+        p = FindKeyEnd(t, L"=");
     if (p < 0)
-        return Normal;
-    return ParseIntAfterEq(t, p) == EnvelopeTraceShown ? On : Normal;
+        return ToolStateNormal;
+    return ParseIntAfterEq(t, p) == EnvelopeTraceShown ? ToolStateOn : ToolStateNormal;
 }
 
 int CDopplerView::IsCommandChecked(const wchar_t* token)

@@ -1,6 +1,7 @@
 // Embolus passages through the sample volume, and the "_dsim_" diagnostics.
 #include "doppler/DopplerChannel.h"
 
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Helpers.h"
 #include "doppler/DopplerRandom.h"
@@ -170,22 +171,21 @@ int CDopplerChannel::OnDsimCommand(CDC* dc, const wchar_t* part)
     if (!part)
         return 0;
     const std::wstring_view text(part);
-    if (auto p = text.find(L"_side="); p != std::wstring_view::npos) {
-        const int v = ParseIntAfterEq(text, static_cast<int>(p + 6));
+    if (const int p = FindKey(text, L"_side="); p >= 0) {
         DiagSideLast = DiagSide;
-        DiagSide = v == 2 ? !DiagSide : (v != 0);
+        DiagSide = SwitchValue(IntAfterKey(text, p, L"_side="), DiagSide);
     }
-    if (auto p = text.find(L"_art="); p != std::wstring_view::npos) {
-        const std::wstring name = GetTokenText(text, static_cast<int>(p + 5), 0);
+    if (const int p = FindKeyEnd(text, L"_art="); p >= 0) {
+        const std::wstring name = GetTokenText(text, p, 0);
         const int c = CCirculationModel::CompartmentFromCommandName(name.c_str());
-        if (c >= 1 && c < CompartmentCount)  // the lookup gives 0 for names it does not know
+        if (c > Compartment::None && c < CompartmentCount)  // the lookup gives 0 for names it does not know
             DiagArtery = c;
     }
-    if (text.find(L"_clear_") != std::wstring_view::npos)
+    if (HasKey(text, L"_clear_"))
         ClearHistory();
-    if (auto p = text.find(L"_hit="); p != std::wstring_view::npos)
-        AddDiagnosticHit(text, static_cast<int>(p + 5));
-    if (text.find(L"_paint_") != std::wstring_view::npos)
+    if (const int p = FindKeyEnd(text, L"_hit="); p >= 0)
+        AddDiagnosticHit(text, p);
+    if (HasKey(text, L"_paint_"))
         DrawDiagnostic(dc);
     return 0;
 }
@@ -199,13 +199,13 @@ void CDopplerChannel::AddDiagnosticHit(std::wstring_view text, int position)
     constexpr float DefaultPower = 1.0f;
     const std::wstring name = GetTokenText(text, position, 0);
     const int c = CCirculationModel::CompartmentFromCommandName(name.c_str());
-    if (c < 1 || c >= CompartmentCount)  // 0: a name the lookup does not know
+    if (c <= Compartment::None || c >= CompartmentCount)  // 0: a name the lookup does not know
         return;
     auto real = [&](const wchar_t* key, float fallback) {
-        const size_t p = text.find(key);
-        if (p == std::wstring_view::npos)
+        const int p = FindKey(text, key);
+        if (p < 0)
             return fallback;
-        const float v = ParseFloatAfterEq(text, static_cast<int>(p));
+        const float v = ParseFloatAfterEq(text, p);
         return std::isfinite(v) ? v : fallback;
     };
     const float cosine = std::clamp(real(L"_cos=", DefaultCosine), -0.99999f, 0.99999f);
@@ -241,11 +241,11 @@ void CDopplerChannel::DrawDiagnostic(CDC* dc)
     // Pens by compartment: MCA, ACA and the ICA segments each have their own colour.
     auto penColour = [](int c) {
         switch (c) {
-        case 38: return RGB(255, 128, 0);
-        case 40: return RGB(255, 255, 0);
-        case 42: return RGB(0, 255, 0);
-        case 44: return RGB(0, 200, 255);
-        case 52: return RGB(255, 0, 255);
+        case Compartment::SiphR: return RGB(255, 128, 0);
+        case Compartment::IcatR: return RGB(255, 255, 0);
+        case Compartment::McasR: return RGB(0, 255, 0);
+        case Compartment::Mca1R: return RGB(0, 200, 255);
+        case Compartment::Aca1R: return RGB(255, 0, 255);
         default: return RGB(255, 255, 255);
         }
     };

@@ -139,7 +139,7 @@ void CDopplerView::RebuildFrozen(CDC* dc)
 float CDopplerView::CursorVelocityAt(int y, bool upperBand) const
 {
     const int zero = upperBand ? ZeroLine2 : ZeroLine1;
-    return static_cast<float>(zero - y) * VelocityPerBin * CursorBinFactor / SpectrumScale;
+    return static_cast<float>(zero - y) * VelocityPerBin * CursorBinFactor / RowScale;
 }
 
 // Copies a channel band from the picture to the window again, over the

@@ -45,7 +45,7 @@ bool CDopplerView::MModeDepthPick(CDC* dc, int y)
 {
     if (!MModeDisplay || !Channel1 || y < ImageTop)
         return false;
-    const float a = static_cast<float>(y - ImageTop) / SpectrumScale;
+    const float a = static_cast<float>(y - ImageTop) / RowScale;
     if (a >= MModePictureRows)
         return false;
     const float start = g_pActiveImg ? g_pActiveImg->MModeStart_mm : DefaultMModeStart_mm;

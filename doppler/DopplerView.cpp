@@ -5,7 +5,6 @@
 #include "anatomy/Img.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/Language.h"
 #include "app/kit/Settings.h"
 #include "doppler/AudioOutput.h"
@@ -87,8 +86,8 @@ CDopplerView::CDopplerView()
 
     ColourMap = ColourMapPulsed >= 0 && ColourMapPulsed < 3 ? ColourMapPulsed : 0;
     PaletteBase = PaletteBaseForMap(ColourMap);
-    MessageRows = static_cast<int>(MessageBand / SpectrumScale);
-    SpectrumHeight = static_cast<int>(SpectrumScale * 256.0f);
+    FitSpectrumHeight();
+    MessageRows = static_cast<int>(MessageBand / RowScale);
     EnvelopeLeak = 0.025f;
     PeakDecay = 0.004f;
     Refractory = RefractoryColumns = 40;
@@ -198,15 +197,17 @@ void CDopplerView::Layout(bool rereadPaneShare)
     ImageTop = 2;
     Channel1Top = 2;
     SpectrumLeft = static_cast<int>((SpectrumScale + 1.0f) * 28.0f) & 0xFFF8;
-    MessageRows = static_cast<int>(MessageBand / SpectrumScale);
-    SpectrumHeight = static_cast<int>(SpectrumScale * 256.0f);
+    ButtonScale = static_cast<float>(PanelRight) / 728.0f;
+    ButtonScale = ButtonScale < 1.0f ? 1.0f : std::min(ButtonScale, std::max(1.0f, SpectrumScale));
+    FitSpectrumHeight();
+    MessageRows = static_cast<int>(MessageBand / RowScale);
     if (MModeDisplay || DualDisplay)
         Channel1Top = SpectrumHeight + 2;
     Channel1Bottom = SpectrumHeight + Channel1Top;
     const int b1 = Channel1 ? Channel1->BaselineRows : 0;
     const int b2 = Channel2 ? Channel2->BaselineRows : 0;
-    ZeroLine1 = Channel1Top + SpectrumHeight / 2 - static_cast<int>(b1 * SpectrumScale);
-    ZeroLine2 = SpectrumHeight / 2 - static_cast<int>(b2 * SpectrumScale) + 2;
+    ZeroLine1 = Channel1Top + SpectrumHeight / 2 - static_cast<int>(b1 * RowScale);
+    ZeroLine2 = SpectrumHeight / 2 - static_cast<int>(b2 * RowScale) + 2;
     ButtonTop = Channel1Bottom + static_cast<int>(SpectrumScale * 28.0f);
     if (rereadPaneShare) {
         const int percent = IniValue("insosize=", 62);
@@ -221,15 +222,32 @@ void CDopplerView::Layout(bool rereadPaneShare)
         ImageLeft = PanelRight;
         ImageRight = ImageLeft + ImageWidth;
     }
-    ButtonScale = static_cast<float>(PanelRight) / 728.0f;
-    ButtonScale = ButtonScale < 1.0f ? 1.0f : std::min(ButtonScale, std::max(1.0f, SpectrumScale));
     ButtonBottom = ButtonTop + static_cast<int>(ButtonScale * 104.0f);
-    AnatomyTop = ButtonBottom + 7;
+    AnatomyTop = ButtonBottom + AnatomyGap_px;
     CompactButtons = 72 + static_cast<int>(ButtonCount * ButtonScale * 75.0f) >= PanelRight - SpectrumLeft;
     TimeAxisTop = Channel1Bottom;
     TimeAxisBottom = ButtonTop;
     // The right margin is needed before the first column (frame, readouts, rebuild).
     RightMargin = (PanelRight & 7) + (static_cast<int>((SpectrumScale + 0.75f) / 1.75f * 84.0f) & ~7);
+}
+
+// The spectrum bands keep their height (256 rows x SpectrumScale) while the whole panel takes at
+// most MaxPanelHeightShare of the client height; below that the bands shrink so that the anatomy
+// picture keeps a place under the buttons.
+void CDopplerView::FitSpectrumHeight()
+{
+    SpectrumHeight = static_cast<int>(SpectrumScale * SpectrumRows);
+    const int clientHeight =
+        g_pDrawKit && g_pDrawKit->ClientHeight > 0 ? g_pDrawKit->ClientHeight : ClientHeight;
+    if (clientHeight > 0) {
+        const int bands = (MModeDisplay || DualDisplay) ? 2 : 1;
+        const int fixed = ImageTop + static_cast<int>(SpectrumScale * 28.0f) +
+            static_cast<int>(ButtonScale * 104.0f) + AnatomyGap_px;
+        const int available = static_cast<int>(clientHeight * MaxPanelHeightShare) - fixed;
+        if (bands * SpectrumHeight > available)
+            SpectrumHeight = std::max(MinSpectrumHeight_px, available / bands);
+    }
+    RowScale = static_cast<float>(SpectrumHeight) / SpectrumRows;
 }
 
 int CDopplerView::SweepWidth() const
@@ -467,7 +485,12 @@ void CDopplerView::RedrawSpectrum(CDC* dc)
     const int W = SweepWidth();
     SpectrumColumn = 0;
     TraceSkip = TraceLag + 2;
-    for (int x = std::max(0, W - 14); x < W; ++x) {
+    // A bar drawn for another sweep width would stay inside the picture.
+    const int barLeft = std::max(0, W - ColourBarColumns);
+    if (ColourBarLeft >= 0 && ColourBarLeft != barLeft)
+        Spectrum->ClearRows(0, SpectrumBitmapHeight, ColourBarLeft, ColourBarColumns);
+    ColourBarLeft = barLeft;
+    for (int x = barLeft; x < W; ++x) {
         for (int r = 0; r < ChannelBandRows; ++r)
             Spectrum->Row(r)[x] = static_cast<uint8_t>(PaletteBase + r / 8);
         if (MModeDisplay) {

@@ -25,9 +25,17 @@ constexpr int IqPairMask = IqRingSize - 2;  // index of the even (Q) value of a 
 constexpr int PrfCount = 15;
 constexpr int SweepRateCount = 7;
 constexpr int PowerStepCount = 12;
+// Gain index at which the Gain button reads 0 dB.
+constexpr int GainReadoutIndex = 28;
 constexpr int DefaultPrfIndex = 5;  // 6000 Hz
 constexpr int ButtonCountDefault = 11;
 constexpr int ColumnRingSize = 32;
+constexpr int ColourBarColumns = 14;
+constexpr int SpectrumRows = 256;             // picture rows of one spectrum band
+constexpr int MinSpectrumHeight_px = 64;      // a band shrinks no further on a short client
+constexpr float MaxPanelHeightShare = 0.7f;  // of the client height; the rest stays for the anatomy
+constexpr int AnatomyGap_px =
+    7;  // between the buttons and the anatomy picture  // picture columns of the colour bar at the sweep's end
 constexpr float MinPrf_Hz = 200.0f;    // below this a block holds no pair
 constexpr float MaxPrf_Hz = 25599.0f;  // a block holds at most 128 pairs
 
@@ -138,6 +146,8 @@ public:
     // Helpers
     CDopplerChannel* ActiveChannel() const;  // channel 2 in the dual display with side 1
     float LargestDepth() const;
+    // The gain the Gain button shows, dB.
+    int GainDecibels() const { return GainReadoutIndex - GainIndex; }
     const wchar_t* LangText(int number) const;
 
     // Links
@@ -204,6 +214,7 @@ public:
     int ColourMapPulsed = 0, ColourMapMMode = 0, ColourMapColour = 1, ColourMapPower = 2;
     int DisplayMode = 1;  // 1 pulsed, 2 M-mode, 3 colour, 4 power, 5 dual
     float SpectrumScale = 1.0f, SpectrumScaleCopy = 1.0f;
+    float RowScale = 1.0f;  // screen pixels per row of a spectrum band (SpectrumHeight / 256)
     float ColourImageScale = 1.0f;
     float ButtonScale = 1.0f;
     float GateDepths[5] = {};                                      // the active view's gate depths, mm
@@ -241,6 +252,7 @@ public:
 
     // Spectrum and envelope bookkeeping
     int SpectrumColumn = 0;
+    int ColourBarLeft = -1;  // first picture column of the colour bar last drawn, -1 none
     int LastColumnDrawn = 0;
     int HistoryIndex = 0;
     int ColumnRing[ColumnRingSize] = {};
@@ -294,7 +306,12 @@ public:
     static constexpr int MModeGates = 64;                 // 1-mm cells of the M-mode picture
     int ButtonSet() const;                                // descriptor chosen by the display mode and freeze
     int ButtonFlags(int button) const;                    // flag word of a button in the current set
+    void FitSpectrumHeight();                             // SpectrumHeight and RowScale for the client height
+    int NaturalButtonWidth() const;                       // button width the button scale gives
     int ButtonWidth() const;                              // drawn (and hit-tested) width of one button
+    float ButtonFontScale() const;                        // scale of the label fonts for that width
+    float ReadoutFit() const;                             // 1, or less where a band is too short for 3 slots
+    CFont* ReadoutFont(bool value, float fit);            // the kit's readout fonts, or smaller ones
     CRect ButtonRect(int button) const;                   // drawn rectangle of a button
     int ButtonAt(int x, int y, int* direction) const;     // -1 when the point is on no button
     bool MModeDepthPick(CDC* dc, int y);                  // true when the depth changed
@@ -325,7 +342,9 @@ public:
     COLORREF ReadoutColour[4] = {};
     const char* ReadoutFormat[4] = {"%.0f", "%.0f", "%.2f", "%.0f"};
     std::wstring ButtonCaption[ButtonCountDefault], ButtonUnit[ButtonCountDefault];
-    CRect SizeHandleRect;  // spectrum-size handle, empty while not drawn
+    CRect SizeHandleRect;                          // spectrum-size handle, empty while not drawn
+    CFont ReadoutCaptionSmall, ReadoutValueSmall;  // readout fonts of a short band
+    int ReadoutSmallCaptionHeight = 0, ReadoutSmallValueHeight = 0;
     float SpectrumSizeRef = 0, ImageZoomRef = 0;
     float SpectrumPinchRef = 100.0f, ImagePinchRef = 100.0f;
     int ProbeHandleX = 0, ProbeHandleY = 0;  // colour-image probe handle, recorded when drawn

@@ -1,5 +1,9 @@
 #include "doppler/Emb.h"
 
+#include "model/CompartmentNames.h"
+
+using namespace Compartment;
+
 namespace {
 
 struct EmbPath {
@@ -10,10 +14,10 @@ struct EmbPath {
 // Embolus paths by code (low 4 bits): compartments along the course.
 constexpr EmbPath EmbPathTable[] = {
     {0, {}},
-    {5, {38, 40, 42, 44, 46}},  // siphon, terminal ICA, MCA
-    {4, {38, 40, 52, 56}},      // siphon, terminal ICA, ACA
-    {5, {69, 75, 76, 58, 60}},  // left VA, basilar, right PCA
-    {5, {69, 75, 76, 59, 61}},  // left VA, basilar, left PCA
+    {5, {SiphR, IcatR, McasR, Mca1R, Mca2R}},
+    {4, {SiphR, IcatR, Aca1R, Aca2R}},
+    {5, {Va3L, BaS, Basilar, Pca1R, Pca2R}},  // left VA to the right PCA
+    {5, {Va3L, BaS, Basilar, Pca1L, Pca2L}},
 };
 
 // Bit of the path code that selects the left side.

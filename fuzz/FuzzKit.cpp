@@ -1,7 +1,7 @@
 #include "FuzzKit.h"
 
 #include "app/Dispatcher.h"
-#include "app/kit/Helpers.h"
+#include "app/kit/CommandTokens.h"
 #include "platform/Files.h"
 
 #include <cmath>

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cwchar>
 
-#include "app/kit/Helpers.h"
+#include "app/kit/CommandTokens.h"
 #include "model/ModelConstants.h"
 
 using namespace model_constants;
+using namespace Compartment;
 
 // Ages 80, 70 ... 20: aorta compliance, peripheral compliance, MaxLvVolume, Vcemax, Fmax,
 // DashpotFactor, FillingPressure, MAP setpoint, SizeFactor, (unused).
@@ -87,7 +88,7 @@ int CCirculationModel::ParseSegmentValue(const wchar_t* text, float* value)
     if (!text)
         return 0;
     const int c = CompartmentFromCommandName(text);
-    if (c >= 1) {
+    if (c > None) {
         const wchar_t* key = std::wcsstr(text, L"_%s=");
         if (!key)
             return c;
@@ -163,7 +164,7 @@ void CCirculationModel::ResetVesselTone()
         f[14] = 0;
         f[15] = 1;
         f[16] = 1.75f;
-        if (c == 28 || c == 29) {
+        if (c == EcaR || c == EcaL) {
             f[0] = 4;
             f[2] = 2;
             f[3] = 0.6f;
@@ -171,7 +172,7 @@ void CCirculationModel::ResetVesselTone()
             f[11] = -5;
             f[13] = 0.3125f;
             f[16] = 2.8f;
-        } else if (c == 12) {
+        } else if (c == Leg) {
             f[0] = 4;
             f[2] = 4;
             f[3] = 0.5f;
@@ -183,8 +184,8 @@ void CCirculationModel::ResetVesselTone()
             f[13] = 0.125f;
             f[14] = 0.01f;
             f[16] = 6;
-        } else if (c >= 98 && c <= 103) {
-            f[0] = (c <= 101) ? 2.5f : 4;
+        } else if (c >= AxiPeR && c <= RadPeL) {
+            f[0] = (c <= BraPeL) ? 2.5f : 4;
             f[2] = 4;
             f[3] = 0.5f;
             f[8] = -500;
@@ -249,7 +250,7 @@ void CCirculationModel::Reset()
 
     // 1. manoeuvres, switches and factors
     ArmCuffR = ArmCuffL = 0;
-    CompressedComp = 24;
+    CompressedComp = Cca3R;
     CompressionCountdown = 0;
     SinceCompression = 30000;
     CompressionPreset = 100;
@@ -282,9 +283,9 @@ void CCirculationModel::Reset()
     // 2. records, couplings, run control
     std::fill(std::begin(IcpCoupling), std::end(IcpCoupling), 0.0f);
     std::fill(std::begin(TerritoryBed), std::end(TerritoryBed), 0);
-    for (int c = 38; c <= 63; ++c)
+    for (int c = SiphR; c <= PcoaL; ++c)
         IcpCoupling[c] = 1;
-    for (int c : {46, 47, 56, 57, 60, 61})
+    for (int c : {Mca2R, Mca2L, Aca2R, Aca2L, Pca2R, Pca2L})
         TerritoryBed[c] = 1;
     TrendSkipCount = 100;
     StepSeconds = 0.001f;
@@ -402,27 +403,27 @@ void CCirculationModel::Reset()
 
     // 6. and 7. compartment defaults and special values
     ResetParameterArrays();
-    for (int c = 3; c <= 11; ++c)
+    for (int c = AscAo; c <= Femoral; ++c)
         ProfileFactor[c] = 1.25f;
-    for (int c = 19; c <= 21; ++c)
+    for (int c = Innominate; c <= Cca1L; ++c)
         ProfileFactor[c] = 1.25f;
-    ProfileFactor[22] = ProfileFactor[23] = 1.3f;
-    for (int c : {24, 25, 30, 31, 32, 33})
+    ProfileFactor[Cca2R] = ProfileFactor[Cca2L] = 1.3f;
+    for (int c : {Cca3R, Cca3L, IcasR, IcasL, IcaR, IcaL})
         ProfileFactor[c] = 1.35f;
-    for (int c : {74, 75, 76})
+    for (int c : {BaC, BaS, Basilar})
         ProfileFactor[c] = 1.4f;
-    ReferenceVelocity[42] = ReferenceVelocity[43] = 180;
-    ReferenceVelocity[30] = ReferenceVelocity[31] = 130;
-    ReferenceVelocity[38] = ReferenceVelocity[39] = 140;
-    StenosisLength[58] = StenosisLength[59] = 0.15f;
-    StenosisLength[62] = StenosisLength[63] = 1.15f;
-    StenosisLength[52] = StenosisLength[53] = 1.25f;
-    StenosisLength[54] = StenosisLength[55] = 1;
+    ReferenceVelocity[McasR] = ReferenceVelocity[McasL] = 180;
+    ReferenceVelocity[IcasR] = ReferenceVelocity[IcasL] = 130;
+    ReferenceVelocity[SiphR] = ReferenceVelocity[SiphL] = 140;
+    StenosisLength[Pca1R] = StenosisLength[Pca1L] = 0.15f;
+    StenosisLength[PcoaR] = StenosisLength[PcoaL] = 1.15f;
+    StenosisLength[Aca1R] = StenosisLength[Aca1L] = 1.25f;
+    StenosisLength[Acoa] = StenosisLength[AcoaMirror] = 1;
     // 39 mirrors 38 (the left siphon); 35 takes part in no update.
     for (int c : {75, 38, 39, 35})
         StenosisLength[c] = 0.75f;
-    Stenosis[54] = Stenosis[55] = 65;
-    Stenosis[62] = Stenosis[63] = 60;
+    Stenosis[Acoa] = Stenosis[AcoaMirror] = 65;
+    Stenosis[PcoaR] = Stenosis[PcoaL] = 60;
 
     // 8. and 9. geometry
     ComputeAortaParams();
@@ -442,7 +443,7 @@ void CCirculationModel::Reset()
     ComputeJunctions();
 
     // 10. stenosis law of ICAS and MCAS
-    for (int c : {30, 31, 42, 43})
+    for (int c : {IcasR, IcasL, McasR, McasL})
         ApplyStenosisLaw(c);
     ComputeSpasmResistance();
 

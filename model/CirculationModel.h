@@ -20,7 +20,6 @@ class CACmd;
 class CSpectrumImage;
 class CCbf;
 
-constexpr int CompartmentCount = 110;    // compartments 0..109
 constexpr int SegmentGroupCount = 32;    // segment groups 0..31
 constexpr int TerritoryCount = 8;        // cerebral territories
 constexpr int RcbfCount = 6;             // territories shown by the rCBF map
@@ -214,8 +213,11 @@ public:
     float RcbfFlow[RcbfCount] = {};  // last beat's perfusion: R MCA, ACA, PCA; L MCA, ACA, PCA
     float MeanAbp = 0, CardiacOutput = 0;
     float SystolicAbp = 0, DiastolicAbp = 0;  // last beat's extremes of the arm pressure
-    int RcbfComp[RcbfCount] = {46, 47, 56, 57, 60, 61};
-    int TerritoryComp[TerritoryCount] = {46, 47, 56, 57, 60, 61, 70, 71};
+    int RcbfComp[RcbfCount] = {Compartment::Mca2R, Compartment::Mca2L, Compartment::Aca2R,
+                               Compartment::Aca2L, Compartment::Pca2R, Compartment::Pca2L};
+    int TerritoryComp[TerritoryCount] = {Compartment::Mca2R, Compartment::Mca2L, Compartment::Aca2R,
+                                         Compartment::Aca2L, Compartment::Pca2R, Compartment::Pca2L,
+                                         Compartment::PicaR, Compartment::PicaL};
     int SelectedTerritory = -1;
 
     // ---------------------------------------------------------------- regulation
@@ -274,7 +276,7 @@ public:
     int LegCuffCo2Counter = 0, LegCuffCo2Calls = 0;
     float LegCuffCo2Gain = 2, LegCuffCo2Filter = 0.0015f;
     int ArmCuffR = 0, ArmCuffL = 0;
-    int CompressedComp = 24, CompressionCountdown = 0, SinceCompression = 30000;
+    int CompressedComp = Compartment::Cca3R, CompressionCountdown = 0, SinceCompression = 30000;
     int CompressionPreset = 100, CompressionLiftThreshold = 5000;
     int SpasmFlagR = 1, SpasmFlagL = 1;
     float CollateralConductanceR = 0.005f, CollateralConductanceL = 0.005f;

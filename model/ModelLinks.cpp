@@ -17,6 +17,7 @@
 #include "monitoring/WaveDisplay.h"
 
 using namespace model_constants;
+using namespace Compartment;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "model/ModelConstants.h"
 
 using namespace model_constants;
+using namespace Compartment;
 
 namespace {
 
@@ -43,7 +44,7 @@ void CCirculationModel::StepBaroreflex()
 
     if (BaroOn) {
         float error =
-            0.15f * ExerciseLevel + MayerTerm + FilteredSetpoint - (Pressure[20] + Pressure[21]) * 0.5f;
+            0.15f * ExerciseLevel + MayerTerm + FilteredSetpoint - (Pressure[Cca1R] + Pressure[Cca1L]) * 0.5f;
         error = Clamp(error, -kBaroErrorLimit_mmHg, kBaroErrorLimit_mmHg);
         BaroError += (error - BaroError) * BaroFilter;
         const float e = BaroGain * BaroError;
@@ -89,9 +90,9 @@ void CCirculationModel::StepVesselTone(int c)
         return;
     float* f = CompartmentToneRecord[c];
     float d = 1;
-    if (c == 12)
+    if (c == Leg)
         d = 0.35f * ExerciseLevel + LegExerciseGain;
-    else if (c >= 98 && c <= 103)
+    else if (c >= AxiPeR && c <= RadPeL)
         d = ArmBedFactor;
 
     const float s = OutflowScale[c] * OutflowConductance[c];
@@ -314,8 +315,8 @@ void CCirculationModel::StepIntracranial()
     Icp = std::exp(v * IcpElastance) * IcpScale;
     if (!std::isfinite(Icp))
         Icp = 0;
-    Pressure[18] = Icp;
-    Pressure[17] = Pressure[32] - Icp;
+    Pressure[IcpSlot] = Icp;
+    Pressure[CppSlot] = Pressure[IcaR] - Icp;
 }
 
 void CCirculationModel::StartCsfBolus(int sign)

@@ -6,6 +6,8 @@
 
 #include "ModelTestSupport.h"
 
+using namespace Compartment;
+
 TEST(ModelReset, AloneWithoutSiblingsAndDeterministic)
 {
     auto a = std::make_unique<CCirculationModel>();
@@ -47,7 +49,7 @@ TEST(ModelReset, StateIsFiniteAndPhysical)
         for (int c = 0; c < CompartmentCount; ++c) {
             ASSERT_GE(m.Volume[c], 0.0f) << c;
             ASSERT_LE(m.Pressure[c], 350.0f) << c;
-            if (c != 17)
+            if (c != CppSlot)
                 ASSERT_GE(m.Pressure[c], -5.0f) << c;  // 17 holds CPP, the rest pressures
             ASSERT_LE(std::fabs(m.Flow[c]), 1600.0f) << c;
             ASSERT_LE(std::fabs(m.PeakVelocity[c]), 1000.0f) << c;
@@ -68,16 +70,16 @@ TEST(ModelReset, RestingCirculation)
     EXPECT_NEAR(m.CardiacOutput * 0.06, 4.85, 0.5);
     EXPECT_NEAR(m.PaCO2, 37.5, 0.6);
 
-    const VelocityStats mca = MeasureVelocity(m, 44, 5000);
+    const VelocityStats mca = MeasureVelocity(m, Mca1R, 5000);
     EXPECT_NEAR(mca.Mean, 64, 6);
     EXPECT_GT(mca.Pi(), 0.6);
     EXPECT_LT(mca.Pi(), 0.9);
     CCirculationModel n = m;
-    const double aca = MeasureVelocity(n, 52, 5000).Mean;
+    const double aca = MeasureVelocity(n, Aca1R, 5000).Mean;
     n = m;
-    const double pca = MeasureVelocity(n, 58, 5000).Mean;
+    const double pca = MeasureVelocity(n, Pca1R, 5000).Mean;
     n = m;
-    const double va = MeasureVelocity(n, 68, 5000).Mean;
+    const double va = MeasureVelocity(n, Va3R, 5000).Mean;
     EXPECT_GT(mca.Mean, aca);
     EXPECT_GT(aca, pca);
     EXPECT_GT(pca, va);
@@ -106,18 +108,18 @@ TEST(ModelReset, IcpSitsAtTheCsfBalance)
     // CSF outflow pressure + production / conductance = 2.5 + 0.35 / 0.046667 = 10 mmHg
     const double balance = m.CsfOutflowPressure + m.CsfProduction / m.CsfConductance;
     EXPECT_NEAR(balance, 10.0, 0.01);
-    EXPECT_NEAR(MeasurePressure(m, 18, 5000), balance, 1.0);
-    EXPECT_FLOAT_EQ(m.Pressure[18], m.Icp);
-    EXPECT_FLOAT_EQ(m.Pressure[17], m.Pressure[32] - m.Icp);
+    EXPECT_NEAR(MeasurePressure(m, IcpSlot, 5000), balance, 1.0);
+    EXPECT_FLOAT_EQ(m.Pressure[IcpSlot], m.Icp);
+    EXPECT_FLOAT_EQ(m.Pressure[CppSlot], m.Pressure[IcaR] - m.Icp);
 }
 
 TEST(ModelReset, Defaults)
 {
     const CCirculationModel& m = SettledModel();
-    EXPECT_FLOAT_EQ(m.Stenosis[54], 65);
-    EXPECT_FLOAT_EQ(m.Stenosis[55], 65);
-    EXPECT_FLOAT_EQ(m.Stenosis[62], 60);
-    EXPECT_FLOAT_EQ(m.Stenosis[63], 60);
+    EXPECT_FLOAT_EQ(m.Stenosis[Acoa], 65);
+    EXPECT_FLOAT_EQ(m.Stenosis[AcoaMirror], 65);
+    EXPECT_FLOAT_EQ(m.Stenosis[PcoaR], 60);
+    EXPECT_FLOAT_EQ(m.Stenosis[PcoaL], 60);
     EXPECT_FLOAT_EQ(m.Age, 35);
     EXPECT_FLOAT_EQ(m.MaxLvVolume, 190);
     EXPECT_FLOAT_EQ(m.MapSetpoint, 95);
@@ -127,14 +129,14 @@ TEST(ModelReset, Defaults)
     EXPECT_EQ(m.TrendSkipCount, 100);
     EXPECT_EQ(m.SelectedGroup, 2);
     EXPECT_EQ(m.SelectedTerritory, -1);
-    EXPECT_FLOAT_EQ(m.ProfileFactor[44], 1.6f);
-    EXPECT_FLOAT_EQ(m.ProfileFactor[24], 1.35f);
-    EXPECT_FLOAT_EQ(m.ProfileFactor[76], 1.4f);
-    EXPECT_FLOAT_EQ(m.ReferenceVelocity[30], 130);
-    EXPECT_FLOAT_EQ(m.IcpCoupling[38], 1);
-    EXPECT_FLOAT_EQ(m.IcpCoupling[64], 0);
-    EXPECT_EQ(m.TerritoryBed[46], 1);
-    EXPECT_EQ(m.TerritoryBed[70], 0);
+    EXPECT_FLOAT_EQ(m.ProfileFactor[Mca1R], 1.6f);
+    EXPECT_FLOAT_EQ(m.ProfileFactor[Cca3R], 1.35f);
+    EXPECT_FLOAT_EQ(m.ProfileFactor[Basilar], 1.4f);
+    EXPECT_FLOAT_EQ(m.ReferenceVelocity[IcasR], 130);
+    EXPECT_FLOAT_EQ(m.IcpCoupling[SiphR], 1);
+    EXPECT_FLOAT_EQ(m.IcpCoupling[Va1R], 0);
+    EXPECT_EQ(m.TerritoryBed[Mca2R], 1);
+    EXPECT_EQ(m.TerritoryBed[PicaR], 0);
     EXPECT_NEAR(m.IcpScale, 0.076351f, 1e-5f);
 }
 
