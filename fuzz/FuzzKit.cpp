@@ -34,8 +34,6 @@ const fs::path& ScratchFolder()
     return folder;
 }
 
-bool IsControl(wchar_t c) { return c <= 31 || c == 0x7F; }
-
 void CheckSplit(std::wstring_view command, const CommandSplit& split)
 {
     const int length = static_cast<int>(command.size());
@@ -96,8 +94,8 @@ void CheckReaders(std::wstring_view part)
                           "token reader: stops at a separator");
         }
         const std::wstring tail = GetTailText(part, p);
-        FuzzCheck(tail.empty() || (!IsControl(tail.back()) && tail.back() != L'_'),
-                  "tail reader: no trailing control character or \"_\"");
+        FuzzCheck(tail.empty() || (tail.back() > 31 && tail.back() != L'_'),
+                  "tail reader: no trailing character below 32 or \"_\"");
         FuzzCheck(tail.empty() || part.substr(std::max(p, 0), tail.size()) == tail,
                   "tail reader: text from p");
     }

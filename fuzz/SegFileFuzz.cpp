@@ -22,7 +22,7 @@ void CheckModel(const CSegModel& seg)
     FuzzCheck(seg.DrawOrderCount >= 0 && seg.DrawOrderCount <= MaxVesselPaths, "seg: draw order");
     for (int i = 0; i < seg.SampleCount; ++i) {
         const VesselSample& s = seg.Samples[i];
-        FuzzCheck(s.Compartment >= -1 && s.Compartment < SegCompartmentCount, "seg: sample compartment");
+        FuzzCheck(s.Compartment >= -1 && s.Compartment < CompartmentCount, "seg: sample compartment");
         FuzzCheck(std::isfinite(s.X) && std::isfinite(s.Y) && std::isfinite(s.Z), "seg: finite sample");
     }
     for (int p = 0; p < seg.PathCount; ++p)
@@ -34,8 +34,8 @@ void CheckModel(const CSegModel& seg)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static float radius[SegCompartmentCount], stenosis[SegCompartmentCount];
-    for (int c = 0; c < SegCompartmentCount; ++c) {
+    static float radius[CompartmentCount], stenosis[CompartmentCount];
+    for (int c = 0; c < CompartmentCount; ++c) {
         radius[c] = FuzzRadius_mm;
         stenosis[c] = (c % 7 == 0) ? FuzzStenosis_pct : 0.0f;
     }
