@@ -50,7 +50,7 @@ int CCirculationModel::LinkSynthesize(CDopplerChannel* pChannel, int* values, fl
     return pChannel->SynthesizeSamples(values, work, count);
 }
 
-float CCirculationModel::LinkPrf() const { return m_pDopplerView ? m_pDopplerView->Prf : 8000.0f; }
+float CCirculationModel::LinkPrf() const { return m_pDopplerView ? m_pDopplerView->Prf : InitialPrf_Hz; }
 int CCirculationModel::LinkDualDisplay() const
 {
     return m_pDopplerView && m_pDopplerView->DualDisplay ? 1 : 0;
