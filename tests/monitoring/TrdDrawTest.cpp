@@ -120,7 +120,8 @@ TEST(TrendDraw, ScrollStepMovesTheChartAndDrawsTheNewColumn)
     EXPECT_EQ(rig.kit.dc->GetPixel(t.PlotLeft, y), RGB(4, 5, 6)) << "the scale line at plot left stays";
     const int expectedY = t.StripZeroY[s] - static_cast<int>(t.StripScale[s] * 60.0f);
     EXPECT_EQ(t.LastY[1], expectedY);
-    EXPECT_GT(CountColour(*rig.kit.dc, CRect(t.PlotRight - 1, expectedY - 2, t.PlotRight + 2, expectedY + 3), Green),
+    EXPECT_GT(CountColour(*rig.kit.dc, CRect(t.PlotRight - 1, expectedY - 2, t.PlotRight + 2, expectedY + 3),
+                          Green),
               0);
     // After a reset the pen stays up for the first columns.
     t.PenUpCount = 2;

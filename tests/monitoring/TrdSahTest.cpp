@@ -14,7 +14,8 @@ struct SahRig : TrdRig {
     CMsg msg;
     SahRig()
     {
-        trd.SetSiblings(model.get(), doppler.get(), nullptr, nullptr, nullptr, nullptr, nullptr, channel.get(), &msg);
+        trd.SetSiblings(model.get(), doppler.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                        channel.get(), &msg);
         trd.OnSahCommand(dc(), L"_sah_setup_");
     }
     void Add(int day, int vessel, float velocity)
@@ -34,7 +35,7 @@ struct SahRig : TrdRig {
     }
 };
 
-constexpr COLORREF RightPen = RGB(0, 240, 0);  // channel 1: vessels of the right side (even keys)
+constexpr COLORREF RightPen = RGB(0, 240, 0);   // channel 1: vessels of the right side (even keys)
 constexpr COLORREF LeftPen = RGB(255, 192, 0);  // channel 0: the left side (odd keys)
 
 TEST(TrendSah, SetupShowsTheDayGraphBesideThePicture)
@@ -123,7 +124,7 @@ TEST(TrendSah, DayGraphCurvesByVessel)
     rig.Add(25, Compartment::Mca1R, 150.0f);  // beyond day 20: drawn at day 20
     rig.Add(4, Compartment::Mca1L, 120.0f);
     rig.Add(4, Compartment::IcaR, 40.0f);  // below the terminal carotid: lower strip
-    rig.Add(9, 0, 60.0f);                   // no vessel: not drawn
+    rig.Add(9, 0, 60.0f);                  // no vessel: not drawn
     const float velocity[4] = {90.0f, 100.0f, 110.0f, 130.0f};
     for (int k = 0; k < 4; ++k)
         rig.Add(12, Compartment::Aca1R + 2 * k, velocity[k]);  // the 6th to 9th vessel keys

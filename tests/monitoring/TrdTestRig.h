@@ -18,7 +18,7 @@
 
 struct TrdRig {
     static constexpr int Split_px = 1400;
-    static constexpr int ValueColumn_px = 90;   // the Doppler panel's readout column
+    static constexpr int ValueColumn_px = 90;    // the Doppler panel's readout column
     static constexpr int ButtonBottom_px = 300;  // the Doppler panel's buttons end here
     PanelTestKit kit;
     std::unique_ptr<CCirculationModel> model = std::make_unique<CCirculationModel>();
@@ -35,7 +35,8 @@ struct TrdRig {
         model->TrendSkipCount = 0;
         doppler->RightMargin = ValueColumn_px;
         doppler->ButtonBottom = ButtonBottom_px;
-        trd.SetSiblings(model.get(), doppler.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        trd.SetSiblings(model.get(), doppler.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr);
         trd.Shown = 1;
         trd.FullScreen = 1;
         trd.Layout(TrendAllStrips);
