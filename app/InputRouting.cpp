@@ -62,17 +62,38 @@ void CChildView::DragSplit(int x)
 {
     if (!g_pDrawKit)
         return;
-    CDrawKit& kit = Kit();
-    const int width = std::max(1, kit.ClientWidth);
+    const int width = std::max(1, Kit().ClientWidth);
     const int lo = static_cast<int>(static_cast<float>(width) * MinDopplerShare);
     const int hi = static_cast<int>(static_cast<float>(width) * MaxDopplerShare);
+    MoveSplit(std::clamp(x + m_splitDragOffset, lo, hi));
+}
+
+void CChildView::MoveSplit(int splitX)
+{
+    if (!g_pDrawKit)
+        return;
+    CDrawKit& kit = Kit();
+    const int width = std::max(1, kit.ClientWidth);
     kit.PageRight = width;
-    kit.SplitX = std::clamp(x + m_splitDragOffset, lo, hi);
+    kit.SplitX = splitX;
     m_ebook.TextWidth = width - kit.SplitX;
     m_ebook.Margin = static_cast<int>(static_cast<float>(m_ebook.MarginUnscaled) * kit.PageLineFactor);
     m_ebook.RightEdge = m_ebook.TextWidth - m_ebook.Margin;
     const std::wstring name = m_ebook.CurrentPageName;
     OpenPage(name.c_str());
+}
+
+// A split move begins (the handle pressed, two fingers in the page column): the
+// spectrum is frozen meanwhile, unless the trend is shown or it is frozen already.
+void CChildView::BeginSplitMove(CDC* dc)
+{
+    m_splitDragStart = g_pDrawKit ? Kit().SplitX : m_splitDragStart;
+    m_gestureActive = 1;
+    m_splitFroze = 0;
+    if (!m_trd.Shown && !m_dopplerView.Frozen) {
+        m_dopplerView.SetFreeze(dc, 1);
+        m_splitFroze = 1;
+    }
 }
 
 void CChildView::EndSplitDrag(CDC* dc)
@@ -141,14 +162,8 @@ void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
             m_ebook.Items.GrabbedSlider = -1;
         }
         if (m_ebook.SplitHandleRect.PtInRect(CPoint(x - split, y - kit.PageTop + m_ebook.ScrollOffset))) {
-            m_splitDragStart = split;
             m_splitDragOffset = split - x;
-            m_gestureActive = 1;
-            m_splitFroze = 0;
-            if (!m_trd.Shown && !m_dopplerView.Frozen) {
-                m_dopplerView.SetFreeze(dc, 1);
-                m_splitFroze = 1;
-            }
+            BeginSplitMove(dc);
             return;
         }
         const int n = m_ebook.Items.Count;
