@@ -16,8 +16,8 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
-#include "app/kit/Msg.h"
 #include "app/ToolPanel.h"  // input routing and tool panel
+#include "app/kit/Msg.h"
 #include "doppler/AudioOutput.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
@@ -182,7 +182,9 @@ public:
     int m_hintShown = 0;
     int m_fullRedrawRequest = 0;
     int m_laidOut = 0;
-    int m_layoutSplitX = 0;  // split x of the last layout; 0 before the page column was laid out
+    int m_layoutSplitX = 0;     // split x of the last layout; 0 before the page column was laid out
+    int m_layoutPaneWidth = 0;  // anatomy pane width the last layout set
+    double m_anatomyShare = 0;  // anatomy pane width / split x
     int m_pageInitEnabled = 1;
     int m_backLink = 0;
     int m_cursorArrow = 0;  // cursors are platform kinds; kept as loaded flags
