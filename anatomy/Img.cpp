@@ -2,6 +2,7 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/ImgPictures.h"
+#include "anatomy/KyviCellField.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Helpers.h"
 #include "app/kit/Settings.h"
@@ -57,9 +58,8 @@ bool IsViewCode(const wchar_t* code)
 CImg::CImg()
     : m_seg(std::make_unique<CSegModel>())
     , m_pictures(std::make_unique<ImgPictures>())
+    , m_kyvi(std::make_unique<KyviCellField>())
 {
-    for (float& f : WindowFactor)
-        f = 1.0f;
     int tracking = SvTracking;
     if (IniReadInt("svposition=", &tracking))
         SvTracking = tracking;
@@ -217,6 +217,8 @@ int CImg::LoadView(const wchar_t* code, CDC* dc)
         BuildVesselPaths(dc);
         BuildSampleTables();
         SavedHandleRadius_mm = m_seg->Header.HandleRadius_mm;
+        if (m_dopplerView)
+            m_dopplerView->ImageProbeAngle = 0.0f;  // the correction angle belongs to the old view
         if (ColourImagingOn()) {
             m_seg->Header.HandleRadius_mm = ImagingRadius_mm;
             m_seg->Header.A1_rad = 0.0f;

@@ -21,6 +21,7 @@ class CACmd;
 class CEmb;
 class CImg;
 struct ImgPictures;
+struct KyviCellField;
 
 extern CImg* g_pImgRight;   // right probe (default view "TR-1001")
 extern CImg* g_pImgLeft;    // left probe (default view "TL-1001")
@@ -64,6 +65,9 @@ struct VesselMarker {
 struct Point3 {
     float X = 0.0f, Y = 0.0f, Z = 0.0f;
 };
+
+// Power factor of a vessel at a depth (mm): 1 up to 40 mm, then 1.888 exp(-0.016 depth), at most 1.
+float DepthAttenuation(float depth_mm);
 
 // The approach bit of the token found in text ("_tempr_" 1 ... "_foram_" 16); 0 when none.
 int ParseApproachToken(const wchar_t* text);
@@ -117,6 +121,14 @@ public:
     void DrawView(CDC* dc);
     void BuildSectorOutline(float a2, float a1);
 
+    // Colour imaging: the cell field of the sector in front of the probe (KyviCellField.cpp).
+    void ComputeKyviCells(float a1, float a2);
+    // After a steer change: the depth applied again (gates, beam, insonation and cells),
+    // or, while the Doppler display is frozen, the beam and the cells alone.
+    void FollowSteer(CDC* dc);
+    const KyviCellField& Kyvi() const { return *m_kyvi; }
+    KyviCellField& Kyvi() { return *m_kyvi; }
+
     // Read access for other components
     const CSegModel& Seg() const { return *m_seg; }
     CSegModel& Seg() { return *m_seg; }
@@ -155,7 +167,6 @@ public:
     float WindowDepth_mm = 0.0f;  // window depth below the probe of the last "_uw="
     float SavedHandleRadius_mm = NormalHandleRadius_mm;
     float ImagingRadius_mm = ImagingHandleRadius_mm;
-    float WindowFactor[64];  // colour-imaging window factors
     wchar_t PhiCaption[32] = {};
     wchar_t CosPhiCaption[32] = {};
 
@@ -207,8 +218,8 @@ public:
     int SavedPaneWidth = 0;    // anatomy pane width that "_axial=" restores
     void ProjectControlPoints();
     void UpdatePwDemo(CDC* dc);
-    void ComputeKyviPowerFrame(CDC* dc);
-    void ComputeKyviVelocityFrame(CDC* dc);
+    void ComputeKyviPowerFrame(CDC* dc);     // KyviFrames.cpp
+    void ComputeKyviVelocityFrame(CDC* dc);  // KyviFrames.cpp
     void DrawAxialPanel(CDC* dc);
     void BuildProbeOutlines(CDC* dc);
 
@@ -329,9 +340,12 @@ private:
     void FollowPlacedProbe(CDC* dc, float depth_mm);
     float ModelDiameter(int compartment) const;
     float ModelStenosis(int compartment) const;
+    float ModelMeanVelocity(int compartment) const;
+    int KyviFrameRows() const;  // rows of each line within the PRF's depth reach
 
     std::unique_ptr<CSegModel> m_seg;
     std::unique_ptr<ImgPictures> m_pictures;
+    std::unique_ptr<KyviCellField> m_kyvi;
     std::wstring m_dataFolder;
     std::wstring m_lastMessage;
 

@@ -162,10 +162,7 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
     if ((p = FindKey(part, L"_kyvirotate=", at)) >= 0) {
         SteerAngle =
             static_cast<float>(std::clamp(valueAfter(p + 11), -MaxSteer_deg, MaxSteer_deg)) / DegreesPerRad;
-        if (m_dopplerView)
-            m_dopplerView->StepDepth(dc, 0);  // gates and insonation follow the new sector
-        else
-            UpdateBeamGeometry();
+        FollowSteer(dc);
         RedrawRequest = 1;
         result = 1;
     }

@@ -233,8 +233,8 @@ void CImg::HandleMouseMove(CDC* dc, int x, int y)
         SteerAngle = std::clamp(std::atan2(static_cast<float>(SectorHandleCenterY - y),
                                            static_cast<float>(x - SectorHandleCenterX)),
                                 -HalfPi, HalfPi);
-        if (!Drawing && m_dopplerView)
-            m_dopplerView->StepDepth(dc, 0);
+        if (!Drawing)
+            FollowSteer(dc);
         RedrawRequest = 1;
     }
 }

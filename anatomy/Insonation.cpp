@@ -39,6 +39,9 @@ constexpr float MinLateralCos = 1e-3f;  // below it a window target is lateral
 constexpr float MinTargetDistance_mm = 1e-3f;
 constexpr float ColourRangeBeyondStart_mm = 72.0f;
 constexpr int HighestPrfSearchIndex = 13;
+constexpr float SectorAimLimit_rad = 0.45f;        // colour imaging: targets further out ...
+constexpr float SectorAimEdge_rad = 0.457f;        // ... get the line at the sector's edge
+constexpr float MaxSteerForSectorAim_rad = 0.25f;  // a more steered sector aims the probe instead
 constexpr float MaxStenosis_pct = 100.0f;
 constexpr float DefaultModelDiameter_mm = 3.0f;  // without a model
 
@@ -58,18 +61,20 @@ float OverlapQuality(float x)
     return std::max(0.0f, q);
 }
 
-float Attenuate(float q, float depth_mm)
-{
-    if (depth_mm > AttenuationStart_mm)
-        q = std::min(q, q * AttenuationGain * std::exp(-AttenuationRate_per_mm * depth_mm));
-    return q;
-}
+float Attenuate(float q, float depth_mm) { return q * DepthAttenuation(depth_mm); }
 
 float SafeAsin(float v) { return std::asin(std::clamp(v, -1.0f, 1.0f)); }
 
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
+
+float DepthAttenuation(float depth_mm)
+{
+    if (depth_mm > AttenuationStart_mm)
+        return std::min(1.0f, AttenuationGain * std::exp(-AttenuationRate_per_mm * depth_mm));
+    return 1.0f;
+}
 
 CDopplerChannel* CImg::InsonatedChannel() const
 {
@@ -299,11 +304,12 @@ void CImg::InsonateVessels()
     StrongestCosine = 1.0f;
 
     // Window transmission first, so the hit powers below weigh the current probe position.
-    // In colour imaging the cell field sets it (for the sample-volume line) and it is kept.
+    // In colour imaging the cell field sets it from the sample volume's line (1 without windows).
     const CSegModel& s = *m_seg;
-    if (!ColourImagingOn())
-        ch->WindowTransmission = 1.0f;
-    if (!ColourImagingOn() && s.WindowFirst() > 0) {
+    ch->WindowTransmission = 1.0f;
+    if (ColourImagingOn()) {
+        ComputeKyviCells(s.Header.A1_rad, s.Header.A2_rad);
+    } else if (s.WindowFirst() > 0) {
         WindowControlPoint points[SegMaxControlPoints];
         for (int k = s.WindowFirst(); k <= s.WindowLast(); ++k)
             points[k] = {s.Points[k].X, s.Points[k].Y, s.Points[k].Z, s.Points[k].Packed};
@@ -625,8 +631,19 @@ int CImg::InsonateLocation(CDC* dc, int target)
             SvOffsetAngle = 0.0f;
         }
     }
-    h.A1_rad = SafeAsin(dx / L);
-    h.A2_rad = SafeAsin(dy / L);
+    const float b1 = SafeAsin(dx / L), b2 = SafeAsin(dy / L);
+    if (ColourImagingOn() && std::fabs(SteerAngle) <= MaxSteerForSectorAim_rad) {
+        // The probe stays; the sample volume's line turns within the sector (to its edge at most).
+        float omega = b1 - h.A1_rad;
+        if (std::fabs(omega) > SectorAimLimit_rad)
+            omega = std::copysign(SectorAimEdge_rad, omega);
+        SvOffsetAngle = omega;
+        h.A2_rad = b2 - SafeAsin(std::sin(omega) * std::sin(SteerAngle));
+    } else {
+        SvOffsetAngle = 0.0f;
+        h.A1_rad = b1;
+        h.A2_rad = b2;
+    }
     if (CDopplerChannel* ch = InsonatedChannel())
         ch->Depth = L;
     h.Depth_mm = L;

@@ -308,11 +308,13 @@ void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, i
     out << "Frame.ViewsReady=" << g_ViewsReady << "\n";
     out << "Frame.LayoutId=" << g_LayoutId << "\n";
     out << "Frame.TickCount=" << view.m_tickCount << "\n";
-    out << "Frame.CurrentPage=" << WideToUtf8(view.m_currentPageName) << "\n";
-    out << "Frame.LastPageIndex=" << view.m_lastIndex << "\n";
+    out << "Frame.CurrentPage=" << WideToUtf8(view.m_ebook.CurrentPageName) << "\n";
+    out << "Frame.LastPageIndex=" << view.m_ebook.LastIndex << "\n";
     out << "Frame.DopplerShown=" << view.m_dopplerView.DopplerShown << "\n";
     out << "Frame.TrendShown=" << view.m_trd.Shown << "\n";
     out << "Frame.DiagramShown=" << view.m_acmd.Shown << "\n";
+    out << "Emboli.Count=" << view.m_emb.EmbolusCount << "\n";
+    out << "Emboli.RawShown=" << view.m_emb.RawShown << "\n";
 }
 
 // The Doppler panel's settings; the depth is the listened channel's.

@@ -383,9 +383,9 @@ int CChildView::GetCommandState(const wchar_t* tail)
     int state = ToolStateNormal;
     if (Contains(t, L"_clicksound_"))
         state = g_ClickSoundOn ? ToolStateOn : ToolStateNormal;
-    if (Contains(t, L"_font+") && m_fontStep >= 11)
+    if (Contains(t, L"_font+") && m_ebook.FontStep >= 11)
         state = ToolStateDisabled;
-    if (Contains(t, L"_font-") && m_fontStep < 2)
+    if (Contains(t, L"_font-") && m_ebook.FontStep < 2)
         state = ToolStateDisabled;
     if (Contains(t, L"_kyviset_") && m_dopplerView.ColourImageMode)
         state = ToolStateOn;
@@ -542,9 +542,9 @@ void CChildView::DrawToolPanel()
     if (!(g_pActiveImg && g_pActiveImg->DesignOpen))
         kit.PageTop = 0;
     kit.PageBottom = kit.PaneBottom - h + PanelTopOffset_px;
-    m_pageColumnHeight = kit.PageBottom - kit.PageTop;
-    if (m_pageContentHeight <= m_pageColumnHeight)
-        m_pageScrollOffset = 0;
+    m_ebook.ColumnHeight = kit.PageBottom - kit.PageTop;
+    if (m_ebook.ContentHeight <= m_ebook.ColumnHeight)
+        m_ebook.ScrollOffset = 0;
 
     if (m_toolMessageKind == 0)
         DrawToolMessage(dc, L"", Black);
@@ -837,7 +837,7 @@ void CChildView::OnToolSetCommand(const wchar_t* part)
     if (has(L"_gettoc"))
         OpenPage(L"_TOC_");
     if (has(L"_reload")) {
-        const std::wstring name = m_currentPageName;
+        const std::wstring name = m_ebook.CurrentPageName;
         OpenPage(name.c_str());
     }
     if (has(L"_backlink"))

@@ -102,6 +102,7 @@ void CDopplerChannel::Init()
     EmbolusRate = 1.0f;
     WallS1 = WallS2 = WallC1 = WallC2 = 0;
     ForwardMagnitude = ReverseMagnitude = 0;
+    MagnitudePairs = 0;
     DominantCosine = 1.0f;
     DominantCompartment = Compartment::Mca1R;
     DominantPower = -1.0f;
@@ -251,6 +252,15 @@ float CDopplerChannel::ClipLimit() const
 
 // ---------------------------------------------------------------- window
 
+float WindowPassFactor(float rho)
+{
+    const float r = std::max(0.0f, rho - 0.4f);
+    float t = 1.0f - 0.8f * r * r - 0.2f * rho * rho;
+    if (t < 0.512f)
+        t = 0.512f / (rho * rho - 0.25f) - 0.17f;
+    return std::max(0.0f, Finite(t));
+}
+
 void CDopplerChannel::ComputeWindowTransmission(const WindowControlPoint* points, int first, int last,
                                                 const float probe_mm[3], float a1, float a2, float depth_mm)
 {
@@ -280,11 +290,7 @@ void CDopplerChannel::ComputeWindowTransmission(const WindowControlPoint* points
         if (w & 0x80000000u)
             damping *= 0.1f;
         h /= std::max(1.0f, radius);
-        const float r = std::max(0.0f, h - 0.4f);
-        float t = 1.0f - 0.8f * r * r - 0.2f * h * h;
-        if (t < 0.512f)
-            t = 0.512f / (h * h - 0.25f) - 0.17f;
-        const float factor = damping * std::max(0.0f, Finite(t));
+        const float factor = damping * WindowPassFactor(h);
         factors[std::min(count, MaxFactors - 1)] = factor;
         count = std::min(count + 1, MaxFactors);
     }
@@ -638,6 +644,7 @@ void CDopplerChannel::RunOscillators(int pairs, bool turbulence, float* qOut, fl
         if (std::fabs(*state) < SilentFilterState)
             *state = 0.0f;
     // The block's magnitude sums, scaled by the output gain once per block.
+    MagnitudePairs = pairs;
     ForwardMagnitude = Finite(static_cast<float>(forward) * gain);
     ReverseMagnitude = Finite(static_cast<float>(reverse) * gain);
 }

@@ -415,18 +415,34 @@ void CDopplerView::SetImageMode(CDC* dc, int power)
     const bool wasOff = !ColourImageMode;
     ColourImageMode = 1;
     PowerImage = power ? 1 : 0;
+    KyviRotationRef = KyviRotationStart = 0.0f;
+    if (wasOff && g_pActiveImg) {
+        // The sector starts straight ahead of the probe.
+        CImg& img = *g_pActiveImg;
+        img.Seg().Header.A1_rad = 0.0f;
+        img.SteerAngle = 0.0f;
+        img.RedrawRequest = 1;
+    }
     SampleVolumeGates = 1;
     ApplyColourMap(*this, power ? ColourMapPower : ColourMapColour);
     MModeDisplay = DualDisplay = ActiveSide = PulsedMode = 0;
     DisplayMode = power ? 4 : 3;
     ClearDisplays();
-    StepSampleVolume(dc, 0);
+    if (wasOff) {
+        Layout(false);
+        StepDepth(dc, 0);  // the depth within the imaging range
+    }
+    StepSampleVolume(dc, 0);  // gates, beam and insonation with the cell field
     StepGain(dc, 0);
     if (Spectrum)
         Spectrum->Clear();
-    if (wasOff) {
-        Layout(false);
+    PaintKyviBackground();
+    ColourDisplayRedraw = 1;
+    if (wasOff)
         RelayoutRequest = 1;
+    if (ACmd) {
+        ACmd->SelectionRefreshRequest = 1;
+        ACmd->RedrawRequest = 1;
     }
     BuildLabels();
 }
@@ -489,6 +505,8 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
         SelectMode(dc, part, p);
         result = 1;
     }
+    if (key(L"_kyvi") >= 0 && OnKyviCommand(dc, part))
+        result = 1;
     if (int p = key(L"_vmax="); p >= 0) {
         EnvelopeTraceShown = SwitchValue(intAt(p), EnvelopeTraceShown);
         result = 1;
@@ -527,6 +545,10 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
         UseIcons = SwitchValue(intAt(p), UseIcons);
         DrawButtonBar(dc);
         IniWriteInt("useicons=", UseIcons);
+        result = 1;
+    }
+    if (int p = key(L"_kyvizoom="); p >= 0) {
+        SetKyviZoom(LimitValue(realAt(p), -1.0f, 1.0f));
         result = 1;
     }
     if (key(L"_mmode_") >= 0) {
@@ -656,16 +678,31 @@ int CDopplerView::GetCommandState(const wchar_t* token)
     const View t(token);
     auto value = [&](const wchar_t* k) { return ParseIntAfterEq(t, FindKeyEnd(t, k)); };
     if (HasKey(t, L"_kyvizoom=")) {
-        return ColourImageMode ? ToolStateNormal : ToolStateDisabled;
+        if (!ColourImageMode)
+            return ToolStateDisabled;
+        const float v = ParseFloatAfterEq(t, FindKeyEnd(t, L"_kyvizoom=") - 1);
+        return (v < 0.0f && ColourImageScale <= 1.001f) || (v > 0.0f && ColourImageScale >= 3.999f)
+            ? ToolStateDisabled
+            : ToolStateNormal;
     }
     if (HasKey(t, L"_display=")) {
         if (!(Trd && Trd->Shown))
             return ToolStateDisabled;
         return DopplerShown ? ToolStateOn : ToolStateNormal;
     }
-    if (HasKey(t, L"rotate_") || HasKey(t, L"_kyvicorr="))
-        return ColourImageMode ? (HasKey(t, L"_kyvicorr=") && AngleCorrection ? ToolStateOn : ToolStateNormal)
-                               : ToolStateDisabled;
+    if (HasKey(t, L"rotate_")) {
+        if (!ColourImageMode)
+            return ToolStateDisabled;
+        const float v = ParseFloatAfterEq(t, FindKeyEnd(t, L"rotate_"));
+        const CImg* img = g_pActiveImg;
+        if (img &&
+            ((v < 0.0f && img->SteerAngle <= img->SteerMin) ||
+             (v > 0.0f && img->SteerAngle >= img->SteerMax)))
+            return ToolStateDisabled;
+        return ToolStateNormal;
+    }
+    if (HasKey(t, L"_kyvicorr="))
+        return ColourImageMode ? (AngleCorrection ? ToolStateOn : ToolStateNormal) : ToolStateDisabled;
     static constexpr FlagKey lit[] = {
         {L"_freeze=", &CDopplerView::Frozen},      {L"_tic=", &CDopplerView::ShowTic},
         {L"_pi=", &CDopplerView::ShowPi},          {L"_icons=", &CDopplerView::UseIcons},

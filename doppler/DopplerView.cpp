@@ -39,8 +39,6 @@ constexpr uint8_t CursorColour = 24;
 constexpr uint8_t SeparatorColour = 52;
 constexpr uint8_t FrameColourUpper = 24;
 constexpr uint8_t FrameColourLower = 16;
-constexpr float MModeLevelStart = 7.0f;
-constexpr float MModeLevelFactor = 1.2f;
 
 int IniValue(const char* key, int fallback, bool* present = nullptr)
 {
@@ -122,15 +120,7 @@ void CDopplerView::Init(CDC* dc)
         g_pDrawKit->CreateLabelFonts(1.0f, 0);
     Layout(true);
     BuildLabels();
-    int level = 0;
-    float t = MModeLevelStart;
-    for (int i = 0; i < 2048; ++i) {
-        if (static_cast<float>(i) > t) {
-            level = std::min(level + 1, 31);
-            t *= MModeLevelFactor;
-        }
-        MModeLevel[i] = static_cast<uint8_t>(level);
-    }
+    BuildLevelSteps(MModeLevel, static_cast<int>(std::size(MModeLevel)));
     if (Spectrum && Spectrum->PowerToDecibel[MaxPowerIndex] == 0)
         Spectrum->BuildLevelLookup(LevelFactor, static_cast<uint8_t>(PaletteBase));
     if (!Frozen) {
@@ -142,6 +132,7 @@ void CDopplerView::Init(CDC* dc)
     if (!Frozen && Audio)
         Audio->SetVolumeIndex(Audio->VolumeIndex);
     LimitPrf();
+    BuildKyviScanConversion();
     SampleVolumeGates = 1;
     StepSampleVolume(dc, 0);
     if (CDopplerChannel* c = ActiveChannel())
@@ -371,7 +362,7 @@ void CDopplerView::ProcessSpectra(CDC* dc)
         if (((RingWriteIndex - RingReadIndex) & IqPairMask) <= MinColumnLag)
             break;
     }
-    if (RawMarkersShown && Frozen && Emb)
+    if (Frozen && Emb && Emb->RawShown)
         Emb->DrawRawMarkers(dc);
 }
 
@@ -385,6 +376,7 @@ void CDopplerView::StoreSamples(const int* values1, const int* values2, int coun
         index = (index + 1) & IqRingMask;
     }
     RingWriteIndex = index;
+    EmbolusAge = std::min(EmbolusAge + std::max(0, count), IqRingSize);
 }
 
 void CDopplerView::PutSpectrumColumn(int x, int rowOffset, const float* p)
@@ -511,7 +503,7 @@ void CDopplerView::RedrawSpectrum(CDC* dc)
     if (dc && g_DrawingEnabled && width > 0)
         dc->StretchDIBits(SpectrumLeft + 1, ImageTop, width, SpectrumHeight * (tall ? 2 : 1), 0, 0, width,
                           rows, Spectrum->Bits, &Spectrum->Bitmapinfo, DIB_RGB_COLORS, SRCCOPY);
-    if (RawMarkersShown && Frozen && Emb)
+    if (Frozen && Emb && Emb->RawShown)
         Emb->DrawRawMarkers(dc);
 }
 

@@ -2,6 +2,7 @@
 // The Doppler instrument's front panel and controller: settings, the two I/Q rings
 // the model fills, the spectrum pass, panel geometry and the "_dop_" commands.
 
+#include "doppler/KyviScanConversion.h"
 #include "platform/Gdi.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ class CTrd;
 class CWaveDisplay;
 class CMsg;
 class CDC;
+class CImg;
 
 constexpr int IqRingSize = 0x80000;  // 16-bit values per ring (262,144 pairs)
 constexpr int IqRingMask = IqRingSize - 1;
@@ -183,7 +185,6 @@ public:
     int ShowPi = 0, ShowPiSaved = 0, PiPromptAllowed = 1;
     int Frozen = 0;
     int FrameRedraw = 1;
-    int RawMarkersShown = 0;
 
     // Settings
     float Prf = 8000.0f;  // Hz
@@ -230,6 +231,7 @@ public:
     int SweepRestartCountdown = 0;
     int EmbolusMarkerX = -1;
     int EmbolusMarkerPending = 0;  // an embolus started and is not yet marked
+    int EmbolusAge = IqRingSize;   // values stored since the last embolus started (capped: none in the ring)
     int RawWindowStart = 0;
     int RawStartIndex = 0;
     int EmbolusRingIndex = 0;
@@ -291,7 +293,7 @@ public:
     int ImageZoomDrag = 0;               // a zoom drag of the colour image is under way
     float AngleCorrectionFactor = 1.0f;  // cos of the imaging probe angle while corrected
     float ImageProbeAngle = 0.0f;        // imaging probe angle, rad
-    void ClearKyviPicture();
+    void ClearKyviPicture();             // sector picture cleared, colour bar painted again
     void DrawKyviDisplay(CDC* dc);
     void DrawKyviFrame(CDC* dc);
     // Used by the main view (mouse routing)
@@ -365,6 +367,38 @@ public:
     int LastClockSeconds = 0;
     // --- end of the panel drawing and input block ---
 
+    // Colour imaging: commands, zoom, clicks and gestures (KyviInput.cpp), the scan
+    // conversion (KyviScanConversion.cpp) and the display (KyviDisplay.cpp).
+    int OnKyviCommand(CDC* dc, const wchar_t* part);  // 1 when a key was handled
+    void SetKyviZoom(float zoom);
+    int HandleKyviClick(CDC* dc, int x, int y);      // 1 when the point lies in the imaging area
+    int SetKyviSampleVolume(CDC* dc, int x, int y);  // 1 when the point lies in the sector's column
+    // A two-finger touch-down with its midpoint in the imaging area: a rotation of the
+    // correction angle when the midpoint lies in the sector, else a zoom pinch.
+    void BeginKyviGesture(int x0, int y0, int x1, int y1);
+    void PaintKyviBackground();
+    void BuildKyviScanConversion();
+    void ScanConvertKyviPower(const KyviCellField& field, float startDepth_mm);
+    void ScanConvertKyviDirectional(const KyviCellField& field, float startDepth_mm);
+    int KyviDepthCorrection() const;  // < 0: the PRF reaches that many mm short of the imaging depth
+    float KyviDisplayScale() const;   // screen px per sector-picture px
+    int KyviApexOffset() const;       // rows above the apex in the display (38 z)
+    float KyviApexX() const;          // the apex on screen
+    int KyviApexY() const;
+    CRect KyviAreaRect() const;  // the imaging area on screen
+
+    KyviScanConversion KyviTables;
+    float KyviDisplayGain = 1.0f;
+    float KyviThreshold = 100.0f;    // colour threshold T of the directional image
+    float KyviVelocityScale = 0.0f;  // q: palette steps per cm/s of the directional image
+    int PrfLimitsImageDepth = 1;     // rows beyond the PRF's depth reach are left out
+    int ShowCorrectionAngle = 0;     // the correction angle as text beside the sample volume
+    int KyviAngleSet = 0;            // the correction angle was set by a gesture
+    float KyviRotationRef = 0.0f;    // finger-line angle at a rotation's start
+    float KyviRotationStart = 0.0f;  // correction angle at a rotation's start
+    float KyviLastZoom = -1.0f;      // the zoom last set through SetKyviZoom (-1: none yet)
+    CRect KyviModeButtonRect, KyviZoomGripRect, KyviHandleRect, KyviSvRect;
+
 private:
     void ClearDisplays();
     void RestartDisplays(CDC* dc, int colourMap);
@@ -377,4 +411,12 @@ private:
     void RotateRing(int16_t* ring, int start);
     void MarkToolStatesChanged();
     void MarkButtonRedraw(int button);
+    // Colour imaging
+    void BuildKyviTables(float startDepth_mm);
+    bool KyviTablesFor(float startDepth_mm);  // the tables, rebuilt for another start depth
+    void DrawKyviMarker(CDC* dc, float apexX, float apexY, float k);
+    void DrawKyviOutline(CDC* dc, float apexX, float apexY, float k);
+    void DrawKyviIcons(CDC* dc, int width, int y0, int height);
+    void DrawKyviLabels(CDC* dc, int width, int y0, float k);
+    CMemoryDC m_kyviBitmap;  // off-screen picture of the display, 1024 x 1280
 };

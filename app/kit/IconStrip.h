@@ -54,6 +54,18 @@ constexpr Cut kButtonBackHighlighted{74, 140, 73, 104};          // button backg
 constexpr Cut kButtonBackCompact{148, 140, 52, 104};             // compact button background
 constexpr Cut kButtonBackCompactHighlighted{201, 140, 52, 104};  // compact, highlighted
 
+// Page header and page arrows, copied onto the page paper. The back button and
+// the previous arrow lie right of the other header pieces, clear of the
+// Doppler button backgrounds above them.
+constexpr Cut kPageSettings{2, 256, 74, 74};      // settings button: help on the book
+constexpr Cut kPageContents{83, 256, 74, 74};     // contents button
+constexpr Cut kPageReload{160, 256, 59, 74};      // reload button (main pages)
+constexpr Cut kPageBack{260, 256, 59, 74};        // back button (contents and help pages)
+constexpr Cut kPagePrevious{322, 256, 27, 48};    // previous-page arrow
+constexpr Cut kPageNext{225, 292, 25, 48};        // next-page arrow
+constexpr Cut kPageSplitLarge{221, 349, 80, 50};  // split handle, screens wider than 2500 px
+constexpr Cut kPageSplitSmall{303, 350, 53, 30};  // split handle, other screens
+
 // Button symbols, one per Doppler panel button (0 depth, 1 sample volume,
 // 2 direction, 3 PRF, 4 baseline, 5 sweep, 6 gain, 7 power, 8 volume,
 // 9 freeze, 10 tool set), drawn above the button's centre line; stepping
@@ -106,6 +118,14 @@ constexpr NamedCut kAllCuts[] = {
     {"ButtonSymbol9", ButtonSymbol(9)},
     {"ButtonSymbol10", ButtonSymbol(10)},
     {"ButtonStepArrows", kButtonStepArrows},
+    {"PageSettings", kPageSettings},
+    {"PageContents", kPageContents},
+    {"PageReload", kPageReload},
+    {"PageBack", kPageBack},
+    {"PagePrevious", kPagePrevious},
+    {"PageNext", kPageNext},
+    {"PageSplitLarge", kPageSplitLarge},
+    {"PageSplitSmall", kPageSplitSmall},
 };
 constexpr int kCutCount = static_cast<int>(sizeof(kAllCuts) / sizeof(kAllCuts[0]));
 
