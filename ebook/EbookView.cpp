@@ -73,10 +73,8 @@ void CEbook::InitPageView()
     FontHeight = TextSizeToHeight(step);
 
     LayoutPage();
-    if (g_pDrawKit && m_pWaveDisplay) {
-        m_pWaveDisplay->Right = g_pDrawKit->SplitX - WaveSplitGap_px;
-        m_pWaveDisplay->Width = m_pWaveDisplay->Right - m_pWaveDisplay->Left;
-    }
+    if (g_pDrawKit && m_pWaveDisplay)
+        m_pWaveDisplay->SetRightEdge(g_pDrawKit->SplitX - WaveSplitGap_px);
 
     Catalogue.Count = 0;
     Catalogue.FirstPagePosition = 0;
