@@ -20,10 +20,8 @@ bool InSplashWait(int countdown) { return countdown == 2 || countdown == 3; }
 // Split limits as shares of the client width (the split drag and its release).
 constexpr float MinDopplerShare = 0.5f;
 constexpr float MaxDopplerShare = 0.85f;
-// Vertical change before the waveform display's height follows, and its range.
+// Vertical change before a drag on the waveform display changes its vertical range.
 constexpr int WaveHeightDragStep_px = 20;
-constexpr int WaveMinHeight_px = 100;
-constexpr int WaveMaxHeight_px = 440;
 // The anatomy view's top below the button bar (waveform layout top too).
 constexpr int BelowButtonBar_px = 7;
 // Ticks below which a diagram press counts as a click (0.8 s).
@@ -106,6 +104,9 @@ void CChildView::EndSplitDrag(CDC* dc)
     m_dopplerView.Layout(false);
     m_dopplerView.RelayoutRequest = 1;
     m_dopplerView.PageRelayoutRequest = 1;
+    // The split settles at the panel's new width: every pane is laid out again for it.
+    if (g_pDrawKit)
+        Kit().RelayoutRequest = 1;
     // Only a freeze that the drag made is undone; a spectrum frozen by the user stays frozen.
     if (m_splitFroze)
         m_dopplerView.SetFreeze(dc, 0);
@@ -311,10 +312,11 @@ void CChildView::OnMouseMove(UINT /*flags*/, CPoint point)
         return;
     CWaveDisplay& wave = m_waveDisplay;
     if (wave.Shown && wave.HeightDrag && std::abs(y - wave.LastDragY) > WaveHeightDragStep_px) {
-        wave.SecondDrag = 0;
+        wave.ClickPending = 0;
         const int change = y - wave.LastDragY;
         wave.LastDragY = y;
-        wave.Height = std::clamp(wave.Height + change, WaveMinHeight_px, WaveMaxHeight_px);
+        wave.VerticalRange =
+            std::clamp(wave.VerticalRange + static_cast<float>(change), WaveRangeMin, WaveRangeMax);
         wave.DrawFrame(dc);
     }
     if (m_emb.RawShown && y > m_emb.RawTop)
@@ -382,6 +384,7 @@ void CChildView::OnLButtonUp(UINT /*flags*/, CPoint point)
     }
     m_emb.ScaleDrag = 0;
     m_trd.SelectedStrip = -1;
+    m_trd.DragStarted = 0;
     m_trd.PlotDrag = 0;
     m_trd.AvgGrabbed = -1;
     m_gestureActive = 0;
