@@ -231,6 +231,7 @@ public:
     void DragSplit(int x);
     void MoveSplit(int splitX);  // the split to splitX, the page reflowed at the new width
     void BeginSplitMove(CDC* dc);
+    void DragWaveRange(CDC* dc, int y);
     void EndSplitDrag(CDC* dc);
     void SetViewCursor(int kind);
     int m_pageDragActive = 0;

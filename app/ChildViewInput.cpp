@@ -31,10 +31,6 @@ constexpr int DiagramShortTapTicks = 16;
 // Split limits of the two-finger split move: the page column keeps this much, the
 // simulator column at least half of the client.
 constexpr int MinPageColumn_px = 200;
-// Vertical change before the waveform display's height follows, and its range.
-constexpr int WaveHeightDragStep_px = 20;
-constexpr int WaveMinHeight_px = 100;
-constexpr int WaveMaxHeight_px = 440;
 // The waveform display's top below the button bar.
 constexpr int BelowButtonBar_px = 7;
 // All strips of the trend.
@@ -282,14 +278,7 @@ void CChildView::OnTouchMove(int x, int y)
         m_acmd.Scroll(dc, y);
     if (m_trd.Shown && x < split)
         m_trd.HandleMouseMove(dc, x, y);
-    CWaveDisplay& wave = m_waveDisplay;
-    if (wave.Shown && wave.HeightDrag && std::abs(y - wave.LastDragY) > WaveHeightDragStep_px) {
-        wave.SecondDrag = 0;
-        const int change = y - wave.LastDragY;
-        wave.LastDragY = y;
-        wave.Height = std::clamp(wave.Height + change, WaveMinHeight_px, WaveMaxHeight_px);
-        wave.DrawFrame(dc);
-    }
+    DragWaveRange(dc, y);
 }
 
 void CChildView::OnTouchUp(int x, int y)

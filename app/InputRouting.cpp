@@ -94,6 +94,19 @@ void CChildView::BeginSplitMove(CDC* dc)
     }
 }
 
+// A vertical drag on the waveform display changes its vertical range in steps.
+void CChildView::DragWaveRange(CDC* dc, int y)
+{
+    CWaveDisplay& wave = m_waveDisplay;
+    if (!wave.Shown || !wave.HeightDrag || std::abs(y - wave.LastDragY) <= WaveHeightDragStep_px)
+        return;
+    wave.ClickPending = 0;
+    const int change = y - wave.LastDragY;
+    wave.LastDragY = y;
+    wave.VerticalRange = std::clamp(wave.VerticalRange + static_cast<float>(change), WaveRangeMin, WaveRangeMax);
+    wave.DrawFrame(dc);
+}
+
 void CChildView::EndSplitDrag(CDC* dc)
 {
     if (g_pDrawKit) {
@@ -310,15 +323,7 @@ void CChildView::OnMouseMove(UINT /*flags*/, CPoint point)
     }
     if (m_dopplerView.PressedButton >= 0)
         return;
-    CWaveDisplay& wave = m_waveDisplay;
-    if (wave.Shown && wave.HeightDrag && std::abs(y - wave.LastDragY) > WaveHeightDragStep_px) {
-        wave.ClickPending = 0;
-        const int change = y - wave.LastDragY;
-        wave.LastDragY = y;
-        wave.VerticalRange =
-            std::clamp(wave.VerticalRange + static_cast<float>(change), WaveRangeMin, WaveRangeMax);
-        wave.DrawFrame(dc);
-    }
+    DragWaveRange(dc, y);
     if (m_emb.RawShown && y > m_emb.RawTop)
         m_emb.HandleMouseMove(dc, x, y);
     if (m_dopplerView.DopplerShown && m_dopplerView.Frozen)
