@@ -76,16 +76,24 @@ const wchar_t* LargestView(int* samples)
     return largest;
 }
 
+// The chain on the largest view; false (and the benchmark skipped) when it cannot load.
+bool LoadLargest(ImagingChain& c, benchmark::State& state, const wchar_t** code, int* samples)
+{
+    *code = LargestView(samples);
+    if (c.Load(*code))
+        return true;
+    state.SkipWithError("view not found");
+    return false;
+}
+
 // One displayed frame at the largest zoom: range(0) 0 directional, 1 power.
 void BM_ColourFrame(benchmark::State& state)
 {
+    const wchar_t* code = nullptr;
     int samples = 0;
-    const wchar_t* code = LargestView(&samples);
     ImagingChain c;
-    if (!c.Load(code)) {
-        state.SkipWithError("view not found");
+    if (!LoadLargest(c, state, &code, &samples))
         return;
-    }
     const int power = static_cast<int>(state.range(0));
     c.Image(power);
     c.View->SetKyviZoom(3.0f);
@@ -105,13 +113,11 @@ void BM_ColourFrame(benchmark::State& state)
 // The cell field after a click in the sector moved the sample volume.
 void BM_ColourCells(benchmark::State& state)
 {
+    const wchar_t* code = nullptr;
     int samples = 0;
-    const wchar_t* code = LargestView(&samples);
     ImagingChain c;
-    if (!c.Load(code)) {
-        state.SkipWithError("view not found");
+    if (!LoadLargest(c, state, &code, &samples))
         return;
-    }
     c.Image(0);
     state.SetLabel(std::string(code, code + 7) + ", " + std::to_string(samples) + " samples");
     const float apexX = c.View->KyviApexX();
