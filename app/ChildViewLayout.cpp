@@ -62,8 +62,7 @@ void CChildView::RecalcLayout(int pageFlag)
         m_waveDisplay.Layout(dc, m_dopplerView.ButtonBottom + WaveTopGap_px);
         m_trd.Layout(AllTrendStrips);
         m_trd.HideOtherDisplays();
-        m_waveDisplay.Right = kit.SplitX - WaveSplitGap_px;
-        m_waveDisplay.Left = m_waveDisplay.Right - m_waveDisplay.Width;
+        m_waveDisplay.SetRightEdge(kit.SplitX - WaveSplitGap_px);
     }
 
     kit.SizeChanged = 0;
@@ -120,8 +119,7 @@ void CChildView::RedrawAll(int full)
     m_dopplerView.DrawPanel(dc);
     if (g_pActiveImg)
         g_pActiveImg->DrawView(dc);
-    m_waveDisplay.Right = kit.SplitX - WaveSplitGap_px;
-    m_waveDisplay.Left = m_waveDisplay.Right - m_waveDisplay.Width;
+    m_waveDisplay.SetRightEdge(kit.SplitX - WaveSplitGap_px);
     m_waveDisplay.DrawFrame(dc);
     m_trd.Draw(dc, AllTrendStrips, 0);
     m_emb.DrawRawFrame(dc);

@@ -308,11 +308,13 @@ void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, i
     out << "Frame.ViewsReady=" << g_ViewsReady << "\n";
     out << "Frame.LayoutId=" << g_LayoutId << "\n";
     out << "Frame.TickCount=" << view.m_tickCount << "\n";
-    out << "Frame.CurrentPage=" << WideToUtf8(view.m_currentPageName) << "\n";
-    out << "Frame.LastPageIndex=" << view.m_lastIndex << "\n";
+    out << "Frame.CurrentPage=" << WideToUtf8(view.m_ebook.CurrentPageName) << "\n";
+    out << "Frame.LastPageIndex=" << view.m_ebook.LastIndex << "\n";
     out << "Frame.DopplerShown=" << view.m_dopplerView.DopplerShown << "\n";
     out << "Frame.TrendShown=" << view.m_trd.Shown << "\n";
     out << "Frame.DiagramShown=" << view.m_acmd.Shown << "\n";
+    out << "Emboli.Count=" << view.m_emb.EmbolusCount << "\n";
+    out << "Emboli.RawShown=" << view.m_emb.RawShown << "\n";
 }
 
 // The Doppler panel's settings; the depth is the listened channel's.
@@ -328,6 +330,21 @@ void WriteDopplerSettings(std::ostream& out, const CChildView& view)
     out << "Doppler.DisplayMode=" << d.DisplayMode << "\n";
 }
 
+// The protocol results of the trend monitor (first side) with their valid flags.
+void WriteTrendValues(std::ostream& out, const CTrd& trd)
+{
+    out << "Trend.VmrResult=" << Number(trd.VmrResult[0]) << "\n";
+    out << "Trend.VmrValid=" << trd.VmrValid << "\n";
+    out << "Trend.BhiResult=" << Number(trd.BhiResult[0]) << "\n";
+    out << "Trend.BhiValid=" << trd.BhiValid << "\n";
+    out << "Trend.CarResult=" << Number(trd.CarResult[0]) << "\n";
+    out << "Trend.CarValid=" << trd.CarValid << "\n";
+    out << "Trend.RorResult=" << Number(trd.RorResult[0]) << "\n";
+    out << "Trend.RorValid=" << trd.RorValid << "\n";
+    out << "Trend.PviResult=" << Number(trd.PviResult) << "\n";
+    out << "Trend.PviValid=" << trd.PviValid << "\n";
+}
+
 bool WriteValues(const std::string& path, CChildView& view, const CompartmentAverages& avg,
                  int firstPaintTick, int startupTicks)
 {
@@ -341,6 +358,7 @@ bool WriteValues(const std::string& path, CChildView& view, const CompartmentAve
     WriteChannel(out, "Channel2", view.m_channel2, view.m_dopplerView.EnvelopeVelocity2, m);
     WriteFrameValues(out, view, firstPaintTick, startupTicks);
     WriteDopplerSettings(out, view);
+    WriteTrendValues(out, view.m_trd);
     return static_cast<bool>(out);
 }
 

@@ -361,7 +361,7 @@ void CDopplerView::ProcessSpectra(CDC* dc)
         if (((RingWriteIndex - RingReadIndex) & IqPairMask) <= MinColumnLag)
             break;
     }
-    if (RawMarkersShown && Frozen && Emb)
+    if (Frozen && Emb && Emb->RawShown)
         Emb->DrawRawMarkers(dc);
 }
 
@@ -375,6 +375,7 @@ void CDopplerView::StoreSamples(const int* values1, const int* values2, int coun
         index = (index + 1) & IqRingMask;
     }
     RingWriteIndex = index;
+    EmbolusAge = std::min(EmbolusAge + std::max(0, count), IqRingSize);
 }
 
 void CDopplerView::PutSpectrumColumn(int x, int rowOffset, const float* p)
@@ -501,7 +502,7 @@ void CDopplerView::RedrawSpectrum(CDC* dc)
     if (dc && g_DrawingEnabled && width > 0)
         dc->StretchDIBits(SpectrumLeft + 1, ImageTop, width, SpectrumHeight * (tall ? 2 : 1), 0, 0, width,
                           rows, Spectrum->Bits, &Spectrum->Bitmapinfo, DIB_RGB_COLORS, SRCCOPY);
-    if (RawMarkersShown && Frozen && Emb)
+    if (Frozen && Emb && Emb->RawShown)
         Emb->DrawRawMarkers(dc);
 }
 
