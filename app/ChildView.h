@@ -182,7 +182,9 @@ public:
     int m_hintShown = 0;
     int m_fullRedrawRequest = 0;
     int m_laidOut = 0;
-    int m_layoutSplitX = 0;  // split x of the last layout; 0 before the page column was laid out
+    int m_layoutSplitX = 0;     // split x of the last layout; 0 before the page column was laid out
+    int m_layoutPaneWidth = 0;  // anatomy pane width the last layout set
+    double m_anatomyShare = 0;  // anatomy pane width / split x
     int m_cursorArrow = 0;  // cursors are platform kinds; kept as loaded flags
     int m_cursorHand = 0;
     int m_cursorSizeWE = 0;

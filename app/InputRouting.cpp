@@ -83,6 +83,9 @@ void CChildView::EndSplitDrag(CDC* dc)
     m_dopplerView.Layout(false);
     m_dopplerView.RelayoutRequest = 1;
     m_dopplerView.PageRelayoutRequest = 1;
+    // The split settles at the panel's new width: every pane is laid out again for it.
+    if (g_pDrawKit)
+        Kit().RelayoutRequest = 1;
     // Only a freeze that the drag made is undone; a spectrum frozen by the user stays frozen.
     if (m_splitFroze)
         m_dopplerView.SetFreeze(dc, 0);
