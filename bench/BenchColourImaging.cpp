@@ -80,6 +80,7 @@ const wchar_t* LargestView(int* samples)
 bool LoadLargest(ImagingChain& c, benchmark::State& state, const wchar_t** code, int* samples)
 {
     *code = LargestView(samples);
+    g_pActiveImg = g_pImgRight = c.Img.get();  // the survey's chains have gone
     if (c.Load(*code))
         return true;
     state.SkipWithError("view not found");
@@ -129,6 +130,10 @@ void BM_ColourCells(benchmark::State& state)
         c.View->SetKyviSampleVolume(nullptr, x, apexY + 120);
         benchmark::DoNotOptimize(c.Img->Kyvi().Layers[0]);
     }
+    int layered = 0;  // cells with vessels, to show the field is not empty
+    for (int cell = 0; cell < KyviCellField::CellCount; ++cell)
+        layered += c.Img->Kyvi().Layers[cell] > 0;
+    state.counters["cells_with_vessels"] = layered;
     state.SetItemsProcessed(state.iterations());
 }
 
