@@ -273,7 +273,7 @@ int CImg::GetCommandState(const wchar_t* token) const
     if (t.find(L"_display=") != std::wstring_view::npos)
         return (m_model && m_model->StopFlag) ? ToolStateDisabled : (Shown ? ToolStateOn : ToolStateNormal);
     if (t.find(L"_axial=") != std::wstring_view::npos) {
-        if ((m_trend && m_trend->DualDisplayShown()) || (m_seg->Header.Flags & SegFlagArtBlocked))
+        if ((m_trend && m_trend->SideBySide()) || (m_seg->Header.Flags & SegFlagArtBlocked))
             return ToolStateDisabled;
         return InvertedPicture ? ToolStateOn : ToolStateNormal;
     }
