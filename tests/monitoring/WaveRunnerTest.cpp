@@ -5,16 +5,50 @@
 
 #include "platform/Picture.h"
 #include "platform/Window.h"
-#include "tests/anatomy/HeadlessValues.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using Values = std::map<std::string, std::string>;
+
+// The runner's values after 120 normal ticks with the given arguments; empty when it failed.
+Values RunRunner(const std::string& args, const std::string& tag)
+{
+    const fs::path runner = fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless";
+    const fs::path out = fs::path(KYV_TEST_BINARY_DIR) / "test-artifacts" / (tag + "-values.txt");
+    std::string command = "'";
+    command += runner.string();
+    command += "' --seed 5 --ticks 120 ";
+    command += args;
+    command += " --values '";
+    command += out.string();
+    command += "' > /dev/null 2>&1";
+    Values values;
+    if (std::system(command.c_str()) != 0)
+        return values;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+double Num(const Values& v, const std::string& key)
+{
+    const auto it = v.find(key);
+    return it == v.end() ? -1e9 : std::strtod(it->second.c_str(), nullptr);
+}
 
 struct Picture {
     int channelPixels[WaveChannelCount] = {};
@@ -47,7 +81,6 @@ Picture ReadTraces(const fs::path& png)
 
 TEST(WaveRunner, PictureShowsTheTracesAndAStenosisShowsInThem)
 {
-    ASSERT_TRUE(headless::RunnerBuilt());
     PlatformInit(true);
     const std::string channels =
         "--size 1280x720 --cmd _wav_display=1_ --cmd _wav_ch=1_MCA1-R_v_ "
@@ -57,12 +90,11 @@ TEST(WaveRunner, PictureShowsTheTracesAndAStenosisShowsInThem)
         fs::path(KYV_TEST_BINARY_DIR) / "test-artifacts" / "wave-runner-stenosis.png";
     fs::create_directories(normalPng.parent_path());
 
-    const headless::Values normal =
-        headless::Run(channels + "--png '" + normalPng.string() + "'", 5, "wave-normal");
+    const Values normal = RunRunner(channels + "--png '" + normalPng.string() + "'", "wave-normal");
     ASSERT_FALSE(normal.empty());
-    EXPECT_EQ(headless::Num(normal, "ToolSet"), 7);
-    const double right = headless::Num(normal, "PeakVelocityAvg[44]");
-    const double left = headless::Num(normal, "PeakVelocityAvg[45]");
+    EXPECT_EQ(Num(normal, "ToolSet"), 7);
+    const double right = Num(normal, "PeakVelocityAvg[44]");
+    const double left = Num(normal, "PeakVelocityAvg[45]");
     EXPECT_GT(right, 40);  // normal middle cerebral artery peak velocities
     EXPECT_LT(right, 140);
     EXPECT_NEAR(right, left, 0.1 * left);
@@ -73,11 +105,10 @@ TEST(WaveRunner, PictureShowsTheTracesAndAStenosisShowsInThem)
         EXPECT_GT(a.channelPixels[ch], 300) << "channel " << ch + 1;
     EXPECT_LT(a.meanY[2], a.meanY[3]) << "aortic pressure above the intracranial pressure";
 
-    const headless::Values stenosis = headless::Run(
-        channels + "--cmd _patho_ICA1-R_%s=95_ --png '" + stenosisPng.string() + "'", 5, "wave-sten");
+    const Values stenosis =
+        RunRunner(channels + "--cmd _patho_ICA1-R_%s=95_ --png '" + stenosisPng.string() + "'", "wave-sten");
     ASSERT_FALSE(stenosis.empty());
-    EXPECT_LT(headless::Num(stenosis, "PeakVelocityAvg[44]"),
-              0.8 * headless::Num(stenosis, "PeakVelocityAvg[45]"));
+    EXPECT_LT(Num(stenosis, "PeakVelocityAvg[44]"), 0.8 * Num(stenosis, "PeakVelocityAvg[45]"));
     const Picture b = ReadTraces(stenosisPng);
     // The damped right trace shows beside the left one, lower on the screen.
     EXPECT_GT(b.channelPixels[0], 300);

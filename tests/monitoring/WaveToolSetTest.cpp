@@ -124,9 +124,11 @@ TEST_F(WaveToolSet, EveryToolWorksAndShowsItsState)
     EXPECT_EQ(marker, WaveChannelColours[1]);
 
     // The display tool is on while shown; the back tool leaves the set.
-    for (int i = 0; i < v.m_tools.Count; ++i)
-        if (Has(v.m_tools.Tools[i].Command, L"_display="))
+    for (int i = 0; i < v.m_tools.Count; ++i) {
+        if (Has(v.m_tools.Tools[i].Command, L"_display=")) {
             EXPECT_EQ(v.m_tools.Tools[i].State, ToolStateOn);
+        }
+    }
     for (int i = 0; i < v.m_tools.Count; ++i) {
         if (!Has(v.m_tools.Tools[i].Command, L"_backset"))
             continue;
