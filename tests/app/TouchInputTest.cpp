@@ -312,6 +312,21 @@ TEST_F(TouchInput, LiftOutsideThePaneItBeganInReleasesItsDrag)
     EXPECT_EQ(View().m_emb.ScaleDrag, 0);
 }
 
+TEST_F(TouchInput, TapOnTheRawViewsInfoIconAsksForItsPage)
+{
+    StartAndPaint();
+    CEmb& emb = View().m_emb;
+    View().ExecuteCommand(L"_emb_showraw=1_");
+    NormalTicks(2);
+    ASSERT_EQ(emb.RawShown, 1);
+    ASSERT_GT(emb.InfoRect.Width(), 0) << "the full redraw drew the frame with its icon";
+    Tap(emb.InfoRect.CenterPoint());
+    EXPECT_EQ(emb.HelpRequest, 1);
+    EXPECT_EQ(emb.ScaleDrag, 0);
+    NormalTicks(4);  // the page requests are served every fourth tick
+    EXPECT_EQ(emb.HelpRequest, 0);
+}
+
 TEST_F(TouchInput, TouchPointsAreHundredthsOfAPixelTruncatedBeforeTheOrigin)
 {
     StartAndPaint();
