@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class CDC;
 class CDopplerView;
@@ -64,6 +65,11 @@ struct VesselMarker {
 struct Point3 {
     float X = 0.0f, Y = 0.0f, Z = 0.0f;
 };
+
+// The vessel sample that a text naming a segment aims at, among the segment's
+// samples first..last: the middle one, or first + d x count / 9 for the last
+// "_" or "-" followed by a digit d from position `from` on (at most last).
+int SegmentTargetSample(std::wstring_view text, size_t from, int first, int last);
 
 // The approach bit of the token found in text ("_tempr_" 1 ... "_foram_" 16); 0 when none.
 int ParseApproachToken(const wchar_t* text);
