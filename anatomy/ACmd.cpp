@@ -175,6 +175,7 @@ bool CACmd::OnAcmdCommand(CDC* dc, const wchar_t* text)
             }
         } else {
             Shown = 0;
+            NoRoom = 0;  // hidden by command: the room test does not show it again
         }
         RedrawRequest = 1;
         return true;

@@ -389,7 +389,7 @@ void CACmd::DrawSelection(CDC* /*dc*/)
         row(yy, FrameGrey);
     row(T - 3, FrameLight);
     row(B + 3, FrameLight);
-    for (int xx : {L - 1, L - 2, R + 1, R + 2})
+    for (int xx : {L - 1, L - 2, R, R + 1, R + 2})
         column(xx, FrameGrey);
     column(L - 3, FrameLight);
     column(R + 3, FrameLight);

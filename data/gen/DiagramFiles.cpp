@@ -32,6 +32,7 @@ constexpr int RegionMinHalf = 9;
 constexpr int RegionMaxHalf = 40;
 constexpr double DenseStep = 0.75;   // px between the samples of a drawn vessel
 constexpr double TaperLength = 7.0;  // px over which a narrowing or a thin vessel returns to normal
+constexpr double ShineMax = 3.5;     // px: the highlight along a vessel is at most this wide
 constexpr double Pi = 3.14159265358979323846;
 
 // Colours (0..255).
@@ -388,7 +389,9 @@ void DrawVesselPass(cairo_t* cr, const std::vector<Pt>& p, const Profile& pr, in
         return;
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    auto widthOf = [&](double w) { return pass == 0 ? w + 2.2 : (pass == 1 ? w : w * 0.32); };
+    auto widthOf = [&](double w) {
+        return pass == 0 ? w + 2.2 : (pass == 1 ? w : std::min(w * 0.32, ShineMax));
+    };
     auto colourOf = [&](size_t i) {
         if (pass == 0)
             return Outline;
