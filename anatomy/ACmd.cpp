@@ -3,8 +3,8 @@
 #include "anatomy/ACmd.h"
 
 #include "anatomy/Img.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/Language.h"
 #include "app/kit/Settings.h"
 #include "doppler/Emb.h"
@@ -27,20 +27,12 @@ namespace {
 
 constexpr int TextCannotOpen = 37;  // language text: the diagram file cannot be opened
 constexpr const wchar_t* ErrorCaption = L"Error in Module ACmd";
-constexpr int DefinitionMask = 4095;  // approach mask of the 2.def compartments
-constexpr int SwitchToggle = 2;
+constexpr int DefinitionMask = 4095;        // approach mask of the 2.def compartments
 constexpr int TrendToolSet = 3;             // tool set after the side-by-side trend ends
 constexpr int ToolSetKeepBit = 0x100;       // kept when the tool set changes
 constexpr int CompressedCompartmentR = 24;  // common carotid arteries (compression slots)
 constexpr int CompressedCompartmentL = 25;
 constexpr int MinNameChars = 2;  // shorter names mean the stored one
-
-int SwitchValue(int value, int current)
-{
-    if (value == SwitchToggle)
-        return current ? 0 : 1;
-    return value == 1 ? 1 : 0;
-}
 
 // A diagram name names files in the data folder: letters, digits and "-" only.
 bool IsDiagramName(std::wstring_view name)
@@ -140,90 +132,89 @@ bool CACmd::OnAcmdCommand(CDC* dc, const wchar_t* text)
     if (text == nullptr)
         return false;
     const std::wstring_view part(text);
-    const size_t at = part.find(L"_acmd_");
-    if (at == std::wstring_view::npos)
+    const int at = FindKey(part, L"_acmd_");
+    if (at < 0)
         return false;
-    auto find = [&](const wchar_t* key) { return part.find(key, at); };
-    auto valueAt = [&](size_t p) { return ParseIntAfterEq(part, static_cast<int>(p)); };
-    constexpr size_t none = std::wstring_view::npos;
-    size_t p;
-
-    if ((p = find(L"_display=")) != none) {
-        int v = valueAt(p + 8);
-        if (v == SwitchToggle)
-            v = Shown ? 0 : 1;
-        if (v == 1) {
-            if (m_pTrd && m_pTrd->Shown && m_pTrd->DualDisplayShown()) {
-                m_pTrd->Shown = 0;
-                g_ToolSetIndex = (g_ToolSetIndex & ToolSetKeepBit) | TrendToolSet;
-                g_ToolStatesChanged = 1;
-            }
-            if (m_pTrd)
-                m_pTrd->Shown = 0;
-            if (m_pWaveDisplay)
-                m_pWaveDisplay->Shown = 0;
-            if (m_pEmb)
-                m_pEmb->RawShown = 0;
-            Shown = 1;
-            if (CImg* img = g_pActiveImg) {
-                img->InvertedPicture = 0;
-                img->Shown = 1;
-                const std::wstring code = img->ViewCode();
-                img->RelayoutOnly = 1;
-                img->LoadView(code.c_str(), dc);
-                img->RelayoutOnly = 0;
-            }
-        } else {
+    int p;
+    if ((p = FindKey(part, L"_display=", at)) >= 0) {
+        if (SwitchValue(IntAfterKey(part, p, L"_display="), Shown))
+            ShowPanel(dc);
+        else {
             Shown = 0;
             NoRoom = 0;  // hidden by command: the room test does not show it again
         }
         RedrawRequest = 1;
         return true;
     }
-    const size_t file = find(L"_file:");
-    if (file != none && file > 0) {
-        LoadDiagram(dc, GetTokenText(part, static_cast<int>(file + 6), 0).c_str());
+    const int file = FindKey(part, L"_file:", at);
+    if (file > 0) {
+        LoadDiagram(dc, GetTokenText(part, file + 6, 0).c_str());
         return true;
     }
-    if ((p = find(L"_insonsel=")) != none) {
-        NavigationMarksOn = SwitchValue(valueAt(p + 9), NavigationMarksOn);
+    if ((p = FindKey(part, L"_insonsel=", at)) >= 0) {
+        NavigationMarksOn = SwitchValue(IntAfterKey(part, p, L"_insonsel="), NavigationMarksOn);
         RedrawRequest = 1;
         g_ToolStatesChanged = 1;
         return true;
     }
-    if ((p = find(L"_pathoshowloc=")) != none) {
-        LocationsOn = SwitchValue(valueAt(p + 13), LocationsOn);
+    if ((p = FindKey(part, L"_pathoshowloc=", at)) >= 0) {
+        LocationsOn = SwitchValue(IntAfterKey(part, p, L"_pathoshowloc="), LocationsOn);
         RedrawRequest = 1;
         g_ToolStatesChanged = 1;
         return true;
     }
-    if ((p = find(L"_pathoshow=")) != none) {
-        IndicatorsOn = SwitchValue(valueAt(p + 10), IndicatorsOn);
+    if ((p = FindKey(part, L"_pathoshow=", at)) >= 0) {
+        IndicatorsOn = SwitchValue(IntAfterKey(part, p, L"_pathoshow="), IndicatorsOn);
         RedrawRequest = 1;
         IndicatorRefreshRequest = 1;
         return true;
     }
-    if ((p = find(L"_cCCA=")) != none) {
-        const int v = valueAt(p + 5);
+    if ((p = FindKey(part, L"_cCCA=", at)) >= 0) {
+        const int v = IntAfterKey(part, p, L"_cCCA=");
         const int slot = (v >> 4) & 1;
         const int on = v & 1;
         if (slot < m_slotCount) {
             m_slots[slot].Active = on ? 0 : 1;
-            SetCompression(on, m_slots[slot].Record | 0x200);
+            SetCompression(on, m_slots[slot].Record | CompressionLiftBit);
         }
         RedrawRequest = 1;
         return true;
     }
-    if (find(L"_redraw_") != none) {
+    if (HasKey(part, L"_redraw_", at)) {
         Draw(dc);
         return true;
     }
-    if ((p = find(L"_scroll=")) != none) {
-        ScrollOffset =
-            std::clamp(static_cast<int>(static_cast<float>(valueAt(p + 7)) * Zoom), 0, ScrollLimit());
+    if ((p = FindKey(part, L"_scroll=", at)) >= 0) {
+        const float offset = static_cast<float>(IntAfterKey(part, p, L"_scroll=")) * Zoom;
+        ScrollOffset = std::clamp(static_cast<int>(offset), 0, ScrollLimit());
         return true;
     }
     return false;
+}
+
+// "_display=" on: the panel takes the place right of the anatomy picture back
+// from the other displays, and the active view is laid out again.
+void CACmd::ShowPanel(CDC* dc)
+{
+    if (m_pTrd && m_pTrd->Shown && m_pTrd->DualDisplayShown()) {
+        g_ToolSetIndex = (g_ToolSetIndex & ToolSetKeepBit) | TrendToolSet;
+        g_ToolStatesChanged = 1;
+    }
+    if (m_pTrd)
+        m_pTrd->Shown = 0;
+    if (m_pWaveDisplay)
+        m_pWaveDisplay->Shown = 0;
+    if (m_pEmb)
+        m_pEmb->RawShown = 0;
+    Shown = 1;
+    if (CImg* img = g_pActiveImg) {
+        img->InvertedPicture = 0;
+        img->Shown = 1;
+        const std::wstring code = img->ViewCode();
+        img->RelayoutOnly = 1;
+        img->LoadView(code.c_str(), dc);
+        img->RelayoutOnly = 0;
+    }
 }
 
 int CACmd::GetCommandState(const wchar_t* command) const
@@ -402,7 +393,7 @@ void CACmd::BuildGroups()
             continue;
         runStart = j;
         runCompartment = c;
-        if (c == CompressedCompartmentR || c == CompressedCompartmentL) {
+        if (c == Compartment::Cca3R || c == Compartment::Cca3L) {
             const int slot = std::min(m_slotCount, AcmdMaxSlots - 1);
             m_slots[slot] = {j, c, 0};
             m_slotCount = slot + 1;

@@ -32,10 +32,11 @@ constexpr int AcmdRecordSize = 72;
 constexpr int AcmdFileSize = AcmdRegionCount * AcmdRecordSize;
 // Characters of a record's label field, the terminating zero included.
 constexpr int AcmdLabelChars = 24;
-constexpr int AcmdMaxGroups = 32;       // sprite groups of "2.def"
-constexpr int AcmdMaxSlots = 8;         // compression slots recorded (two are used)
-constexpr int AcmdMaxMenuEntries = 16;  // entry rectangles of an open menu
-constexpr int AcmdIndicatorCount = 14;  // compartments with a pathology indicator
+constexpr int AcmdMaxGroups = 32;          // sprite groups of "2.def"
+constexpr int AcmdMaxSlots = 8;            // compression slots recorded (two are used)
+constexpr int AcmdMaxMenuEntries = 16;     // entry rectangles of an open menu
+constexpr int AcmdIndicatorCount = 14;     // compartments with a pathology indicator
+constexpr int CompressionLiftBit = 0x200;  // compression id bit: ending it always lifts the occlusion
 
 // One region record of "1.def" (navigation) or "2.def" (indicator sprites and
 // menu variants); 72 bytes in the file.
@@ -219,6 +220,7 @@ public:
     int ContentHeight = 0;  // diagram height in picture pixels (wheel scroll range)
 
 private:
+    void ShowPanel(CDC* dc);
     // Loading.
     bool ReadTable(const std::wstring& path, AcmdRegionRecord* table, bool spriteTable);
     void BuildGroups();

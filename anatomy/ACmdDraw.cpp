@@ -11,6 +11,7 @@
 #include "doppler/DopplerView.h"
 #include "doppler/Emb.h"
 #include "model/CirculationModel.h"
+#include "model/CompartmentNames.h"
 #include "monitoring/Trd.h"
 #include "monitoring/WaveDisplay.h"
 #include "platform/Picture.h"
@@ -51,10 +52,8 @@ constexpr int HaloRings = 12;
 constexpr int HaloGap_px = 4;
 constexpr int DirectionThreshold_px = 20;  // sprite offsets that differ more give the menu's direction
 // The ACoA sprite's middle, blanked while the ACoA is closed (offsets in its rectangle).
-constexpr int AcoaCompartment = 54;
 constexpr float AcoaClosedAbove = 95.0f;
 constexpr int AcoaBlockLeft = 63, AcoaBlockRight = 74, AcoaBlockTop = 25, AcoaBlockBottom = 34;
-constexpr int CcaR = 24, CcaL = 25;
 
 // The beam line's offset for the view's approach and angles (picture px at the zoom).
 void BeamOffset(const CImg& view, float length, float* dx, float* dy)
@@ -291,12 +290,12 @@ void CACmd::ApplyIndicatorSprites(CPicture& base, const CPicture& sprites)
         const AcmdRegionRecord& r = Regions2[i];
         if (r.Used <= 0 || !r.Shown)
             continue;
-        if (!IndicatorsOn && r.Compartment != CcaR && r.Compartment != CcaL)
+        if (!IndicatorsOn && r.Compartment != Compartment::Cca3R && r.Compartment != Compartment::Cca3L)
             continue;
         CopyBlock(sprites, r.Left + r.SpriteX, r.Top + r.SpriteY, base, r.Left, r.Top, r.Right - r.Left,
                   r.Bottom - r.Top);
-        if (r.Compartment == AcoaCompartment && m_pModel &&
-            m_pModel->Stenosis[AcoaCompartment] > AcoaClosedAbove)
+        if (r.Compartment == Compartment::Acoa && m_pModel &&
+            m_pModel->Stenosis[Compartment::Acoa] > AcoaClosedAbove)
             for (int y = r.Top + AcoaBlockTop; y <= r.Top + AcoaBlockBottom; ++y)
                 for (int x = r.Left + AcoaBlockLeft; x <= r.Left + AcoaBlockRight; ++x)
                     base.SetPixel(x, y, MakeARGB(255, 34, 64, 79));

@@ -8,25 +8,26 @@
 #include "app/kit/Globals.h"
 #include "doppler/DopplerView.h"
 #include "model/CirculationModel.h"
+#include "model/CompartmentNames.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr float SelectRadius2_mm2 = 50.0f;   // squared distance of a marker sample to the gate
-constexpr int ButtonRegionsEnd = 9;          // with the marks off only regions 0..9 take clicks
-constexpr int CompressionSelectBit = 0x200;  // id bit: always lift the occlusion
+constexpr float SelectRadius2_mm2 = 50.0f;  // squared distance of a marker sample to the gate
+constexpr int ButtonRegionsEnd = 9;         // with the marks off only regions 0..9 take clicks
 constexpr int RecordIndexMask = 0x1FF;
-constexpr int AcoaCompartment = 54, AcaRight = 52, AcaLeft = 53;
 constexpr float AcoaScale = 0.9f;  // the ACoA indicator reads 0.9 x its stenosis
 constexpr float AcoaForceChange = 5.0f;
 
-// Compartments with an indicator, in update order.
-constexpr int IndicatorCompartments[AcmdIndicatorCount] = {30, 31, 75, 24, 25, 62, 63,
-                                                           42, 43, 54, 80, 81, 38, 39};
-
 }  // namespace
+
+using namespace Compartment;
+
+// Compartments with an indicator, in update order.
+static constexpr int IndicatorCompartments[AcmdIndicatorCount] = {
+    IcasR, IcasL, BaS, Cca3R, Cca3L, PcoaR, PcoaL, McasR, McasL, Acoa, SubA1R, SubA1L, SiphR, SiphL};
 
 // ---------------------------------------------------------------- selections
 
@@ -70,7 +71,7 @@ void CACmd::SelectNearestSegments(CDC* dc)
 
 int CACmd::ClassifyValue(int compartment, int stateCount) const
 {
-    if (!m_pModel || compartment < 0 || compartment >= SegCompartmentCount)
+    if (!m_pModel || compartment < 0 || compartment >= CompartmentCount)
         return 0;
     const int v = static_cast<int>(m_pModel->Stenosis[compartment]);
     switch (stateCount) {
@@ -78,7 +79,7 @@ int CACmd::ClassifyValue(int compartment, int stateCount) const
     case 4: return v >= 98 ? 3 : v >= 61 ? 2 : v >= 25 ? 1 : 0;
     case 3: return v >= 98 ? 2 : v >= 61 ? 1 : 0;
     case 2:
-        if (compartment == 38 || compartment == 39)
+        if (compartment == SiphR || compartment == SiphL)
             return v > 30 ? 1 : 0;
         return v > 97 ? 1 : 0;
     default: return 0;
@@ -91,24 +92,24 @@ int CACmd::IndicatorState(int c, int count) const
     const CCirculationModel& m = *m_pModel;
     const int v = static_cast<int>(m.Stenosis[c]);
     switch (c) {
-    case 42:
-    case 43: {
+    case McasR:
+    case McasL: {
         if (count != 6)
             return 0;
-        const int spasm = c == 42 ? m.SpasmFlagR : m.SpasmFlagL;
+        const int spasm = c == McasR ? m.SpasmFlagR : m.SpasmFlagL;
         if (spasm)
             return v >= 68 ? 3 : v >= 51 ? 2 : v >= 26 ? 1 : 0;
         return v > 60 ? 5 : v >= 26 ? 4 : 0;
     }
-    case 62:
-    case 63:
+    case PcoaR:
+    case PcoaL:
         if (count != 4)
             return 0;
         return v >= 98 ? 2 : v >= 80 ? 1 : v < 50 ? 3 : 0;
-    case AcoaCompartment: {
-        const int r = static_cast<int>(m.Stenosis[AcaRight]);
-        const int l = static_cast<int>(m.Stenosis[AcaLeft]);
-        const int a = static_cast<int>(AcoaScale * m.Stenosis[AcoaCompartment]);
+    case Acoa: {
+        const int r = static_cast<int>(m.Stenosis[Aca1R]);
+        const int l = static_cast<int>(m.Stenosis[Aca1L]);
+        const int a = static_cast<int>(AcoaScale * m.Stenosis[Acoa]);
         if (l >= 60)
             return r >= 60 ? 7 : (a < 70 ? 5 : 6);
         // A closed ACoA (the unscaled stenosis) has a state of its own.
@@ -148,15 +149,15 @@ bool CACmd::UpdateIndicators(CDC* dc)
         int state = IndicatorState(c, g.Count);
         if (state >= g.Count)
             state = 0;
-        const bool forced = c == AcoaCompartment &&
-            std::fabs(m_pModel->Stenosis[AcoaCompartment] - LastAcoaStenosis) > AcoaForceChange;
+        const bool forced =
+            c == Acoa && std::fabs(m_pModel->Stenosis[Acoa] - LastAcoaStenosis) > AcoaForceChange;
         if (state == current && !forced)
             continue;
         for (int k = 1; k < g.Count; ++k)
             Regions2[g.First + k].Shown = k == state ? 1 : 0;
         g.State = state;
-        if (c == AcoaCompartment)
-            LastAcoaStenosis = m_pModel->Stenosis[AcoaCompartment];
+        if (c == Acoa)
+            LastAcoaStenosis = m_pModel->Stenosis[Acoa];
         changed = true;
     }
     if (changed)
@@ -294,7 +295,7 @@ int CACmd::SetCompression(int on, int id)
     m_slots[slot].Active = 0;
     if (m_pModel) {
         const int c = m_slots[slot].Compartment;
-        if (m_pModel->SinceCompression < m_pModel->CompressionLiftThreshold || (id & CompressionSelectBit))
+        if (m_pModel->SinceCompression < m_pModel->CompressionLiftThreshold || (id & CompressionLiftBit))
             m_pModel->Stenosis[c] = 0.0f;
         m_pModel->CompressionCountdown = 0;
     }

@@ -2,6 +2,8 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/ImgPictures.h"
+#include "anatomy/KyviCellField.h"
+#include "app/kit/DrawKit.h"
 #include "app/kit/Helpers.h"
 #include "app/kit/Settings.h"
 #include "app/kit/StatusMessage.h"
@@ -29,6 +31,8 @@ constexpr float MinChannelDepth_mm = 15.0f;  // file depth limits for the channe
 constexpr float MaxChannelDepth_mm = 120.0f;
 constexpr float DemoHandleRadius_mm = 35.0f;
 constexpr int PictureBottomMargin_px = 8;
+// Smallest height the picture is scaled to when the pane has less, px.
+constexpr int MinPictureHeight_px = 32;
 constexpr int MinSamplesForTables = 9;  // the per-sample tables need more samples than this
 
 void CopyCode(wchar_t* dst, const wchar_t* src)
@@ -54,9 +58,8 @@ bool IsViewCode(const wchar_t* code)
 CImg::CImg()
     : m_seg(std::make_unique<CSegModel>())
     , m_pictures(std::make_unique<ImgPictures>())
+    , m_kyvi(std::make_unique<KyviCellField>())
 {
-    for (float& f : WindowFactor)
-        f = 1.0f;
     int tracking = SvTracking;
     if (IniReadInt("svposition=", &tracking))
         SvTracking = tracking;
@@ -215,6 +218,8 @@ int CImg::LoadView(const wchar_t* code, CDC* dc)
         BuildVesselPaths(dc);
         BuildSampleTables();
         SavedHandleRadius_mm = m_seg->Header.HandleRadius_mm;
+        if (m_dopplerView)
+            m_dopplerView->ImageProbeAngle = 0.0f;  // the correction angle belongs to the old view
         if (ColourImagingOn()) {
             m_seg->Header.HandleRadius_mm = ImagingRadius_mm;
             m_seg->Header.A1_rad = 0.0f;
@@ -231,13 +236,7 @@ int CImg::LoadView(const wchar_t* code, CDC* dc)
     int pane = PaneWidth;
     if (m_dopplerView && m_dopplerView->AnatomyPaneWidth > 0)
         pane = m_dopplerView->AnatomyPaneWidth;
-    Scale = (EqualSize || pane <= 0 || PicWidth <= 0) ? 1.0f : static_cast<float>(pane) / PicWidth;
-    ScaledWidth = static_cast<int>(Scale * PicWidthF);
-    ScaledHeight = static_cast<int>(Scale * PicHeightF);
-    ScaledOriginX = m_seg->Header.OriginX_px * Scale;
-    ScaledOriginY = m_seg->Header.OriginY_px * Scale;
-    PicRight = PicLeft + ScaledWidth;
-    PicBottom = PicTop + ScaledHeight;
+    ApplyPaneScale(pane);
 
     if (!relayoutOnly) {
         UpdateBeamGeometry();
@@ -399,4 +398,25 @@ int CImg::FindVesselPointByName(const wchar_t* text) const
         return -1;
     // The same digit rule as "_inson_", so a mark sits where a click puts the sample volume.
     return SegmentTargetSample(t, namePos + 1, first, last);
+}
+
+void CImg::ApplyPaneScale(int paneWidth)
+{
+    Scale = 1.0f;
+    if (!EqualSize && paneWidth > 0 && PicWidth > 0 && PicHeight > 0) {
+        Scale = static_cast<float>(paneWidth) / PicWidthF;
+        const int clientHeight = m_dopplerView ? m_dopplerView->ClientHeight
+            : g_pDrawKit                       ? g_pDrawKit->ClientHeight
+                                               : 0;
+        const int available = clientHeight - PictureBottomMargin_px - PicTop;
+        if (clientHeight > 0)
+            Scale =
+                std::min(Scale, static_cast<float>(std::max(available, MinPictureHeight_px)) / PicHeightF);
+    }
+    ScaledWidth = static_cast<int>(Scale * PicWidthF);
+    ScaledHeight = static_cast<int>(Scale * PicHeightF);
+    ScaledOriginX = m_seg->Header.OriginX_px * Scale;
+    ScaledOriginY = m_seg->Header.OriginY_px * Scale;
+    PicRight = PicLeft + ScaledWidth;
+    PicBottom = PicTop + ScaledHeight;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "anatomy/SegFile.h"
+#include "app/kit/Angles.h"
 #include "platform/Gdi.h"
 
 #include <memory>
@@ -22,6 +23,7 @@ class CACmd;
 class CEmb;
 class CImg;
 struct ImgPictures;
+struct KyviCellField;
 
 extern CImg* g_pImgRight;   // right probe (default view "TR-1001")
 extern CImg* g_pImgLeft;    // left probe (default view "TL-1001")
@@ -70,6 +72,9 @@ struct Point3 {
 // samples first..last: the middle one, or first + d x count / 9 for the last
 // "_" or "-" followed by a digit d from position `from` on (at most last).
 int SegmentTargetSample(std::wstring_view text, size_t from, int first, int last);
+
+// Power factor of a vessel at a depth (mm): 1 up to 40 mm, then 1.888 exp(-0.016 depth), at most 1.
+float DepthAttenuation(float depth_mm);
 
 // The approach bit of the token found in text ("_tempr_" 1 ... "_foram_" 16); 0 when none.
 int ParseApproachToken(const wchar_t* text);
@@ -123,6 +128,14 @@ public:
     void DrawView(CDC* dc);
     void BuildSectorOutline(float a2, float a1);
 
+    // Colour imaging: the cell field of the sector in front of the probe (KyviCellField.cpp).
+    void ComputeKyviCells(float a1, float a2);
+    // After a steer change: the depth applied again (gates, beam, insonation and cells),
+    // or, while the Doppler display is frozen, the beam and the cells alone.
+    void FollowSteer(CDC* dc);
+    const KyviCellField& Kyvi() const { return *m_kyvi; }
+    KyviCellField& Kyvi() { return *m_kyvi; }
+
     // Read access for other components
     const CSegModel& Seg() const { return *m_seg; }
     CSegModel& Seg() { return *m_seg; }
@@ -137,7 +150,7 @@ public:
 
     // Geometry state, read by the other panels
     float SteerAngle = 0.0f;  // colour-sector rotation
-    float SteerMin = -1.5707964f, SteerMax = 1.5707964f;
+    float SteerMin = -HalfPi, SteerMax = HalfPi;
     float SectorHalfAngle = 0.4636476f;  // atan 0.5
     float MModeStart_mm = DefaultMModeStart_mm;
     float MModeStep_mm = DefaultMModeStep_mm;
@@ -150,7 +163,7 @@ public:
     float BeamMarkDepth_mm[BeamMarkCount] = {35.0f, 60.0f, 98.0f, -15.0f, 87.0f, 0.0f, 0.0f, 0.0f};
     Point3 BeamMark[BeamMarkCount];
     Point3 Handle, Handle07;
-    float Tilt = 1.5707964f, Azimuth = 0.0f;
+    float Tilt = HalfPi, Azimuth = 0.0f;
     float ConeX[ConeCirclePoints] = {}, ConeY[ConeCirclePoints] = {};
     int ConeMinIndex = 0, ConeMaxIndex = 0;
     int ConeScreen[4] = {};
@@ -161,7 +174,6 @@ public:
     float WindowDepth_mm = 0.0f;  // window depth below the probe of the last "_uw="
     float SavedHandleRadius_mm = NormalHandleRadius_mm;
     float ImagingRadius_mm = ImagingHandleRadius_mm;
-    float WindowFactor[64];  // colour-imaging window factors
     wchar_t PhiCaption[32] = {};
     wchar_t CosPhiCaption[32] = {};
 
@@ -213,8 +225,8 @@ public:
     int SavedPaneWidth = 0;    // anatomy pane width that "_axial=" restores
     void ProjectControlPoints();
     void UpdatePwDemo(CDC* dc);
-    void ComputeKyviPowerFrame(CDC* dc);
-    void ComputeKyviVelocityFrame(CDC* dc);
+    void ComputeKyviPowerFrame(CDC* dc);     // KyviFrames.cpp
+    void ComputeKyviVelocityFrame(CDC* dc);  // KyviFrames.cpp
     void DrawAxialPanel(CDC* dc);
     void BuildProbeOutlines(CDC* dc);
 
@@ -292,6 +304,9 @@ public:
     void DrawPathLayer(CDC* dc, int path, int layer, void (CImg::*draw)(CDC*, int, int));
     void SetPictureSizePercent(int percent);
     void SetPictureHeight(CDC* dc, int width);
+    // Scale and scaled geometry for a pane of the given width: the picture as wide as the pane, or
+    // less where the height between the picture's top and the pane's bottom is the limit.
+    void ApplyPaneScale(int paneWidth);
     void DragAimingHandle(int x, int y);
     void HandleTouchDown(CDC* dc, int x, int y);
     void HandleTouchMove(CDC* dc, int x, int y);
@@ -332,9 +347,12 @@ private:
     void FollowPlacedProbe(CDC* dc, float depth_mm);
     float ModelDiameter(int compartment) const;
     float ModelStenosis(int compartment) const;
+    float ModelMeanVelocity(int compartment) const;
+    int KyviFrameRows() const;  // rows of each line within the PRF's depth reach
 
     std::unique_ptr<CSegModel> m_seg;
     std::unique_ptr<ImgPictures> m_pictures;
+    std::unique_ptr<KyviCellField> m_kyvi;
     std::wstring m_dataFolder;
     std::wstring m_lastMessage;
 

@@ -1,6 +1,7 @@
 // The axial panel beside the anatomy picture: a top view of the head with the
 // vessel paths, the beam, the sample volume and the probe drawn by projection.
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 
 #include "anatomy/ACmd.h"
 #include "anatomy/ImgDrawObjects.h"
@@ -35,7 +36,6 @@ constexpr int PhiTextY = 64;
 constexpr COLORREF PhiTextBackground = RGB(192, 192, 192);
 constexpr COLORREF PhiTextColour = RGB(20, 30, 60);
 constexpr float OrbitalProbeShift_px = 8.0f;
-constexpr float Degrees = 57.29578f;
 
 bool IsLeftFamily(int approach) { return approach == ApproachTL || approach == ApproachEL; }
 bool IsOrbital(int approach) { return approach == ApproachOR || approach == ApproachOL; }
@@ -48,22 +48,22 @@ void ComputeDrawSizes(const CSegModel& s, float* size)
     for (int k = 0; k < s.SampleCount; ++k) {
         const float d = s.Samples[k].Diameter_mm;
         switch (s.Samples[k].Compartment) {
-        case 44:
-        case 45:
-        case 58:
-        case 59:
+        case Compartment::Mca1R:
+        case Compartment::Mca1L:
+        case Compartment::Pca1R:
+        case Compartment::Pca1L:
             v = d;
             size[k] = v;
             break;
-        case 52:
-        case 53:
+        case Compartment::Aca1R:
+        case Compartment::Aca1L:
             v += (d - v) * 0.25f;
             size[k] = v;
             break;
-        case 56:
-        case 57:
-        case 60:
-        case 61:
+        case Compartment::Aca2R:
+        case Compartment::Aca2L:
+        case Compartment::Pca2R:
+        case Compartment::Pca2L:
             v += (d - v) * 0.05f;
             size[k] = v;
             break;
@@ -364,7 +364,7 @@ void CImg::DrawAxialProbe(CDC* dc)
     dc->FillEllipse(BeamColour, x0 + gx - r, y0 + gy - r, 2 * r, 2 * r);
     const float rp = std::cos(h.A2_rad) * (BeamMarkDepth_mm[4] + 5.0f) * l;
     const float w = 30.0f * std::cos(SteerAngle);
-    float startDeg = h.A1_rad * Degrees - w;
+    float startDeg = h.A1_rad * DegreesPerRadian - w;
     switch (approach) {
     case ApproachTR:
     case ApproachXR: startDeg += 180.0f; break;

@@ -1,13 +1,15 @@
 // "_img_" and "_inson_" commands of the anatomy view and its tool states.
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 
 #include "anatomy/ACmd.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/Language.h"
 #include "app/kit/Settings.h"
 #include "app/kit/StatusMessage.h"
+#include "app/kit/ToolStates.h"
 #include "doppler/DopplerView.h"
 #include "doppler/Emb.h"
 #include "model/CirculationModel.h"
@@ -24,9 +26,7 @@ namespace {
 constexpr int TextNoSamples = 26;  // language text: the segment has no samples
 constexpr int NoSamplesKind = 18;
 constexpr int MaxBlockedMask = 127;
-constexpr int SwitchToggle = 2;
 constexpr int MaxSteer_deg = 90;  // "_kyvirotate=" limit
-constexpr float DegreesPerRad = 57.3f;
 
 struct ApproachToken {
     const wchar_t* Token;
@@ -36,16 +36,6 @@ const ApproachToken ApproachTokens[] = {
     {L"_tempr_", ApproachTR}, {L"_templ_", ApproachTL}, {L"_extr_", ApproachER},  {L"_extl_", ApproachEL},
     {L"_orbr_", ApproachOR},  {L"_orbl_", ApproachOL},  {L"_foram_", ApproachFC},
 };
-
-int SwitchValue(int value, int current)
-{
-    if (value == SwitchToggle)
-        return current ? 0 : 1;
-    return value == 1 ? 1 : 0;
-}
-
-// Position of key in part at or after from, or npos.
-size_t Find(std::wstring_view part, const wchar_t* key, size_t from = 0) { return part.find(key, from); }
 
 }  // namespace
 
@@ -83,18 +73,15 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
     if (text == nullptr)
         return 0;
     const std::wstring_view part(text);
-    const size_t at = part.find(L"_img_");
-    if (at == std::wstring_view::npos)
+    const int at = FindKey(part, L"_img_");
+    if (at < 0)
         return 0;
     int result = 0;
-    auto valueAfter = [&](size_t p) { return ParseIntAfterEq(part, static_cast<int>(p)); };
-    size_t p;
-    const size_t sizeKey = Find(part, L"_size=", at);
-    if ((p = Find(part, L"_display=", at)) != std::wstring_view::npos) {
-        int v = valueAfter(p + 8);
-        if (v == SwitchToggle)
-            v = Shown ? 0 : 1;
-        if (v == 1) {
+    auto valueAfter = [&](int p) { return ParseIntAfterEq(part, p); };
+    int p;
+    const int sizeKey = FindKey(part, L"_size=", at);
+    if ((p = FindKey(part, L"_display=", at)) >= 0) {
+        if (SwitchValue(valueAfter(p + 8), Shown)) {
             Shown = 1;
             if (m_waveDisplay)
                 m_waveDisplay->Shown = 0;
@@ -121,15 +108,15 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
         }
         result = 1;
     }
-    if (sizeKey != std::wstring_view::npos) {
+    if (sizeKey >= 0) {
         SetPictureSizePercent(valueAfter(sizeKey + 5));
         result = 1;
     }
-    if ((p = Find(part, L"_approach_", at)) != std::wstring_view::npos) {
+    if ((p = FindKey(part, L"_approach_", at)) >= 0) {
         SwitchApproach(dc, ParseApproachToken(text));
         result = 1;
     }
-    if ((p = Find(part, L"_app=", at)) != std::wstring_view::npos) {
+    if ((p = FindKey(part, L"_app=", at)) >= 0) {
         int bit = valueAfter(p + 4);
         if (bit & BlockedApproaches)
             bit = (BlockedApproaches & ApproachTL) ? ApproachTR
@@ -140,9 +127,8 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
             m_model->SkipRequest = 3;
         result = 1;
     }
-    if ((p = Find(part, L"_axial=", at)) != std::wstring_view::npos) {
-        const int v = valueAfter(p + 6);
-        InvertedPicture = v > 1 ? !InvertedPicture : (v == 1 ? 1 : 0);
+    if ((p = FindKey(part, L"_axial=", at)) >= 0) {
+        InvertedPicture = SwitchValueAboveOneToggles(valueAfter(p + 6), InvertedPicture);
         if (m_dopplerView && m_dopplerView->DualDisplay && m_other)
             m_other->InvertedPicture = InvertedPicture;
         if (m_dopplerView) {
@@ -167,33 +153,30 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
         g_ToolStatesChanged = 1;
         result = 1;
     }
-    if ((p = Find(part, L"_svtrack=", at)) != std::wstring_view::npos) {
+    if ((p = FindKey(part, L"_svtrack=", at)) >= 0) {
         SvTracking = SwitchValue(valueAfter(p + 8), SvTracking);
         IniWriteInt("svposition=", SvTracking);
         g_ToolStatesChanged = 1;
         result = 1;
     }
-    if ((p = Find(part, L"_kyvirotate=", at)) != std::wstring_view::npos) {
-        SteerAngle =
-            static_cast<float>(std::clamp(valueAfter(p + 11), -MaxSteer_deg, MaxSteer_deg)) / DegreesPerRad;
-        if (m_dopplerView)
-            m_dopplerView->StepDepth(dc, 0);  // gates and insonation follow the new sector
-        else
-            UpdateBeamGeometry();
+    if ((p = FindKey(part, L"_kyvirotate=", at)) >= 0) {
+        SteerAngle = static_cast<float>(std::clamp(valueAfter(p + 11), -MaxSteer_deg, MaxSteer_deg)) /
+            DegreesPerRadianSteer;
+        FollowSteer(dc);
         RedrawRequest = 1;
         result = 1;
     }
-    if ((p = Find(part, L"_showphi=", at)) != std::wstring_view::npos) {
+    if ((p = FindKey(part, L"_showphi=", at)) >= 0) {
         ShowPhi = SwitchValue(valueAfter(p + 8), ShowPhi);
         UpdateInsonation();
         RedrawRequest = 1;
         result = 1;
     }
-    if (sizeKey != std::wstring_view::npos)
+    if (sizeKey >= 0)
         SetPictureSizePercent(valueAfter(sizeKey + 5));
     DesignOpen = 0;
-    if ((p = Find(part, L"_file:", at)) != std::wstring_view::npos) {
-        const std::wstring code = GetTokenText(part, static_cast<int>(p + 6), 0);
+    if ((p = FindKey(part, L"_file:", at)) >= 0) {
+        const std::wstring code = GetTokenText(part, p + 6, 0);
         const bool initLine = part.find(L"_init_") != std::wstring_view::npos;
         if (!code.empty() &&
             !(initLine && std::wstring_view(m_requestedCode).find(code) != std::wstring_view::npos)) {
@@ -281,25 +264,25 @@ int CImg::OnInsonCommand(CDC* dc, const wchar_t* text)
 int CImg::GetCommandState(const wchar_t* token) const
 {
     if (token == nullptr)
-        return 0;
+        return ToolStateNormal;
     const std::wstring_view t(token);
     if (t.find(L"_display=") != std::wstring_view::npos)
-        return (m_model && m_model->StopFlag) ? 5 : (Shown ? 3 : 0);
+        return (m_model && m_model->StopFlag) ? ToolStateDisabled : (Shown ? ToolStateOn : ToolStateNormal);
     if (t.find(L"_axial=") != std::wstring_view::npos) {
-        if ((m_trend && m_trend->DualDisplayShown()) || (m_seg->Header.Flags & SegFlagArtBlocked))
-            return 5;
-        return InvertedPicture ? 3 : 0;
+        if ((m_trend && m_trend->SideBySide()) || (m_seg->Header.Flags & SegFlagArtBlocked))
+            return ToolStateDisabled;
+        return InvertedPicture ? ToolStateOn : ToolStateNormal;
     }
     if (t.find(L"_svtrack=") != std::wstring_view::npos)
-        return SvTracking ? 3 : 0;
+        return SvTracking ? ToolStateOn : ToolStateNormal;
     if (t.find(L"_approach_") != std::wstring_view::npos) {
         const int bit = ParseApproachToken(token);
         if (bit > 3 && m_dopplerView && m_dopplerView->DualDisplay)
-            return 5;
+            return ToolStateDisabled;
         const int allowed = ~m_seg->Header.Flags & SegFlagApprCodeMask;
         if (bit && !(bit & allowed))
-            return 5;
-        return bit == ApproachMask() ? 3 : 0;
+            return ToolStateDisabled;
+        return bit == ApproachMask() ? ToolStateOn : ToolStateNormal;
     }
-    return 0;
+    return ToolStateNormal;
 }

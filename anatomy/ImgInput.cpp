@@ -2,6 +2,7 @@
 // knob, the probe drag along the skin surface, picture scroll, the colour-sector
 // handle, touch gestures, and the pane width setters.
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 
 #include "anatomy/ACmd.h"
 #include "app/kit/DrawKit.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr float HalfPi = 1.5707964f;
-constexpr float Pi = 3.14159265f;
 constexpr float KnobGrab_mm = 10.0f;      // a press this close to the knob grabs it
 constexpr float ProbeGrab_mm = 20.0f;     // a press this close to the probe grabs it
 constexpr float KnobReach = 0.97f;        // the knob stays within 0.97 R of the probe
@@ -52,7 +51,7 @@ void CImg::WindowToModel(int x, int y, float* X, float* Y) const
     *Y = (top + ScaledOriginY - static_cast<float>(y)) * insK / scale;
 }
 
-bool CImg::TrendCoversPicture() const { return m_trend && m_trend->Shown && !m_trend->DualDisplayShown(); }
+bool CImg::TrendCoversPicture() const { return m_trend && m_trend->Shown && !m_trend->SideBySide(); }
 
 // ---------------------------------------------------------------- pane width
 
@@ -82,20 +81,9 @@ void CImg::SetPictureHeight(CDC* dc, int width)
     if (m_dopplerView)
         m_dopplerView->AnatomyPaneWidth = width;
     PaneWidth = width;
-    auto apply = [width](CImg& v) {
-        v.Scale = (v.EqualSize || v.PicWidth <= 0)
-            ? 1.0f
-            : static_cast<float>(width) / static_cast<float>(v.PicWidth);
-        v.ScaledWidth = static_cast<int>(v.Scale * v.PicWidthF);
-        v.ScaledHeight = static_cast<int>(v.Scale * v.PicHeightF);
-        v.ScaledOriginX = v.m_seg->Header.OriginX_px * v.Scale;
-        v.ScaledOriginY = v.m_seg->Header.OriginY_px * v.Scale;
-        v.PicRight = v.PicLeft + v.ScaledWidth;
-        v.PicBottom = v.PicTop + v.ScaledHeight;
-    };
-    apply(*this);
+    ApplyPaneScale(width);
     if (m_dopplerView && m_dopplerView->DualDisplay && m_other)
-        apply(*m_other);
+        m_other->ApplyPaneScale(width);
     if (PinchBeside) {
         if (m_diagram)
             m_diagram->Draw(dc);
@@ -244,8 +232,8 @@ void CImg::HandleMouseMove(CDC* dc, int x, int y)
         SteerAngle = std::clamp(std::atan2(static_cast<float>(SectorHandleCenterY - y),
                                            static_cast<float>(x - SectorHandleCenterX)),
                                 -HalfPi, HalfPi);
-        if (!Drawing && m_dopplerView)
-            m_dopplerView->StepDepth(dc, 0);
+        if (!Drawing)
+            FollowSteer(dc);
         RedrawRequest = 1;
     }
 }

@@ -1,6 +1,7 @@
 // Insonation of one anatomy view: beam geometry, the hit lists of the side's
 // Doppler channel, the M-mode gate table and the probe placement commands.
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 
 #include "anatomy/ACmd.h"
 #include "doppler/DopplerChannel.h"
@@ -26,7 +27,6 @@ constexpr float AttenuationStart_mm = 40.0f;  // no attenuation up to this depth
 constexpr float AttenuationGain = 1.888f;     // q x 1.888 exp(-0.016 r)
 constexpr float AttenuationRate_per_mm = 0.016f;
 constexpr float RhoLimit = 0.98f;
-constexpr float HalfPi = 1.5707964f;
 constexpr float TiltVertical = 1.5676548f;  // above it the azimuth is 0
 constexpr float ConeStep = 0.02f;
 constexpr float MinConeZ = 0.1f;
@@ -39,6 +39,9 @@ constexpr float MinLateralCos = 1e-3f;  // below it a window target is lateral
 constexpr float MinTargetDistance_mm = 1e-3f;
 constexpr float ColourRangeBeyondStart_mm = 72.0f;
 constexpr int HighestPrfSearchIndex = 13;
+constexpr float SectorAimLimit_rad = 0.45f;        // colour imaging: targets further out ...
+constexpr float SectorAimEdge_rad = 0.457f;        // ... get the line at the sector's edge
+constexpr float MaxSteerForSectorAim_rad = 0.25f;  // a more steered sector aims the probe instead
 constexpr float MaxStenosis_pct = 100.0f;
 constexpr float DefaultModelDiameter_mm = 3.0f;  // without a model
 
@@ -58,18 +61,20 @@ float OverlapQuality(float x)
     return std::max(0.0f, q);
 }
 
-float Attenuate(float q, float depth_mm)
-{
-    if (depth_mm > AttenuationStart_mm)
-        q = std::min(q, q * AttenuationGain * std::exp(-AttenuationRate_per_mm * depth_mm));
-    return q;
-}
+float Attenuate(float q, float depth_mm) { return q * DepthAttenuation(depth_mm); }
 
 float SafeAsin(float v) { return std::asin(std::clamp(v, -1.0f, 1.0f)); }
 
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
+
+float DepthAttenuation(float depth_mm)
+{
+    if (depth_mm > AttenuationStart_mm)
+        return std::min(1.0f, AttenuationGain * std::exp(-AttenuationRate_per_mm * depth_mm));
+    return 1.0f;
+}
 
 CDopplerChannel* CImg::InsonatedChannel() const
 {
@@ -87,14 +92,14 @@ float CImg::EffectiveOmega() const { return ColourImagingOn() ? SvOffsetAngle : 
 
 float CImg::ModelDiameter(int c) const
 {
-    if (c < 0 || c >= SegCompartmentCount)
+    if (c < 0 || c >= CompartmentCount)
         return 0.0f;
     return m_model ? 2.0f * m_model->Radius[c] : DefaultModelDiameter_mm;
 }
 
 float CImg::ModelStenosis(int c) const
 {
-    if (c < 0 || c >= SegCompartmentCount || !m_model)
+    if (c < 0 || c >= CompartmentCount || !m_model)
         return 0.0f;
     return std::clamp(m_model->Stenosis[c], 0.0f, MaxStenosis_pct);
 }
@@ -272,7 +277,7 @@ float CImg::VesselOverlapPower(float d, int k) const
     if (!ch || k < 0 || k >= m_seg->SampleCount)
         return 0.0f;
     const int c = m_seg->Samples[k].Compartment;
-    if (c < 0 || c >= SegCompartmentCount)
+    if (c < 0 || c >= CompartmentCount)
         return 0.0f;  // no vessel behind this sample
     const float e = std::max(0.0f, m_seg->SampleEcho[k]);
     const float t = ch->WindowTransmission;
@@ -280,7 +285,9 @@ float CImg::VesselOverlapPower(float d, int k) const
     const float D = std::max(MinEffectiveDiameter_mm, std::sqrt(1.0f - s / 100.0f) * ModelDiameter(c));
     float q = Attenuate(OverlapQuality(d - D), ch->Depth);
     float p = e * t * q;
-    if ((c == 42 || c == 43 || c == 52 || c == 53) && s > 20.0f)
+    if ((c == Compartment::McasR || c == Compartment::McasL || c == Compartment::Aca1R ||
+         c == Compartment::Aca1L) &&
+        s > 20.0f)
         p *= (100.0f - s) * 0.01f;
     return p;
 }
@@ -297,11 +304,12 @@ void CImg::InsonateVessels()
     StrongestCosine = 1.0f;
 
     // Window transmission first, so the hit powers below weigh the current probe position.
-    // In colour imaging the cell field sets it (for the sample-volume line) and it is kept.
+    // In colour imaging the cell field sets it from the sample volume's line (1 without windows).
     const CSegModel& s = *m_seg;
-    if (!ColourImagingOn())
-        ch->WindowTransmission = 1.0f;
-    if (!ColourImagingOn() && s.WindowFirst() > 0) {
+    ch->WindowTransmission = 1.0f;
+    if (ColourImagingOn()) {
+        ComputeKyviCells(s.Header.A1_rad, s.Header.A2_rad);
+    } else if (s.WindowFirst() > 0) {
         WindowControlPoint points[SegMaxControlPoints];
         for (int k = s.WindowFirst(); k <= s.WindowLast(); ++k)
             points[k] = {s.Points[k].X, s.Points[k].Y, s.Points[k].Z, s.Points[k].Packed};
@@ -362,7 +370,8 @@ void CImg::InsonateVessels()
 
     if (ShowPhi) {
         const float cosPhi = StrongestCosine;
-        const float phi = std::asin(std::sqrt(std::max(0.0f, 1.0f - cosPhi * cosPhi))) * 57.296f;
+        const float phi =
+            std::asin(std::sqrt(std::max(0.0f, 1.0f - cosPhi * cosPhi))) * DegreesPerRadianAngleText;
         std::swprintf(PhiCaption, std::size(PhiCaption), L"\u03d5 = %.0f\u00b0", static_cast<double>(phi));
         std::swprintf(CosPhiCaption, std::size(CosPhiCaption), L"cos \u03d5 = %.2f",
                       static_cast<double>(cosPhi));
@@ -472,7 +481,7 @@ void CImg::MapMModeGates(float a1, float a2)
             if (d2 >= MModeRadiusSq_mm2)
                 continue;
             const int c = SampleCompartment[k];
-            if (c <= 0 || c >= SegCompartmentCount)
+            if (c <= 0 || c >= CompartmentCount)
                 continue;  // no vessel (and 0 marks a free slot)
             const int slot = base + j;
             if (opened && c == t.Compartment[slot]) {
@@ -623,8 +632,19 @@ int CImg::InsonateLocation(CDC* dc, int target)
             SvOffsetAngle = 0.0f;
         }
     }
-    h.A1_rad = SafeAsin(dx / L);
-    h.A2_rad = SafeAsin(dy / L);
+    const float b1 = SafeAsin(dx / L), b2 = SafeAsin(dy / L);
+    if (ColourImagingOn() && std::fabs(SteerAngle) <= MaxSteerForSectorAim_rad) {
+        // The probe stays; the sample volume's line turns within the sector (to its edge at most).
+        float omega = b1 - h.A1_rad;
+        if (std::fabs(omega) > SectorAimLimit_rad)
+            omega = std::copysign(SectorAimEdge_rad, omega);
+        SvOffsetAngle = omega;
+        h.A2_rad = b2 - SafeAsin(std::sin(omega) * std::sin(SteerAngle));
+    } else {
+        SvOffsetAngle = 0.0f;
+        h.A1_rad = b1;
+        h.A2_rad = b2;
+    }
     if (CDopplerChannel* ch = InsonatedChannel())
         ch->Depth = L;
     h.Depth_mm = L;

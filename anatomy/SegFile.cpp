@@ -783,7 +783,7 @@ void CSegModel::BuildVesselPaths(const float* radius_mm, const float* stenosis_p
             s.ControlPoint = std::clamp(w[i].ControlPoint, 0, m_last);
             s.NameIndex = Points[s.ControlPoint].NameIndex;
             s.Compartment = CompartmentFromSegmentName(Header.ApproachMask, Name(s.NameIndex));
-            if (s.Compartment >= SegCompartmentCount)
+            if (s.Compartment >= CompartmentCount)
                 s.Compartment = -1;
             if (s.Compartment < 0) {
                 s.Diameter_mm = 0.0f;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/CompartmentNames.h"
+
 constexpr int SegHeaderBytes = 512;       // header size of every segment file
 constexpr int SegPointBytes = 20;         // one control-point record
 constexpr int SegMaxControlPoints = 128;  // room of the model
@@ -16,7 +18,6 @@ constexpr int MaxVesselSamples = 2048;    // centre-line samples of one view
 constexpr int MaxVesselPaths = 16;        // vessel paths of one approach
 constexpr int MaxSegmentStarts = 31;      // sorted segment starts for drawing
 constexpr int SampleTableSize = 1024;     // per-sample compartment table (M-mode)
-constexpr int SegCompartmentCount = 110;  // model compartments (CompartmentIndex 0..109)
 
 // ApproachMask bits.
 enum : int {

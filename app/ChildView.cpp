@@ -98,6 +98,8 @@ void CChildView::WireComponents()
     m_acmd.SetSiblings(&m_dopplerView, &m_trd, &m_model, &m_emb, &m_waveDisplay, &m_channel1, &m_channel2,
                        &m_msg);
     m_cbf.SetSiblings(&m_model);
+    m_ebook.SetSiblings(this, &m_model, &m_dopplerView, &m_channel1, &m_channel2, &m_acmd, &m_emb,
+                        &m_waveDisplay, &m_msg);
 }
 
 // Shutdown: the sound first, then the settings the session leaves behind; the
@@ -105,10 +107,10 @@ void CChildView::WireComponents()
 CChildView::~CChildView()
 {
     m_audioOutput.Shutdown();  // releases buffer and device, writes "audiovol="
-    m_pageBitmap.DeleteObject();
-    m_pageBitmapExists = 0;
-    if (m_lastIndex < m_helpThreshold)
-        IniWriteInt("pagelast=", m_lastIndex);
+    m_ebook.PageBitmap.DeleteObject();
+    m_ebook.BitmapExists = 0;
+    if (m_ebook.LastIndex < m_ebook.HelpThreshold)
+        IniWriteInt("pagelast=", m_ebook.LastIndex);
     if (g_pActiveImg == &m_imgRight || g_pActiveImg == &m_imgLeft)
         g_pActiveImg = nullptr;
     g_pImgRight = nullptr;
@@ -122,6 +124,7 @@ int CChildView::OnCreate(CMainWindow* window)
     if (!window)
         return -1;
     m_pWindow = window;
+    m_ebook.SetWindow(window);
     m_pWindow->SetTimer(MainTimerId, CreateTimerPeriod_ms);
     m_timerId = MainTimerId;
     m_startupCountdown = StartupPhase1Due;
@@ -239,7 +242,7 @@ void CChildView::PresetDiagramRegions()
     sprite.Bottom = 166;
     sprite.SpriteX = 452;
     sprite.SpriteY = 0;
-    sprite.Compartment = 44;
+    sprite.Compartment = Compartment::Mca1R;
     CopyLabel(sprite.Label, "MCA1-R");
 
     m_acmd.UsedCount1 = 1;
@@ -357,7 +360,7 @@ void CChildView::SaveSettings()
     IniWriteInt("fftsize=", SizeFactorToPercent(m_dopplerView.SpectrumScale));
     if (g_pDrawKit)
         IniWriteInt("dopsize=", SizeFactorToPercent(g_pDrawKit->DopplerShare));
-    IniWriteInt("font=", m_fontStep);
+    IniWriteInt("font=", m_ebook.FontStep);
     IniWriteInt("clicksound=", g_ClickSoundOn);
 }
 

@@ -8,7 +8,7 @@
 //   ChildViewInput.cpp   touch routing
 //   InputRouting.cpp     mouse and wheel routing
 //   ToolPanel.cpp        tool sets and tool panel
-//   ChildViewPages.cpp   page view, catalogue and navigation
+//   ChildViewPages.cpp   the page column's entry points, handed to the book (ebook/)
 //   Dispatcher.cpp       the command dispatcher
 
 #include "platform/Gdi.h"
@@ -16,14 +16,14 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
-#include "app/kit/Msg.h"
 #include "app/ToolPanel.h"  // input routing and tool panel
+#include "app/kit/Msg.h"
 #include "doppler/AudioOutput.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
 #include "doppler/Emb.h"
 #include "doppler/SpectrumImage.h"
-#include "ebook/PageTables.h"
+#include "ebook/Ebook.h"
 #include "model/CirculationModel.h"
 #include "monitoring/Cbf.h"
 #include "monitoring/Trd.h"
@@ -44,12 +44,7 @@ constexpr UINT TickPeriod_ms = 50;
 constexpr UINT MainTimerId = 1;
 // Normal ticks from the end of start-up phase 2 to the first full paint.
 constexpr int FirstPaintTicks = 5;
-// Page indices from which on pages are help pages (never remembered).
-constexpr int HelpPageThreshold = 900000;
-// Page index of the first main page.
-constexpr int FirstPageThreshold = 10000;
-
-class CChildView : public CWndHandler {
+class CChildView : public CWndHandler, public CPageHost {
 public:
     CChildView();
     ~CChildView() override;
@@ -80,6 +75,7 @@ public:
 
     // --- layout and painting (ChildViewLayout.cpp) ----------------------------
     void RecalcLayout(int pageFlag);
+    void FollowSplitWithAnatomyPane();
     void RedrawAll(int full);
     void OnPaint(CDC& dc) override;
     void OnSize(UINT type, int cx, int cy) override;
@@ -100,26 +96,23 @@ public:
     // --- tool sets and tool panel (ToolPanel.cpp) ---------------------------
     void UpdateToolPanel();
     void LoadToolSet();
-    int UpdateToolStates();
+    int UpdateToolStates() override;
     void DrawToolPanel();
     void DrawToolHint(CDC* dc, int show);
     void DrawReadouts();
     int GetCommandState(const wchar_t* tail);
 
-    // --- page view and navigation (ChildViewPages.cpp) ------------------------
+    // --- page column: the book's entry points (ChildViewPages.cpp) ------------
     void InitPageView();
     void LayoutPage();
     void LayoutPageArrows();
     void RelayoutPage(int pageFlag);
     void ScanPageFiles();
     void ClearPageItems();
-    void ClearPageBitmap();
     BOOL OpenPage(const wchar_t* name);
     void OpenStartPage();
     void RedrawPage();
     void DrawPageArrows();
-    void PlaceSplitHandle();
-    void DrawSplitHandle(CDC* dc);
     void DrawSwitchItem(CDC* dc, int item);
     void RefreshRadioItems();
     void RefreshSliders(int force);
@@ -127,9 +120,16 @@ public:
     int ReadPageIndex(const wchar_t* text);
     void OnPageLinkCommand(const wchar_t* part);
     void OnEbookCommand(const wchar_t* part);
+    int OnPageArrowClick(int x, int y);
+    int HitTestSlider(int x, int y);
+    int HitTestPage(int x, int y);
+    int IsPageItemClickable(int item);
+    void OnPageItemClick(int item);
+    void OnSliderDrag(int x);
+    int IsGestureActive() const override { return m_gestureActive; }
 
     // --- Command dispatcher (app/Dispatcher.cpp) ------------------------------
-    void ExecuteCommand(const wchar_t* command);
+    void ExecuteCommand(const wchar_t* command) override;
     void ApplyLayout(int layout);
     void OnToolSetCommand(const wchar_t* part);
     void ExecuteCommandPart(const wchar_t* part, CImg* img, CDC* dc);
@@ -152,6 +152,7 @@ public:
     CEmb m_emb;
     CACmd m_acmd;
     CCbf m_cbf;
+    CEbook m_ebook;
 
     // --- the view's own state ---------------------------------------------------
     CCirculationModel* m_pModel = nullptr;
@@ -181,49 +182,13 @@ public:
     int m_hintShown = 0;
     int m_fullRedrawRequest = 0;
     int m_laidOut = 0;
-    int m_pageInitEnabled = 1;
-    int m_backLink = 0;
+    int m_layoutSplitX = 0;     // split x of the last layout; 0 before the page column was laid out
+    int m_layoutPaneWidth = 0;  // anatomy pane width the last layout set
+    double m_anatomyShare = 0;  // anatomy pane width / split x
     int m_cursorArrow = 0;  // cursors are platform kinds; kept as loaded flags
     int m_cursorHand = 0;
     int m_cursorSizeWE = 0;
     int m_splashClicks = 0;  // clicks that shortened the splash wait
-
-    // --- page view (ChildViewPages.cpp) -----------------------------------------
-    PageItemTable m_pageItems;
-    PageCatalogue m_pageCatalogue;
-    std::wstring m_currentPageName;
-    std::wstring m_chapterText;
-    std::wstring m_backLinkName;
-    int m_backLinkIndex = FirstPageThreshold;
-    int m_currentIndex = 0;
-    int m_lastIndex = FirstPageThreshold;
-    int m_firstPageThreshold = FirstPageThreshold;
-    int m_helpThreshold = HelpPageThreshold;
-    int m_currentPosition = 0;
-    int m_firstPagePosition = 0;
-    int m_headerFlags = 1;
-    int m_contentsShown = 0;
-    int m_fontStep = 2;
-    int m_pageFontHeight = 18;
-    int m_pageTextWidth = 0;  // W: text width of the page column
-    int m_pageColumnHeight = 0;
-    int m_pageMarginUnscaled = 32;
-    int m_pageMargin = 32;    // M
-    int m_pageRightEdge = 0;  // R
-    int m_pageBitmapExists = 0;
-    int m_pageBitmapWidth = 2048;
-    int m_pageBitmapHeight = 4096;
-    int m_pageScrollOffset = 0;
-    int m_pageContentHeight = 0;
-    int m_sliderLeftEdge = 128;
-    int m_sliderGrabOffset = 0;
-    int m_headerButtonSize = 74;
-    int m_headerRightLimit = 0;  // reduced right limit beside the header buttons
-    int m_arrowCentreY = 0;
-    CRect m_prevArrowRect;
-    CRect m_nextArrowRect;
-    CBitmap m_pageBitmap;
-    int m_pagesOpened = 0;  // OpenPage calls that showed a page
 
     // --- tool panel (ToolPanel.cpp) -------------------------------------------
     int m_toolSetLoaded = -1;  // set number shown, -1 none
@@ -253,6 +218,7 @@ public:
     int m_toolPanelTop = 1 << 30;                     // no panel until it is drawn
     int m_toolReadoutKind[MaxToolReadouts + 1] = {};  // slots 1..8
     int m_toolReadoutTool[MaxToolReadouts + 1] = {};
+    int m_readoutFontHeight = 0;  // pixel height the readout font was made for
     int m_toolMessageKind = 0;
     std::wstring m_toolMessageText;
     COLORREF m_toolMessageColour = RGB(192, 192, 192);
@@ -270,15 +236,6 @@ public:
     int m_pageDragStartY = 0;
     int m_splitFroze = 0;  // the split drag froze the spectrum
     int m_pageSliderHover = 0;
-    int m_pointerOverReload = 0;          // the page asks to be reopened on the next click
-    CRect m_splitHandleRect{0, 0, 0, 0};  // in page coordinates
-    // --- page hooks the routing calls (app/PageInputHooks.cpp until the page controls exist) ---
-    int OnPageArrowClick(int x, int y);
-    int HitTestSlider(int x, int y);
-    int HitTestPage(int x, int y);
-    int IsPageItemClickable(int item);
-    void OnPageItemClick(int item);
-    void OnSliderDrag(int x);
     // --- end of the input routing and tool panel block ---
 
 private:

@@ -8,6 +8,7 @@
 #include "app/kit/Globals.h"
 #include "app/kit/Language.h"
 #include "app/kit/Settings.h"
+#include "ebook/PageNavigation.h"
 
 #include <cmath>
 #include <string>
@@ -29,9 +30,8 @@ constexpr int TextExposureAfter = 13;
 constexpr int ExposureMessageFlags = 8;
 // Demonstration state at which the view is reloaded.
 constexpr int PwDemoReloadState = 5;
-// Help page of the diagram panel's info button and of the raw view.
+// Help page of the diagram panel's info button.
 constexpr const wchar_t* DiagramHelpLink = L"_txt_20-Ctrl.txt_";
-constexpr const wchar_t* RawViewHelpPage = L"41-HITS.txt";
 
 }  // namespace
 
@@ -183,23 +183,23 @@ void CChildView::PeriodicTasks()
         if (m_dopplerView.PageRelayoutRequest) {
             LayoutPage();
             m_acmd.UpdateLayout(g_pDrawKit ? g_pDrawKit->SplitX : 0);
-            m_pageInitEnabled = 0;
-            m_headerRightLimit = m_pageTextWidth - 3 * m_headerButtonSize;
-            std::wstring name = m_currentPageName;
+            m_ebook.PageInitEnabled = 0;
+            m_ebook.HeaderRightLimit = m_ebook.TextWidth - 3 * m_ebook.HeaderButtonSize;
+            std::wstring name = m_ebook.CurrentPageName;
             OpenPage(name.c_str());
             if (g_pActiveImg)
                 g_pActiveImg->FullRedrawRequest = 1;
             if (g_pDrawKit)
                 m_acmd.Bottom = g_pDrawKit->PaneBottom;
             m_dopplerView.PageRelayoutRequest = 0;
-            m_pageInitEnabled = 1;
+            m_ebook.PageInitEnabled = 1;
         }
         if (m_acmd.HelpRequest) {
             OnPageLinkCommand(DiagramHelpLink);
             m_acmd.HelpRequest = 0;
         }
         if (m_emb.HelpRequest) {
-            OpenPage(RawViewHelpPage);
+            OpenPage(EmboliHelpPage);
             m_emb.HelpRequest = 0;
         }
         if (m_model.SecondTick) {
@@ -226,7 +226,7 @@ void CChildView::PeriodicTasks()
         m_dopplerView.DrawMessage(dc);
 
         if (m_trd.PageReopenRequest) {
-            std::wstring name = m_currentPageName;
+            std::wstring name = m_ebook.CurrentPageName;
             OpenPage(name.c_str());
             m_trd.PageReopenRequest = 0;
         }
@@ -235,21 +235,11 @@ void CChildView::PeriodicTasks()
             m_model.ReadoutRefresh = 1;
 
         if (m_model.PageRefresh) {
-            for (int i = 0; i < m_pageItems.Count; ++i)
-                DrawSwitchItem(dc, i);
-            if (m_pageBitmapExists && g_DrawingEnabled && dc && g_pDrawKit) {
-                CDC pageDC;
-                pageDC.CreateCompatibleDC(dc);
-                CBitmap* old = pageDC.SelectObject(&m_pageBitmap);
-                dc->BitBlt(g_pDrawKit->SplitX, g_pDrawKit->PageTop, m_pageTextWidth + 8, m_pageColumnHeight,
-                           &pageDC, 0, m_pageScrollOffset);
-                pageDC.SelectObject(old);
-            }
-            DrawPageArrows();
+            m_ebook.RedrawSwitchItems();
             m_model.PageRefresh = 0;
         }
 
-        if (m_model.LegCuffOn && m_trd.CurrentTime - m_trd.AnchorTime > m_model.LegCuffMaxSeconds) {
+        if (m_model.LegCuffOn && m_trd.SecondsSinceManoeuvre() > m_model.LegCuffMaxSeconds) {
             m_model.OnInterventionCommand(dc, L"_intrv_legcuff=0");
             m_model.PageRefresh = 1;
         }
@@ -299,8 +289,9 @@ void CChildView::ProcessPendingRedraws(CDC* dc)
         m_dopplerView.SetBaseline(dc, listened->BaselineRows, listened);
     }
 
-    if (m_fullRedrawRequest) {
+    if (m_fullRedrawRequest || m_emb.FullRedrawRequest) {
         m_fullRedrawRequest = 0;
+        m_emb.FullRedrawRequest = 0;
         RedrawAll(1);
     }
 
@@ -319,8 +310,10 @@ void CChildView::ProcessPendingRedraws(CDC* dc)
         active->RedrawRequest = 0;
     }
 
+    // A new panel geometry moves the panes below it: lay them out before drawing.
     if (m_dopplerView.RelayoutRequest) {
         m_dopplerView.RelayoutRequest = 0;
+        RecalcLayout(0);
         RedrawAll(0);
     }
 

@@ -3,7 +3,7 @@
 
 #include "app/Dispatcher.h"
 
-#include "app/kit/Helpers.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/Settings.h"
 #include "app/kit/StatusMessage.h"
 #include "platform/Files.h"
@@ -153,15 +153,10 @@ LayoutFlags LayoutFlagsFor(int n)
 
 int AxialDisplayRequest(std::wstring_view part, int rightInverted)
 {
-    const size_t q = part.find(L"_display=");
-    if (q == std::wstring_view::npos)
+    const int q = FindKey(part, L"_display=");
+    if (q < 0)
         return -1;
-    const int v = ParseIntAfterEq(part, static_cast<int>(q) + 8);
-    if (v == 1)
-        return 1;
-    if (v == 2)
-        return rightInverted ? 0 : 1;
-    return 0;
+    return SwitchValue(ParseIntAfterEq(part, q + 8), rightInverted);
 }
 
 // ---------------------------------------------------------------- documents and addresses

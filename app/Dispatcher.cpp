@@ -28,7 +28,7 @@ void CChildView::ExecuteCommand(const wchar_t* command)
 void CChildView::ExecuteCommandPart(const wchar_t* part, CImg* img, CDC* dc)
 {
     CommandGroup groups[CommandPrefixCount];
-    const int n = MatchCommandGroups(part, m_backLink, groups);
+    const int n = MatchCommandGroups(part, m_ebook.BackLink, groups);
     for (int i = 0; i < n; ++i) {
         switch (groups[i]) {
         case CommandGroup::Parameter: m_model.OnParameterCommand(dc, part, 0.0f); break;

@@ -28,6 +28,10 @@ constexpr double TickAudio_ms = 50.0;
 constexpr int MaxStartupTicks = 16;
 // Normal ticks over which the compartment averages are taken.
 constexpr int AverageTicks = 100;
+// Ticks a --drag takes from press to release (one move before each tick in between).
+constexpr int DragTicks = 4;
+// Client sizes --resize accepts, px.
+constexpr int MinClientSize_px = 64, MaxClientSize_px = 8192;
 
 constexpr const char* UsageText =
     "usage: kyv-headless [options]\n"
@@ -44,7 +48,10 @@ constexpr const char* UsageText =
     "  --splash-click TICK        a left click just before start-up tick TICK\n"
     "  --click TICK:X,Y           a left click at client point (X, Y) just before normal tick TICK\n"
     "  --move TICK:X,Y            a mouse move to (X, Y) just before normal tick TICK\n"
-    "  --wheel TICK:X,Y,N         a move to (X, Y) and N wheel notches (negative: towards the user)\n";
+    "  --wheel TICK:X,Y,N         a move to (X, Y) and N wheel notches (negative: towards the user)\n"
+    "  --drag TICK:X1,Y1:X2,Y2    left press at (X1, Y1) before tick TICK, moves before the next ticks,\n"
+    "                             release at (X2, Y2) before tick TICK+4\n"
+    "  --resize TICK:WxH          the client resized to WxH before tick TICK (size and paint handling)\n";
 
 bool ParseTickAndText(const std::string& arg, int* tick, std::wstring* text)
 {
@@ -320,12 +327,42 @@ void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, i
     out << "Frame.ViewsReady=" << g_ViewsReady << "\n";
     out << "Frame.LayoutId=" << g_LayoutId << "\n";
     out << "Frame.TickCount=" << view.m_tickCount << "\n";
-    out << "Frame.CurrentPage=" << WideToUtf8(view.m_currentPageName) << "\n";
-    out << "Frame.LastPageIndex=" << view.m_lastIndex << "\n";
+    out << "Frame.CurrentPage=" << WideToUtf8(view.m_ebook.CurrentPageName) << "\n";
+    out << "Frame.LastPageIndex=" << view.m_ebook.LastIndex << "\n";
     out << "Frame.DopplerShown=" << view.m_dopplerView.DopplerShown << "\n";
     out << "Frame.TrendShown=" << view.m_trd.Shown << "\n";
     out << "Frame.DiagramShown=" << view.m_acmd.Shown << "\n";
     WriteDiagramValues(out, view.m_acmd);
+    out << "Emboli.Count=" << view.m_emb.EmbolusCount << "\n";
+    out << "Emboli.RawShown=" << view.m_emb.RawShown << "\n";
+}
+
+// The Doppler panel's settings; the depth is the listened channel's.
+void WriteDopplerSettings(std::ostream& out, const CChildView& view)
+{
+    const CDopplerView& d = view.m_dopplerView;
+    const CDopplerChannel& listened = (d.DualDisplay && d.ActiveSide == 1) ? view.m_channel2 : view.m_channel1;
+    out << "Doppler.Depth=" << Number(listened.Depth) << "\n";
+    out << "Doppler.Gate=" << Number(d.GateLength) << "\n";
+    out << "Doppler.Prf=" << Number(d.Prf) << "\n";
+    out << "Doppler.Gain=" << d.GainDecibels() << "\n";
+    out << "Doppler.Power=" << Number(d.TransmitPower) << "\n";
+    out << "Doppler.DisplayMode=" << d.DisplayMode << "\n";
+}
+
+// The protocol results of the trend monitor (first side) with their valid flags.
+void WriteTrendValues(std::ostream& out, const CTrd& trd)
+{
+    out << "Trend.VmrResult=" << Number(trd.VmrResult[0]) << "\n";
+    out << "Trend.VmrValid=" << trd.VmrValid << "\n";
+    out << "Trend.BhiResult=" << Number(trd.BhiResult[0]) << "\n";
+    out << "Trend.BhiValid=" << trd.BhiValid << "\n";
+    out << "Trend.CarResult=" << Number(trd.CarResult[0]) << "\n";
+    out << "Trend.CarValid=" << trd.CarValid << "\n";
+    out << "Trend.RorResult=" << Number(trd.RorResult[0]) << "\n";
+    out << "Trend.RorValid=" << trd.RorValid << "\n";
+    out << "Trend.PviResult=" << Number(trd.PviResult) << "\n";
+    out << "Trend.PviValid=" << trd.PviValid << "\n";
 }
 
 bool WriteValues(const std::string& path, CChildView& view, const CompartmentAverages& avg,
@@ -340,6 +377,8 @@ bool WriteValues(const std::string& path, CChildView& view, const CompartmentAve
     WriteChannel(out, "Channel1", view.m_channel1, view.m_dopplerView.EnvelopeVelocity1, m);
     WriteChannel(out, "Channel2", view.m_channel2, view.m_dopplerView.EnvelopeVelocity2, m);
     WriteFrameValues(out, view, firstPaintTick, startupTicks);
+    WriteDopplerSettings(out, view);
+    WriteTrendValues(out, view.m_trd);
     return static_cast<bool>(out);
 }
 
@@ -365,6 +404,21 @@ void RunMouseAction(CChildView& view, const HeadlessOptions::MouseAction& a)
         break;
     case HeadlessOptions::MouseKind::Move: break;
     }
+}
+
+// The part of a drag due before normal tick t: the press, a move, or the release.
+void RunDragStep(CChildView& view, const HeadlessOptions::DragAction& a, int t)
+{
+    const int step = t - a.tick;
+    if (step < 0 || step > DragTicks)
+        return;
+    const CPoint p(a.x1 + (a.x2 - a.x1) * step / DragTicks, a.y1 + (a.y2 - a.y1) * step / DragTicks);
+    view.OnSetCursor();
+    view.OnMouseMove(step == 0 ? 0 : MK_LBUTTON, p);
+    if (step == 0)
+        view.OnLButtonDown(MK_LBUTTON, p);
+    else if (step == DragTicks)
+        view.OnLButtonUp(0, p);
 }
 
 }  // namespace
@@ -434,6 +488,29 @@ bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* o, std::string
                 return false;
             }
             o->mouseActions.push_back(a);
+        } else if (arg == "--drag") {
+            if (!value(&v))
+                return false;
+            HeadlessOptions::DragAction a;
+            char tail = 0;
+            if (std::sscanf(v, "%d:%d,%d:%d,%d%c", &a.tick, &a.x1, &a.y1, &a.x2, &a.y2, &tail) != 5 ||
+                a.tick < 1) {
+                *error = "bad --drag " + std::string(v) + " (TICK:X1,Y1:X2,Y2)";
+                return false;
+            }
+            o->dragActions.push_back(a);
+        } else if (arg == "--resize") {
+            if (!value(&v))
+                return false;
+            HeadlessOptions::ResizeAction a;
+            char tail = 0;
+            if (std::sscanf(v, "%d:%dx%d%c", &a.tick, &a.width, &a.height, &tail) != 3 || a.tick < 1 ||
+                a.width < MinClientSize_px || a.height < MinClientSize_px || a.width > MaxClientSize_px ||
+                a.height > MaxClientSize_px) {
+                *error = "bad --resize " + std::string(v) + " (TICK:WxH, 64..8192)";
+                return false;
+            }
+            o->resizeActions.push_back(a);
         } else if (arg == "--splash-click") {
             if (!value(&v))
                 return false;
@@ -550,9 +627,16 @@ int RunHeadless(int argc, char** argv)
         for (const auto& [at, text] : opt.atCommands)
             if (at == t)
                 RunCommand(view, text);
+        for (const HeadlessOptions::ResizeAction& a : opt.resizeActions)
+            if (a.tick == t) {
+                window.Resize(a.width, a.height);
+                window.PumpOnce(0);
+            }
         for (const HeadlessOptions::MouseAction& a : opt.mouseActions)
             if (a.tick == t)
                 RunMouseAction(view, a);
+        for (const HeadlessOptions::DragAction& a : opt.dragActions)
+            RunDragStep(view, a, t);
         tick();
         if (firstPaintTick == 0 && g_DrawingEnabled)
             firstPaintTick = t;

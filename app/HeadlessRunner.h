@@ -23,6 +23,18 @@ struct HeadlessOptions {
         int x = 0, y = 0, notches = 0;
     };
     std::vector<MouseAction> mouseActions;
+    // --- --drag TICK:X1,Y1:X2,Y2: press, moves over the next ticks, release ---
+    struct DragAction {
+        int tick = 0;
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    };
+    std::vector<DragAction> dragActions;
+    // --- --resize TICK:WxH ---
+    struct ResizeAction {
+        int tick = 0;
+        int width = 0, height = 0;
+    };
+    std::vector<ResizeAction> resizeActions;
     int ticks = 100;
     std::string pngPath;
     std::string wavPath;

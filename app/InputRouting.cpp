@@ -20,10 +20,8 @@ bool InSplashWait(int countdown) { return countdown == 2 || countdown == 3; }
 // Split limits as shares of the client width (the split drag and its release).
 constexpr float MinDopplerShare = 0.5f;
 constexpr float MaxDopplerShare = 0.85f;
-// Vertical change before the waveform display's height follows, and its range.
+// Vertical change before a drag on the waveform display changes its vertical range.
 constexpr int WaveHeightDragStep_px = 20;
-constexpr int WaveMinHeight_px = 100;
-constexpr int WaveMaxHeight_px = 440;
 // The anatomy view's top below the button bar (waveform layout top too).
 constexpr int BelowButtonBar_px = 7;
 // Ticks below which a diagram press counts as a click (0.8 s).
@@ -68,10 +66,10 @@ void CChildView::DragSplit(int x)
     const int hi = static_cast<int>(static_cast<float>(width) * MaxDopplerShare);
     kit.PageRight = width;
     kit.SplitX = std::clamp(x + m_splitDragOffset, lo, hi);
-    m_pageTextWidth = width - kit.SplitX;
-    m_pageMargin = static_cast<int>(static_cast<float>(m_pageMarginUnscaled) * kit.PageLineFactor);
-    m_pageRightEdge = m_pageTextWidth - m_pageMargin;
-    const std::wstring name = m_currentPageName;
+    m_ebook.TextWidth = width - kit.SplitX;
+    m_ebook.Margin = static_cast<int>(static_cast<float>(m_ebook.MarginUnscaled) * kit.PageLineFactor);
+    m_ebook.RightEdge = m_ebook.TextWidth - m_ebook.Margin;
+    const std::wstring name = m_ebook.CurrentPageName;
     OpenPage(name.c_str());
 }
 
@@ -85,6 +83,9 @@ void CChildView::EndSplitDrag(CDC* dc)
     m_dopplerView.Layout(false);
     m_dopplerView.RelayoutRequest = 1;
     m_dopplerView.PageRelayoutRequest = 1;
+    // The split settles at the panel's new width: every pane is laid out again for it.
+    if (g_pDrawKit)
+        Kit().RelayoutRequest = 1;
     // Only a freeze that the drag made is undone; a spectrum frozen by the user stays frozen.
     if (m_splitFroze)
         m_dopplerView.SetFreeze(dc, 0);
@@ -109,9 +110,9 @@ void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
         return;  // a mouse message made from a touch
     g_MouseMode = 1;
 
-    if (m_pointerOverReload) {
-        m_pointerOverReload = 0;
-        const std::wstring name = m_currentPageName;
+    if (m_ebook.PointerOverReload) {
+        m_ebook.PointerOverReload = 0;
+        const std::wstring name = m_ebook.CurrentPageName;
         OpenPage(name.c_str());
         return;
     }
@@ -132,15 +133,15 @@ void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
     if (x > split && y > kit.PageTop) {
         if (OnPageArrowClick(x, y))
             return;
-        if (m_pageItems.HasSliders) {
+        if (m_ebook.Items.HasSliders) {
             const int slider = HitTestSlider(x, y);
             if (slider >= 0) {
-                m_pageItems.GrabbedSlider = slider;
+                m_ebook.Items.GrabbedSlider = slider;
                 return;
             }
-            m_pageItems.GrabbedSlider = -1;
+            m_ebook.Items.GrabbedSlider = -1;
         }
-        if (m_splitHandleRect.PtInRect(CPoint(x - split, y - kit.PageTop + m_pageScrollOffset))) {
+        if (m_ebook.SplitHandleRect.PtInRect(CPoint(x - split, y - kit.PageTop + m_ebook.ScrollOffset))) {
             m_splitDragStart = split;
             m_splitDragOffset = split - x;
             m_gestureActive = 1;
@@ -151,7 +152,7 @@ void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
             }
             return;
         }
-        const int n = m_pageItems.Count;
+        const int n = m_ebook.Items.Count;
         const int i = HitTestPage(x, y);
         if (i == n) {
             OnEbookCommand(L"_helpmain_");
@@ -161,8 +162,8 @@ void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
             OnPageLinkCommand(L"_page_backlink_");
             BeginPageDrag(y);
         } else if (i >= 0 && i < n && i < PageItemCapacity) {
-            m_pageItems.HoveredItem = i;
-            const PageItem& item = m_pageItems.Items[i];
+            m_ebook.Items.HoveredItem = i;
+            const PageItem& item = m_ebook.Items.Items[i];
             if (item.Kind[PageKindPageLink]) {
                 const std::wstring command = item.Command;
                 OnPageLinkCommand(command.c_str());
@@ -238,45 +239,45 @@ void CChildView::OnMouseMove(UINT /*flags*/, CPoint point)
     const CDrawKit& kit = Kit();
     const int split = kit.SplitX;
     if (x > split) {
-        if (m_pageItems.GrabbedSlider >= 0) {
+        if (m_ebook.Items.GrabbedSlider >= 0) {
             OnSliderDrag(x);
             return;
         }
         bool overSlider = false;
-        if (m_pageItems.HasSliders) {
+        if (m_ebook.Items.HasSliders) {
             const int s = HitTestSlider(x, y);
             if (s >= 0) {
                 SetViewCursor(CursorModeSize);
                 m_cursorMode = CursorModeSize;
-                if (s < m_pageItems.Count)
-                    m_pageItems.HoveredItem = s;
+                if (s < m_ebook.Items.Count)
+                    m_ebook.Items.HoveredItem = s;
                 m_pageSliderHover = 1;
                 overSlider = true;
             } else if (m_cursorMode == CursorModeSize) {
                 SetViewCursor(CursorModeArrow);
                 m_cursorMode = CursorModeArrow;
-                m_pageItems.HoveredItem = -1;
+                m_ebook.Items.HoveredItem = -1;
                 m_pageSliderHover = 0;
             }
         }
         if (!overSlider) {
             const int i = HitTestPage(x, y);
-            if (i != m_pageItems.HoveredItem) {
-                if (m_pageItems.HoveredItem < 0 && IsPageItemClickable(i)) {
+            if (i != m_ebook.Items.HoveredItem) {
+                if (m_ebook.Items.HoveredItem < 0 && IsPageItemClickable(i)) {
                     SetViewCursor(CursorModeHand);
                     m_cursorMode = CursorModeHand;
                 } else {
                     SetViewCursor(CursorModeArrow);
                     m_cursorMode = CursorModeArrow;
                 }
-                if (i < m_pageItems.Count)
-                    m_pageItems.HoveredItem = i;
+                if (i < m_ebook.Items.Count)
+                    m_ebook.Items.HoveredItem = i;
             }
         }
         if (m_pageDragActive) {
-            const int excess = m_pageContentHeight - m_pageColumnHeight;
+            const int excess = m_ebook.ContentHeight - m_ebook.ColumnHeight;
             if (excess > 0 && y != m_pageDragLastY) {
-                m_pageScrollOffset = std::clamp(m_pageScrollOffset + m_pageDragLastY - y, 0, excess);
+                m_ebook.ScrollOffset = std::clamp(m_ebook.ScrollOffset + m_pageDragLastY - y, 0, excess);
                 RedrawPage();
                 m_pageDragLastY = y;
             }
@@ -287,7 +288,7 @@ void CChildView::OnMouseMove(UINT /*flags*/, CPoint point)
     }
 
     // Simulator column.
-    m_pageItems.HoveredItem = -1;
+    m_ebook.Items.HoveredItem = -1;
     if (m_cursorMode == CursorModeHand) {
         SetViewCursor(CursorModeArrow);
         m_cursorMode = CursorModeArrow;
@@ -296,10 +297,11 @@ void CChildView::OnMouseMove(UINT /*flags*/, CPoint point)
         return;
     CWaveDisplay& wave = m_waveDisplay;
     if (wave.Shown && wave.HeightDrag && std::abs(y - wave.LastDragY) > WaveHeightDragStep_px) {
-        wave.SecondDrag = 0;
+        wave.ClickPending = 0;
         const int change = y - wave.LastDragY;
         wave.LastDragY = y;
-        wave.Height = std::clamp(wave.Height + change, WaveMinHeight_px, WaveMaxHeight_px);
+        wave.VerticalRange =
+            std::clamp(wave.VerticalRange + static_cast<float>(change), WaveRangeMin, WaveRangeMax);
         wave.DrawFrame(dc);
     }
     if (m_emb.RawShown && y > m_emb.RawTop)
@@ -367,10 +369,11 @@ void CChildView::OnLButtonUp(UINT /*flags*/, CPoint point)
     }
     m_emb.ScaleDrag = 0;
     m_trd.SelectedStrip = -1;
+    m_trd.DragStarted = 0;
     m_trd.PlotDrag = 0;
     m_trd.AvgGrabbed = -1;
     m_gestureActive = 0;
-    m_pageItems.GrabbedSlider = -1;
+    m_ebook.Items.GrabbedSlider = -1;
     m_pageDragStartY = 0;
     m_pageDragActive = 0;
 
@@ -436,7 +439,7 @@ BOOL CChildView::OnSetCursor()
         SetViewCursor(CursorModeSize);
     } else if (m_toolHandCursor) {
         SetViewCursor(CursorModeHand);  // a tool is hovered
-    } else if (m_pageItems.HoveredItem >= 0 && IsPageItemClickable(m_pageItems.HoveredItem)) {
+    } else if (m_ebook.Items.HoveredItem >= 0 && IsPageItemClickable(m_ebook.Items.HoveredItem)) {
         SetViewCursor(CursorModeHand);
         m_cursorMode = CursorModeHand;
     } else {
@@ -456,14 +459,14 @@ BOOL CChildView::OnMouseWheel(UINT /*flags*/, short zDelta, CPoint /*point*/)
     CDC* dc = GetViewDC();
 
     if (x > split) {
-        const int excess = m_pageContentHeight - m_pageColumnHeight;
+        const int excess = m_ebook.ContentHeight - m_ebook.ColumnHeight;
         if (excess > 0) {
-            m_pageScrollOffset = std::clamp(m_pageScrollOffset - delta, 0, excess);
+            m_ebook.ScrollOffset = std::clamp(m_ebook.ScrollOffset - delta, 0, excess);
             RedrawPage();
             return TRUE;
         }
-        if (m_pageScrollOffset > 0) {
-            m_pageScrollOffset = 0;
+        if (m_ebook.ScrollOffset > 0) {
+            m_ebook.ScrollOffset = 0;
             RedrawPage();
         }
     }

@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include "app/kit/DrawKit.h"
 #include "app/kit/IconStrip.h"
 #include "app/kit/Settings.h"
 
@@ -15,6 +16,7 @@ bool CMainFrame::Create(CSize clientSize)
 {
     PreCreateWindow();
     m_window.SetRestoredRect(m_restoredRect);
+    m_window.SetBackgroundColour(BackgroundColour);
     if (!m_window.Create(Title(), &m_wndView, clientSize))
         return false;
     if (m_wndView.OnCreate(&m_window) != 0)

@@ -5,9 +5,9 @@
 #include "app/ToolPanel.h"
 
 #include "app/ChildView.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/Language.h"
 #include "app/kit/Settings.h"
 #include "app/kit/StatusMessage.h"
@@ -53,12 +53,8 @@ constexpr float SahCircleRadius = 12.0f;
 constexpr float SahPenScaleLimit = 0.8f;
 constexpr float WaveDotRadius = 4.0f;
 constexpr float WaveMarkerRadius = 7.0f;
-constexpr int CompartmentCpp = 17;  // cerebral perfusion pressure
-constexpr int CompartmentIcp = 18;  // intracranial pressure
-constexpr int McaPair[2] = {44, 45};
-constexpr int AcaPair[2] = {52, 53};
-constexpr COLORREF WaveChannelColour[WaveChannelCount] = {RGB(255, 48, 0), RGB(0, 240, 0), RGB(96, 160, 255),
-                                                          RGB(255, 160, 255)};
+constexpr int McaPair[2] = {Compartment::Mca1R, Compartment::Mca1L};
+constexpr int AcaPair[2] = {Compartment::Aca1R, Compartment::Aca1L};
 constexpr COLORREF SahLeftColour = RGB(255, 144, 0);
 constexpr COLORREF SahRightColour = RGB(0, 240, 0);
 // Language texts of the readouts and the follow-up hint.
@@ -66,8 +62,6 @@ constexpr int TextSahDay = 24, TextMapLabel = 61, TextMapUnit = 38, TextHyperLab
 constexpr COLORREF ReadoutAbpColour = RGB(255, 96, 96);
 constexpr COLORREF ReadoutHyperColour = RGB(255, 64, 176);
 constexpr COLORREF ReadoutBolusColour = RGB(32, 160, 255);
-// Variable of a waveform channel: off and pressure.
-constexpr int WaveOff = 0, WavePressure = 1;
 
 bool Contains(std::wstring_view text, const wchar_t* key)
 {
@@ -314,7 +308,7 @@ void CChildView::ScanToolCommands()
     for (int i = 0; i < m_tools.Count; ++i) {
         ToolRecord& tool = m_tools.Tools[i];
         const std::wstring_view cmd(tool.Command);
-        tool.Compartment = 0;
+        tool.Compartment = Compartment::None;
         if (Contains(cmd, L"set_msg_"))
             m_toolMessageIndex = i;
         const size_t rpt = cmd.find(L"set_rpt=");
@@ -385,9 +379,9 @@ int CChildView::GetCommandState(const wchar_t* tail)
     int state = ToolStateNormal;
     if (Contains(t, L"_clicksound_"))
         state = g_ClickSoundOn ? ToolStateOn : ToolStateNormal;
-    if (Contains(t, L"_font+") && m_fontStep >= 11)
+    if (Contains(t, L"_font+") && m_ebook.FontStep >= 11)
         state = ToolStateDisabled;
-    if (Contains(t, L"_font-") && m_fontStep < 2)
+    if (Contains(t, L"_font-") && m_ebook.FontStep < 2)
         state = ToolStateDisabled;
     if (Contains(t, L"_kyviset_") && m_dopplerView.ColourImageMode)
         state = ToolStateOn;
@@ -461,7 +455,8 @@ void CChildView::DrawToolPanel()
         const int target = g_pActiveImg ? g_pActiveImg->LastInsonCompartment : 0;
         for (int i = 0; i < m_tools.Count; ++i) {
             const ToolRecord& t = m_tools.Tools[i];
-            if (t.Compartment == 0 || (!m_trd.SahMcaCurve && InPair(t.Compartment, McaPair)) ||
+            if (t.Compartment == Compartment::None ||
+                (!m_trd.SahMcaCurve && InPair(t.Compartment, McaPair)) ||
                 (!m_trd.SahAcaCurve && InPair(t.Compartment, AcaPair)))
                 continue;
             mem.SelectObject(s > SahPenScaleLimit ? &kit.PenLightGrey2 : &kit.PenSilver);
@@ -479,10 +474,11 @@ void CChildView::DrawToolPanel()
         const int R = static_cast<int>(WaveMarkerRadius * s);
         for (int i = 0; i < m_tools.Count; ++i) {
             const ToolRecord& t = m_tools.Tools[i];
-            if (t.Compartment == 0)
+            if (t.Compartment == Compartment::None)
                 continue;
             const CPoint c = centre(t);
-            const bool pressureOnly = t.Compartment == CompartmentCpp || t.Compartment == CompartmentIcp;
+            const bool pressureOnly =
+                t.Compartment == Compartment::CppSlot || t.Compartment == Compartment::IcpSlot;
             if (!pressureOnly)
                 mem.FillEllipse(ColorRefToARGB(White), float(c.x - dot), float(c.y - dot), float(2 * dot),
                                 float(2 * dot));
@@ -491,11 +487,11 @@ void CChildView::DrawToolPanel()
                     continue;
                 const CPoint offsets[WaveChannelCount] = {{-2 * R, 0}, {0, -2 * R}, {2 * R, 0}, {0, 2 * R}};
                 CPoint m = c + offsets[ch];
-                if (t.Compartment == CompartmentIcp)
+                if (t.Compartment == Compartment::IcpSlot)
                     m = CPoint(c.x - 5 * R, c.y);
-                if (t.Compartment == CompartmentCpp)
+                if (t.Compartment == Compartment::CppSlot)
                     m = CPoint(c.x + 5 * R, c.y);
-                const ARGB colour = ColorRefToARGB(WaveChannelColour[ch]);
+                const ARGB colour = ColorRefToARGB(WaveChannelColours[ch]);
                 if (!pressureOnly)
                     mem.DrawLine(colour, 2.0f, float(c.x), float(c.y), float(m.x), float(m.y));
                 mem.FillEllipse(colour, float(m.x - R), float(m.y - R), float(2 * R), float(2 * R));
@@ -542,9 +538,9 @@ void CChildView::DrawToolPanel()
     if (!(g_pActiveImg && g_pActiveImg->DesignOpen))
         kit.PageTop = 0;
     kit.PageBottom = kit.PaneBottom - h + PanelTopOffset_px;
-    m_pageColumnHeight = kit.PageBottom - kit.PageTop;
-    if (m_pageContentHeight <= m_pageColumnHeight)
-        m_pageScrollOffset = 0;
+    m_ebook.ColumnHeight = kit.PageBottom - kit.PageTop;
+    if (m_ebook.ContentHeight <= m_ebook.ColumnHeight)
+        m_ebook.ScrollOffset = 0;
 
     if (m_toolMessageKind == 0)
         DrawToolMessage(dc, L"", Black);
@@ -631,9 +627,13 @@ void CChildView::DrawReadoutText(CDC* dc, int tool, const std::wstring& text, CO
         return;
     const CRect box = ToolScreenBox(tool);
     CFont& font = g_pDrawKit->FontToolReadout;
-    if (!font.GetSafeHandle())
-        font.Create(std::clamp(box.Height() - ReadoutFontInset_px, ReadoutFontMin_px, ReadoutFontMax_px),
-                    FW_NORMAL, false, L"Calibri");
+    // Made again when the panel's scale changed the box (a resize or a split drag).
+    const int height = std::clamp(box.Height() - ReadoutFontInset_px, ReadoutFontMin_px, ReadoutFontMax_px);
+    if (!font.GetSafeHandle() || height != m_readoutFontHeight) {
+        font.DeleteObject();
+        font.Create(height, FW_NORMAL, false, L"Calibri");
+        m_readoutFontHeight = height;
+    }
     DrawBoxText(dc, box, font, text, colour, TA_CENTER | TA_BOTTOM,
                 CPoint((box.left + box.right) / 2, box.bottom));
 }
@@ -698,7 +698,8 @@ void CChildView::OnToolPanelClick(int x, int y)
             continue;
         const int compartment = tool.Compartment;
         const int channel = std::clamp(m_waveDisplay.SelectedChannel, 0, WaveChannelCount - 1);
-        if ((compartment == CompartmentCpp || compartment == CompartmentIcp) && m_waveDisplay.Shown) {
+        if ((compartment == Compartment::CppSlot || compartment == Compartment::IcpSlot) &&
+            m_waveDisplay.Shown) {
             const int v = m_waveDisplay.Variable[channel];
             if (v != WaveOff && v != WavePressure) {
                 m_waveDisplay.Variable[channel] = WavePressure;
@@ -717,7 +718,7 @@ void CChildView::OnToolPanelClick(int x, int y)
             continue;
         if (std::wcsstr(command, L"_art=")) {
             const int c = CCirculationModel::CompartmentFromCommandName(command);
-            if (c >= 1) {
+            if (c > Compartment::None) {
                 m_waveDisplay.Segment[channel] = c;
                 m_waveDisplay.Variable[channel] = WavePressure;
                 g_ToolRefresh = 1;
@@ -832,7 +833,7 @@ void CChildView::OnToolSetCommand(const wchar_t* part)
     if (has(L"_gettoc"))
         OpenPage(L"_TOC_");
     if (has(L"_reload")) {
-        const std::wstring name = m_currentPageName;
+        const std::wstring name = m_ebook.CurrentPageName;
         OpenPage(name.c_str());
     }
     if (has(L"_backlink"))

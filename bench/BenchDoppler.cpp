@@ -42,7 +42,7 @@ struct BenchChain {
                 h.HitCompartment[i] = 40 + (i % 8);
                 h.HitCosine[i] = (i % 3 == 0) ? -0.8f : 0.9f;
                 h.HitPower[i] = 0.01f + 0.001f * (i % 50);
-                h.NearCompartment[i] = 42;
+                h.NearCompartment[i] = Compartment::McasR;
                 h.NearPower[i] = 0.01f;
             }
             c->HitList.HitCount = c->HitList.NearCount = HitListCapacity;

@@ -5,6 +5,8 @@
 
 #include "model/CirculationModel.h"
 
+using namespace Compartment;
+
 namespace {
 
 constexpr int kStartupSteps = 60001 + 25000 + 60001;  // reset settle, warm-up, final settle
@@ -24,7 +26,7 @@ void BM_ModelStep(benchmark::State& state)
     auto m = SettledModel();
     for (auto _ : state) {
         m->Step();
-        benchmark::DoNotOptimize(m->Pressure[4]);
+        benchmark::DoNotOptimize(m->Pressure[ArcAo1]);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -40,7 +42,7 @@ void BM_ModelStepFast(benchmark::State& state)
     for (auto _ : state) {
         m->Advance(nullptr);
         steps += m->LastStepCount;
-        benchmark::DoNotOptimize(m->Pressure[4]);
+        benchmark::DoNotOptimize(m->Pressure[ArcAo1]);
     }
     state.SetItemsProcessed(steps);
 }
@@ -54,7 +56,7 @@ void BM_StartupSettle(benchmark::State& state)
         m->Reset();  // ends with its 60,001-step settle run
         for (int i = 0; i < kStartupSteps - 60001; ++i)
             m->Step();
-        benchmark::DoNotOptimize(m->Pressure[4]);
+        benchmark::DoNotOptimize(m->Pressure[ArcAo1]);
     }
     state.SetItemsProcessed(state.iterations() * kStartupSteps);
 }

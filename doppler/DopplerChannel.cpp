@@ -29,6 +29,8 @@ constexpr float CandidateRiseFactor = 5.0f;   // rising velocities are followed 
 constexpr float RatioCurve = 350.0f;          // low-ratio roll-off of the tracked velocity
 constexpr float BlendFall = 0.1f;             // broadband-to-tonal blend step per block
 constexpr int TurbulenceSlots = 5;
+// Left orbital candidate: a compartment that no hit list holds, so that approach plays no murmur.
+constexpr int OrbitalLeftCandidate = 35;
 constexpr float SilentAmplitude = 1e-6f;     // oscillator amplitudes below this are set to 0
 constexpr float SilentFilterState = 1e-20f;  // wall-filter states below this are set to 0
 
@@ -100,8 +102,9 @@ void CDopplerChannel::Init()
     EmbolusRate = 1.0f;
     WallS1 = WallS2 = WallC1 = WallC2 = 0;
     ForwardMagnitude = ReverseMagnitude = 0;
+    MagnitudePairs = 0;
     DominantCosine = 1.0f;
-    DominantCompartment = 44;
+    DominantCompartment = Compartment::Mca1R;
     DominantPower = -1.0f;
     Depth = 44.0f;
     EdgeThreshold = 75.0f;
@@ -237,7 +240,7 @@ int CDopplerChannel::CurrentApproachMask() const
     return g_pActiveImg ? g_pActiveImg->ApproachMask() : 0;
 }
 
-float CDopplerChannel::Prf() const { return View ? View->Prf : 6000.0f; }
+float CDopplerChannel::Prf() const { return View ? View->Prf : InitialPrf_Hz; }
 
 float CDopplerChannel::BinsPerVelocity() const { return View ? View->BinsPerVelocity : 0.5f; }
 
@@ -248,6 +251,15 @@ float CDopplerChannel::ClipLimit() const
 }
 
 // ---------------------------------------------------------------- window
+
+float WindowPassFactor(float rho)
+{
+    const float r = std::max(0.0f, rho - 0.4f);
+    float t = 1.0f - 0.8f * r * r - 0.2f * rho * rho;
+    if (t < 0.512f)
+        t = 0.512f / (rho * rho - 0.25f) - 0.17f;
+    return std::max(0.0f, Finite(t));
+}
 
 void CDopplerChannel::ComputeWindowTransmission(const WindowControlPoint* points, int first, int last,
                                                 const float probe_mm[3], float a1, float a2, float depth_mm)
@@ -278,11 +290,7 @@ void CDopplerChannel::ComputeWindowTransmission(const WindowControlPoint* points
         if (w & 0x80000000u)
             damping *= 0.1f;
         h /= std::max(1.0f, radius);
-        const float r = std::max(0.0f, h - 0.4f);
-        float t = 1.0f - 0.8f * r * r - 0.2f * h * h;
-        if (t < 0.512f)
-            t = 0.512f / (h * h - 0.25f) - 0.17f;
-        const float factor = damping * std::max(0.0f, Finite(t));
+        const float factor = damping * WindowPassFactor(h);
         factors[std::min(count, MaxFactors - 1)] = factor;
         count = std::min(count + 1, MaxFactors);
     }
@@ -370,20 +378,20 @@ int CDopplerChannel::PickDominantVessel()
     };
     if (m & (4 | 8 | 128)) {
         if (m & 4)
-            add(4, 38);
+            add(4, Compartment::SiphR);
         else if (m & 8)
-            add(4, 35);
+            add(4, OrbitalLeftCandidate);
     } else if (m & (32 | 64)) {
-        add(3, (m & 32) ? 30 : 31);
+        add(3, (m & 32) ? Compartment::IcasR : Compartment::IcasL);
     } else if (m & (1 | 2)) {
         if (m & 1) {
-            add(0, spasmR ? 44 : 42);
-            add(1, 54);
-            add(2, 62);
+            add(0, spasmR ? Compartment::Mca1R : Compartment::McasR);
+            add(1, Compartment::Acoa);
+            add(2, Compartment::PcoaR);
         } else {
-            add(0, spasmL ? 45 : 43);
-            add(1, 54);
-            add(2, 63);
+            add(0, spasmL ? Compartment::Mca1L : Compartment::McasL);
+            add(1, Compartment::Acoa);
+            add(2, Compartment::PcoaL);
         }
     } else {
         return -1;
@@ -452,7 +460,7 @@ void CDopplerChannel::UpdateTurbulence(float vmax, float vmin, int& k)
                 sum += p * p;
             }
         }
-        if (c == 30 || c == 31)
+        if (c == Compartment::IcasR || c == Compartment::IcasL)
             sum *= IcsTurbulenceWeight;
         TurbulenceAmplitude = Finite(static_cast<float>(std::sqrt(sum)));
         const float turbulenceScale = View ? View->TurbulenceScale : 0.0f;
@@ -477,21 +485,18 @@ void CDopplerChannel::SetDirectionIncrements(float vmax, float stepF, float vmin
 namespace {
 
 // Eight oscillators at a time (GCC vector extension; two SSE or one AVX register).
-// The helpers are inlined, so the vector ABI note does not apply.
+// The vectors stay inside the two functions built for AVX2 and only reach the
+// helpers by reference: a 32-byte vector passed by value between an AVX2 clone and
+// a plain function would change the calling convention.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Float8 = float __attribute__((vector_size(32)));
 constexpr int Lanes = 8;
 
-inline Float8 Load8(const float* p)
-{
-    Float8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+inline void Load8(Float8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
-inline void Store8(float* p, Float8 v) { std::memcpy(p, &v, sizeof v); }
+inline void Store8(float* p, const Float8& v) { std::memcpy(p, &v, sizeof v); }
 
-inline float Sum8(Float8 v)
+inline float Sum8(const Float8& v)
 {
     float s = 0.0f;
     for (int j = 0; j < Lanes; ++j)
@@ -505,9 +510,13 @@ __attribute__((target_clones("avx2", "default"))) void
 RotorPair(float* zr, float* zi, const float* wr, const float* wi, const float* amp, float& s, float& c)
 {
     Float8 ss = {}, cc = {};
+    Float8 r, m, a, pr, pi;
     for (int i = 0; i < BankSize; i += Lanes) {
-        const Float8 r = Load8(zr + i), m = Load8(zi + i), a = Load8(amp + i);
-        const Float8 pr = Load8(wr + i), pi = Load8(wi + i);
+        Load8(r, zr + i);
+        Load8(m, zi + i);
+        Load8(a, amp + i);
+        Load8(pr, wr + i);
+        Load8(pi, wi + i);
         ss += m * a;
         cc += r * a;
         Store8(zr + i, r * pr - m * pi);
@@ -522,9 +531,13 @@ __attribute__((target_clones("avx2", "default"))) float RotorSinePair(float* zr,
                                                                       const float* wi, const float* amp)
 {
     Float8 ss = {};
+    Float8 r, m, a, pr, pi;
     for (int i = 0; i < BankSize; i += Lanes) {
-        const Float8 r = Load8(zr + i), m = Load8(zi + i), a = Load8(amp + i);
-        const Float8 pr = Load8(wr + i), pi = Load8(wi + i);
+        Load8(r, zr + i);
+        Load8(m, zi + i);
+        Load8(a, amp + i);
+        Load8(pr, wr + i);
+        Load8(pi, wi + i);
         ss += m * a;
         Store8(zr + i, r * pr - m * pi);
         Store8(zi + i, r * pi + m * pr);
@@ -636,6 +649,7 @@ void CDopplerChannel::RunOscillators(int pairs, bool turbulence, float* qOut, fl
         if (std::fabs(*state) < SilentFilterState)
             *state = 0.0f;
     // The block's magnitude sums, scaled by the output gain once per block.
+    MagnitudePairs = pairs;
     ForwardMagnitude = Finite(static_cast<float>(forward) * gain);
     ReverseMagnitude = Finite(static_cast<float>(reverse) * gain);
 }

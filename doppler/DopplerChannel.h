@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/CompartmentNames.h"
+
 class CCirculationModel;
 class CDopplerView;
 class CEmb;
@@ -80,6 +82,10 @@ struct WindowControlPoint {
     uint32_t Packed = 0;
 };
 
+// How much of the beam an acoustic window passes at rho = the beam's distance from
+// the window's centre over its radius: 1 in the middle, 0 from about 1.8 radii on.
+float WindowPassFactor(float rho);
+
 // The model arrays and flags a channel reads; set by SetSiblings from the model, or
 // directly by tests. Null members read as 0.
 struct ChannelModelInputs {
@@ -151,8 +157,9 @@ public:
     float EmbolusPhase = 0, EmbolusAmplitude = 0, EmbolusRate = 1.0f;
     float WallS1 = 0, WallS2 = 0, WallC1 = 0, WallC2 = 0;
     float ForwardMagnitude = 0, ReverseMagnitude = 0;
+    int MagnitudePairs = 0;  // sample pairs summed into the magnitudes of the last block
     float DominantCosine = 1.0f;
-    int DominantCompartment = 44;
+    int DominantCompartment = Compartment::Mca1R;
     float DominantPower = -1.0f;
     int DominantForwardCompartment = 0, DominantReverseCompartment = 0;
 

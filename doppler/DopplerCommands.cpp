@@ -3,10 +3,11 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/Msg.h"
 #include "app/kit/Settings.h"
+#include "app/kit/ToolStates.h"
 #include "doppler/AudioOutput.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/Emb.h"
@@ -27,9 +28,14 @@ constexpr float MinDepth_mm = 10.0f, MaxDepth_mm = 150.0f;
 constexpr float CommandMinDepth_mm = 25.0f, CommandMaxDepth_mm = 120.0f;
 constexpr float MModeMinDepth_mm = 24.0f, MModeMaxDepth_mm = 88.0f;
 constexpr float ImageMinDepth_mm = 24.0f, ImageMaxDepth_mm = 96.0f;
-constexpr float DepthChangeLimit_mm = 0.5f;        // a smaller change does not count as a move
-constexpr float TravelSpeedHalf_mm_s = 750000.0f;  // half the sound speed in tissue (1.5e6 mm/s / 2)
-constexpr float CmPerBinFactor = 0.609375f;        // PRF x this / f0 (kHz) = cm/s per FFT bin (c = 1560 m/s)
+constexpr float DepthChangeLimit_mm = 0.5f;  // a smaller change does not count as a move
+// The PRF limit of the sample-volume depth takes the pulse's two-way travel at the round 1500 m/s;
+// the velocity scale takes the speed of sound in tissue.
+constexpr float PulseTravelSpeed_mm_s = 1.5e6f;
+constexpr float TravelSpeedHalf_mm_s = PulseTravelSpeed_mm_s / 2;
+constexpr float SoundSpeed_m_s = 1560.0f;
+// PRF x this / f0 (kHz) = cm/s per FFT bin: v = f c / (2 f0).
+constexpr float CmPerBinFactor = SoundSpeed_m_s * 100.0f / (2.0f * FftSize * 1000.0f);
 constexpr int MaxHop = 128;
 constexpr float MaxEnvelopeRate = 0.55f;
 constexpr int MinGainIndex = 8, MaxGainIndex = 28, DefaultGainIndex = 16;
@@ -43,15 +49,6 @@ constexpr int TraceLagBySweep[SweepRateCount] = {12, 12, 12, 13, 15, 16, 17};
 
 using View = std::wstring_view;
 
-bool Has(View text, const wchar_t* key, size_t from = 0) { return text.find(key, from) != View::npos; }
-
-// Position just after the key, or -1.
-int After(View text, const wchar_t* key, size_t from = 0)
-{
-    const size_t p = text.find(key, from);
-    return p == View::npos ? -1 : static_cast<int>(p + std::wcslen(key));
-}
-
 // A command key and the switch it shows; the first key found in a token counts.
 struct FlagKey {
     const wchar_t* key;
@@ -62,7 +59,7 @@ template<size_t N>
 const FlagKey* FindFlagKey(View token, const FlagKey (&keys)[N])
 {
     for (const FlagKey& k : keys)
-        if (Has(token, k.key))
+        if (HasKey(token, k.key))
             return &k;
     return nullptr;
 }
@@ -73,8 +70,6 @@ void ApplyColourMap(CDopplerView& v, int map)
     v.ColourMap = map >= 0 && map < 3 ? map : 0;
     v.PaletteBase = v.ColourMap == 1 ? 32 : v.ColourMap == 2 ? 192 : 0;
 }
-
-int SwitchValue(int value, int old) { return value == 2 ? !old : (value != 0); }
 
 std::wstring Format(const char* format, double v)
 {
@@ -288,8 +283,8 @@ void CDopplerView::SetBaseline(CDC* dc, int rows, CDopplerChannel* channel)
     channel->BaselineBin = 64 - (channel->BaselineRows >> 1);
     const int b1 = Channel1 ? Channel1->BaselineRows : 0;
     const int b2 = Channel2 ? Channel2->BaselineRows : 0;
-    ZeroLine1 = Channel1Top + SpectrumHeight / 2 - static_cast<int>(b1 * SpectrumScale);
-    ZeroLine2 = ImageTop + SpectrumHeight / 2 - static_cast<int>(b2 * SpectrumScale);
+    ZeroLine1 = Channel1Top + SpectrumHeight / 2 - static_cast<int>(b1 * RowScale);
+    ZeroLine2 = ImageTop + SpectrumHeight / 2 - static_cast<int>(b2 * RowScale);
     if (dc) {
         if (FrameRedraw)
             DrawFrame(dc);
@@ -425,18 +420,34 @@ void CDopplerView::SetImageMode(CDC* dc, int power)
     const bool wasOff = !ColourImageMode;
     ColourImageMode = 1;
     PowerImage = power ? 1 : 0;
+    KyviRotationRef = KyviRotationStart = 0.0f;
+    if (wasOff && g_pActiveImg) {
+        // The sector starts straight ahead of the probe.
+        CImg& img = *g_pActiveImg;
+        img.Seg().Header.A1_rad = 0.0f;
+        img.SteerAngle = 0.0f;
+        img.RedrawRequest = 1;
+    }
     SampleVolumeGates = 1;
     ApplyColourMap(*this, power ? ColourMapPower : ColourMapColour);
     MModeDisplay = DualDisplay = ActiveSide = PulsedMode = 0;
     DisplayMode = power ? 4 : 3;
     ClearDisplays();
-    StepSampleVolume(dc, 0);
+    if (wasOff) {
+        Layout(false);
+        StepDepth(dc, 0);  // the depth within the imaging range
+    }
+    StepSampleVolume(dc, 0);  // gates, beam and insonation with the cell field
     StepGain(dc, 0);
     if (Spectrum)
         Spectrum->Clear();
-    if (wasOff) {
-        Layout(false);
+    PaintKyviBackground();
+    ColourDisplayRedraw = 1;
+    if (wasOff)
         RelayoutRequest = 1;
+    if (ACmd) {
+        ACmd->SelectionRefreshRequest = 1;
+        ACmd->RedrawRequest = 1;
     }
     BuildLabels();
 }
@@ -452,7 +463,7 @@ void CDopplerView::SetDualMode(CDC* dc, const wchar_t* part)
     RestartDisplays(dc, ColourMapPulsed);
     const View text = part ? View(part) : View();
     std::wstring right = L"TR-1005", left = L"TL-1005";
-    if (!Has(text, L"_default")) {
+    if (!HasKey(text, L"_default")) {
         const size_t first = text.find(L"_file:");
         if (first != View::npos) {
             right = GetTokenText(text, static_cast<int>(first + 6), 0);
@@ -485,21 +496,22 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
     if (!part)
         return 0;
     const View text(part);
-    const size_t dopPos = text.find(L"_dop_");
-    const size_t from = dopPos == View::npos ? 0 : dopPos;
+    const int from = std::max(0, FindKey(text, L"_dop_"));
     int result = 0;
-    auto key = [&](const wchar_t* k) { return After(text, k, from); };
+    auto key = [&](const wchar_t* k) { return FindKeyEnd(text, k, from); };
     auto intAt = [&](int p) { return ParseIntAfterEq(text, p); };
     auto realAt = [&](int p) { return ParseFloatAfterEq(text, p - 1); };
 
-    if (Has(text, L"_rstdefault")) {
+    if (HasKey(text, L"_rstdefault")) {
         ResetDefaults(dc);
         result = 1;
     }
-    if (int p = After(text, L"_reset"); p >= 0) {
+    if (int p = FindKeyEnd(text, L"_reset"); p >= 0) {
         SelectMode(dc, part, p);
         result = 1;
     }
+    if (key(L"_kyvi") >= 0 && OnKyviCommand(dc, part))
+        result = 1;
     if (int p = key(L"_vmax="); p >= 0) {
         EnvelopeTraceShown = SwitchValue(intAt(p), EnvelopeTraceShown);
         result = 1;
@@ -528,7 +540,7 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
     }
     if (int p = key(L"_pi="); p >= 0) {
         ShowPi = SwitchValue(intAt(p), ShowPi);
-        if (Has(text, L"_perm_") && PiPromptAllowed && Msg) {
+        if (HasKey(text, L"_perm_") && PiPromptAllowed && Msg) {
             Msg->AskConfirmation(MsgActionSavePi);
             PiPromptAllowed = 0;
         }
@@ -538,6 +550,10 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
         UseIcons = SwitchValue(intAt(p), UseIcons);
         DrawButtonBar(dc);
         IniWriteInt("useicons=", UseIcons);
+        result = 1;
+    }
+    if (int p = key(L"_kyvizoom="); p >= 0) {
+        SetKyviZoom(LimitValue(realAt(p), -1.0f, 1.0f));
         result = 1;
     }
     if (key(L"_mmode_") >= 0) {
@@ -622,7 +638,7 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
         StepGain(dc, 0);
         result = 1;
     }
-    if (int p = After(text, L"_uwin="); p >= 0) {
+    if (int p = FindKeyEnd(text, L"_uwin="); p >= 0) {
         const float v = realAt(p);
         const float gain = std::isfinite(v) ? std::clamp(v, 0.0f, 2.0f) : 1.0f;
         for (CDopplerChannel* c : {Channel1, Channel2})
@@ -635,7 +651,7 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
         MarkButtonRedraw(8);
         result = 1;
     }
-    if (Has(text, L"_clickerr")) {
+    if (HasKey(text, L"_clickerr")) {
         ShowMessage(dc, LangText(TextClickError), 0);
         result = 1;
     }
@@ -652,7 +668,7 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
         SelectSide(dc, intAt(p) == 2 ? 1 : 0);
         result = 1;
     }
-    if (Has(text, L"_flip") && DualDisplay) {
+    if (HasKey(text, L"_flip") && DualDisplay) {
         FlipSide(dc);
         result = 1;
     }
@@ -662,49 +678,65 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
 
 int CDopplerView::GetCommandState(const wchar_t* token)
 {
-    constexpr int Normal = 0, On = 3, Disabled = 5;
     if (!token)
-        return Normal;
+        return ToolStateNormal;
     const View t(token);
-    auto value = [&](const wchar_t* k) { return ParseIntAfterEq(t, After(t, k)); };
-    if (Has(t, L"_kyvizoom=")) {
-        return ColourImageMode ? Normal : Disabled;
+    auto value = [&](const wchar_t* k) { return ParseIntAfterEq(t, FindKeyEnd(t, k)); };
+    if (HasKey(t, L"_kyvizoom=")) {
+        if (!ColourImageMode)
+            return ToolStateDisabled;
+        const float v = ParseFloatAfterEq(t, FindKeyEnd(t, L"_kyvizoom=") - 1);
+        return (v < 0.0f && ColourImageScale <= 1.001f) || (v > 0.0f && ColourImageScale >= 3.999f)
+            ? ToolStateDisabled
+            : ToolStateNormal;
     }
-    if (Has(t, L"_display=")) {
+    if (HasKey(t, L"_display=")) {
         if (!(Trd && Trd->Shown))
-            return Disabled;
-        return DopplerShown ? On : Normal;
+            return ToolStateDisabled;
+        return DopplerShown ? ToolStateOn : ToolStateNormal;
     }
-    if (Has(t, L"rotate_") || Has(t, L"_kyvicorr="))
-        return ColourImageMode ? (Has(t, L"_kyvicorr=") && AngleCorrection ? On : Normal) : Disabled;
+    if (HasKey(t, L"rotate_")) {
+        if (!ColourImageMode)
+            return ToolStateDisabled;
+        const float v = ParseFloatAfterEq(t, FindKeyEnd(t, L"rotate_"));
+        const CImg* img = g_pActiveImg;
+        if (img &&
+            ((v < 0.0f && img->SteerAngle <= img->SteerMin) ||
+             (v > 0.0f && img->SteerAngle >= img->SteerMax)))
+            return ToolStateDisabled;
+        return ToolStateNormal;
+    }
+    if (HasKey(t, L"_kyvicorr="))
+        return ColourImageMode ? (AngleCorrection ? ToolStateOn : ToolStateNormal) : ToolStateDisabled;
     static constexpr FlagKey lit[] = {
         {L"_freeze=", &CDopplerView::Frozen},      {L"_tic=", &CDopplerView::ShowTic},
         {L"_pi=", &CDopplerView::ShowPi},          {L"_icons=", &CDopplerView::UseIcons},
         {L"_mmode_", &CDopplerView::MModeDisplay}, {L"_mute=", &CDopplerView::Muted},
     };
     if (const FlagKey* k = FindFlagKey(t, lit))
-        return this->*k->flag ? On : Normal;
-    if (Has(t, L"_showraw=")) {
+        return this->*k->flag ? ToolStateOn : ToolStateNormal;
+    if (HasKey(t, L"_showraw=")) {
         if (Trd && Trd->Shown)
-            return Disabled;
-        return Emb && Emb->RawShown ? On : Normal;
+            return ToolStateDisabled;
+        return Emb && Emb->RawShown ? ToolStateOn : ToolStateNormal;
     }
-    if (Has(t, L"_dual_"))
-        return DualDisplay && !ColourImageMode && !MModeDisplay ? On : Normal;
-    if (Has(t, L"_pulsed_"))
-        return PulsedMode && !ColourImageMode && !MModeDisplay && !DualDisplay ? On : Normal;
-    if (Has(t, L"_kyvi="))
-        return ColourImageMode ? On : Normal;
-    if (Has(t, L"_spect="))
-        return value(L"_spect=") == ColourMap ? On : Normal;
-    if (Has(t, L"_bidir="))
-        return value(L"_bidir=") == Bidirectional && EnvelopeTraceShown ? On : Normal;
-    int p = After(t, L"_vmax=");
+    if (HasKey(t, L"_dual_"))
+        return DualDisplay && !ColourImageMode && !MModeDisplay ? ToolStateOn : ToolStateNormal;
+    if (HasKey(t, L"_pulsed_"))
+        return PulsedMode && !ColourImageMode && !MModeDisplay && !DualDisplay ? ToolStateOn
+                                                                               : ToolStateNormal;
+    if (HasKey(t, L"_kyvi="))
+        return ColourImageMode ? ToolStateOn : ToolStateNormal;
+    if (HasKey(t, L"_spect="))
+        return value(L"_spect=") == ColourMap ? ToolStateOn : ToolStateNormal;
+    if (HasKey(t, L"_bidir="))
+        return value(L"_bidir=") == Bidirectional && EnvelopeTraceShown ? ToolStateOn : ToolStateNormal;
+    int p = FindKeyEnd(t, L"_vmax=");
     if (p < 0)
-        p = After(t, L"=");
+        p = FindKeyEnd(t, L"=");
     if (p < 0)
-        return Normal;
-    return ParseIntAfterEq(t, p) == EnvelopeTraceShown ? On : Normal;
+        return ToolStateNormal;
+    return ParseIntAfterEq(t, p) == EnvelopeTraceShown ? ToolStateOn : ToolStateNormal;
 }
 
 int CDopplerView::IsCommandChecked(const wchar_t* token)

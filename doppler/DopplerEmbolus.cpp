@@ -1,6 +1,7 @@
 // Embolus passages through the sample volume, and the "_dsim_" diagnostics.
 #include "doppler/DopplerChannel.h"
 
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Helpers.h"
 #include "doppler/DopplerRandom.h"
@@ -24,6 +25,8 @@ constexpr float MinTrackSpeed_cm_s = 5.0f;
 constexpr float MinEmbolusRate = 0.2f;
 constexpr float EmbolusRateSpread = 0.32f;
 constexpr int TrackLastSlot = EmbolusTrackCapacity - 2;  // 2047 samples at most
+constexpr float ReferenceBlockPairs = 30.0f;             // sample pairs of a 5-ms block at 6000 Hz
+constexpr int RawLeadValues = 256;  // ring values the raw view shows before an embolus, at zoom 1
 
 bool In(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
@@ -115,10 +118,12 @@ void CDopplerChannel::TrackEmbolus()
     Emb->EmbolusCount += 1;
     if (View) {
         View->RawStartIndex = View->RingWriteIndex;
-        View->RawWindowStart = (View->RingWriteIndex - 256) & IqPairMask;
+        // The raw view shows the embolus from 256 / zoom values before its start.
+        View->RawWindowStart = (View->RingWriteIndex - RawLeadValues / std::max(1, Emb->Zoom)) & IqPairMask;
         View->EmbolusRingIndex = View->RingWriteIndex;
         View->EmbolusMarkerX = -1;
         View->EmbolusMarkerPending = 1;
+        View->EmbolusAge = 0;
         View->RawCountdown = 1024;
     }
     EmbolusSample = 1;
@@ -126,7 +131,11 @@ void CDopplerChannel::TrackEmbolus()
         EmbolusRate = 1.0f - std::fabs(GaussRandom(0.0f, EmbolusRateSpread));
     } while (EmbolusRate < MinEmbolusRate);
 
-    const float factor = Emb->Amplitude;
+    // The magnitudes are sums over the last block's pairs. Taken per pair of a block at
+    // the default PRF, the embolus keeps its ratio to the blood signal at every PRF.
+    const float perBlock =
+        MagnitudePairs > 0 ? ReferenceBlockPairs / static_cast<float>(MagnitudePairs) : 1.0f;
+    const float factor = Emb->Amplitude * perBlock;
     EmbolusAmplitude = (ForwardMagnitude + ReverseMagnitude) * 0.5f * factor;
     if (pf > pr && pr <= 0.5f * pf)
         EmbolusAmplitude = ForwardMagnitude * factor;
@@ -170,22 +179,21 @@ int CDopplerChannel::OnDsimCommand(CDC* dc, const wchar_t* part)
     if (!part)
         return 0;
     const std::wstring_view text(part);
-    if (auto p = text.find(L"_side="); p != std::wstring_view::npos) {
-        const int v = ParseIntAfterEq(text, static_cast<int>(p + 6));
+    if (const int p = FindKey(text, L"_side="); p >= 0) {
         DiagSideLast = DiagSide;
-        DiagSide = v == 2 ? !DiagSide : (v != 0);
+        DiagSide = SwitchValue(IntAfterKey(text, p, L"_side="), DiagSide);
     }
-    if (auto p = text.find(L"_art="); p != std::wstring_view::npos) {
-        const std::wstring name = GetTokenText(text, static_cast<int>(p + 5), 0);
+    if (const int p = FindKeyEnd(text, L"_art="); p >= 0) {
+        const std::wstring name = GetTokenText(text, p, 0);
         const int c = CCirculationModel::CompartmentFromCommandName(name.c_str());
-        if (c >= 1 && c < CompartmentCount)  // the lookup gives 0 for names it does not know
+        if (c > Compartment::None && c < CompartmentCount)  // the lookup gives 0 for names it does not know
             DiagArtery = c;
     }
-    if (text.find(L"_clear_") != std::wstring_view::npos)
+    if (HasKey(text, L"_clear_"))
         ClearHistory();
-    if (auto p = text.find(L"_hit="); p != std::wstring_view::npos)
-        AddDiagnosticHit(text, static_cast<int>(p + 5));
-    if (text.find(L"_paint_") != std::wstring_view::npos)
+    if (const int p = FindKeyEnd(text, L"_hit="); p >= 0)
+        AddDiagnosticHit(text, p);
+    if (HasKey(text, L"_paint_"))
         DrawDiagnostic(dc);
     return 0;
 }
@@ -199,13 +207,13 @@ void CDopplerChannel::AddDiagnosticHit(std::wstring_view text, int position)
     constexpr float DefaultPower = 1.0f;
     const std::wstring name = GetTokenText(text, position, 0);
     const int c = CCirculationModel::CompartmentFromCommandName(name.c_str());
-    if (c < 1 || c >= CompartmentCount)  // 0: a name the lookup does not know
+    if (c <= Compartment::None || c >= CompartmentCount)  // 0: a name the lookup does not know
         return;
     auto real = [&](const wchar_t* key, float fallback) {
-        const size_t p = text.find(key);
-        if (p == std::wstring_view::npos)
+        const int p = FindKey(text, key);
+        if (p < 0)
             return fallback;
-        const float v = ParseFloatAfterEq(text, static_cast<int>(p));
+        const float v = ParseFloatAfterEq(text, p);
         return std::isfinite(v) ? v : fallback;
     };
     const float cosine = std::clamp(real(L"_cos=", DefaultCosine), -0.99999f, 0.99999f);
@@ -241,11 +249,11 @@ void CDopplerChannel::DrawDiagnostic(CDC* dc)
     // Pens by compartment: MCA, ACA and the ICA segments each have their own colour.
     auto penColour = [](int c) {
         switch (c) {
-        case 38: return RGB(255, 128, 0);
-        case 40: return RGB(255, 255, 0);
-        case 42: return RGB(0, 255, 0);
-        case 44: return RGB(0, 200, 255);
-        case 52: return RGB(255, 0, 255);
+        case Compartment::SiphR: return RGB(255, 128, 0);
+        case Compartment::IcatR: return RGB(255, 255, 0);
+        case Compartment::McasR: return RGB(0, 255, 0);
+        case Compartment::Mca1R: return RGB(0, 200, 255);
+        case Compartment::Aca1R: return RGB(255, 0, 255);
         default: return RGB(255, 255, 255);
         }
     };

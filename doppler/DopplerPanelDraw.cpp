@@ -32,6 +32,10 @@ constexpr COLORREF RightSideColour = RGB(0, 240, 0);   // letter "R" of the dual
 constexpr COLORREF LeftSideColour = RGB(255, 192, 0);  // letter "L"
 constexpr int NormalButtonWidth = 75;                  // pixels at button scale 1
 constexpr int CompactButtonWidth = 54;
+constexpr int SizeHandleGap_px = 4;     // between the last button and the spectrum size handle
+constexpr int ReadoutTop_px = 8;        // first readout slot below the band's top
+constexpr int ReadoutSlots = 3;         // depth, mean velocity, pulsatility index
+constexpr float MinReadoutFit = 0.45f;  // readouts shrink no further
 constexpr int ButtonPictureHeight = 104;
 constexpr int ReadoutCodeEmpty = 18;                     // the PI readout switched off
 constexpr float PiCapLow = 9.985f, PiCapHigh = 9.9999f;  // a capped PI reads ">9.99"
@@ -189,10 +193,25 @@ int CDopplerView::ButtonFlags(int button) const
     return ButtonSets[ButtonSet()][button];
 }
 
-int CDopplerView::ButtonWidth() const
+int CDopplerView::NaturalButtonWidth() const
 {
     const int base = CompactButtons ? CompactButtonWidth : NormalButtonWidth;
     return std::max(1, static_cast<int>(std::lround(static_cast<float>(base) * ButtonScale)));
+}
+
+// A narrow panel narrows the buttons further, so that all of them and the size handle fit.
+int CDopplerView::ButtonWidth() const
+{
+    const int handle = Scaled(IconStrip::kSpectrumSizeHandle.width, SpectrumScale) + SizeHandleGap_px;
+    const int fit = (PanelRight - SpectrumLeft - handle) / std::max(1, ButtonCount);
+    return std::max(1, std::min(NaturalButtonWidth(), fit));
+}
+
+// Label fonts follow the buttons when they are narrower than their natural width.
+float CDopplerView::ButtonFontScale() const
+{
+    return ButtonScale *
+        std::min(1.0f, static_cast<float>(ButtonWidth()) / static_cast<float>(NaturalButtonWidth()));
 }
 
 CRect CDopplerView::ButtonRect(int button) const
@@ -254,7 +273,7 @@ std::wstring CDopplerView::GetParamText(int button)
     case 0: return DepthText;
     case 1: return SampleVolumeText;
     case 3: return UseIcons ? L"" : PrfText;
-    case 6: return UseIcons ? L"" : std::to_wstring(28 - GainIndex);
+    case 6: return UseIcons ? L"" : std::to_wstring(GainDecibels());
     case 7: return PowerText;
     case 8: {
         const int index = Audio ? Audio->VolumeIndex : 0;
@@ -428,17 +447,20 @@ void CDopplerView::DrawReadout(CDC* dc, int side, int slotCode, float value)
     if (!CanDraw(dc) || !DopplerShown || slot >= 4)
         return;
     const float axis = g_pDrawKit ? g_pDrawKit->AxisFontHeight : 23.0f;
-    const float k = axis / 34.0f;
+    const float fit = ReadoutFit();
+    const float k = axis / 34.0f * fit;
+    CFont* captionFont = ReadoutFont(false, fit);
+    CFont* valueFont = ReadoutFont(true, fit);
     const int left = PanelRight - RightMargin + 1, right = PanelRight - 6;
-    const int t = (s ? ImageTop : Channel1Top) + 8 + static_cast<int>(72.0f * k) * slot;
+    const int t = (s ? ImageTop : Channel1Top) + ReadoutTop_px + static_cast<int>(72.0f * k) * slot;
     DcState state(dc);
     if (MModeDisplay && slot == 0)
         dc->FillSolidRect(CRect(left, ImageTop, right, Channel1Top), PanelColour);
     // The box reaches down to the bottom of the unit line, which the small
     // caption font can push below the nominal box height; never into the next slot.
     int boxHeight = static_cast<int>(60.0f * k);
-    if (g_pDrawKit) {
-        SelectFont(dc, &g_pDrawKit->FontSmallCaption);
+    if (captionFont) {
+        SelectFont(dc, captionFont);
         const int unitBottom =
             static_cast<int>(18.0f * k) + static_cast<int>(29.0f * k) + dc->GetTextExtent(L"Ag").cy;
         boxHeight = std::clamp(unitBottom, boxHeight, std::max(boxHeight, static_cast<int>(72.0f * k) - 1));
@@ -455,16 +477,48 @@ void CDopplerView::DrawReadout(CDC* dc, int side, int slotCode, float value)
     dc->SetTextColor(ReadoutColour[slot] ? ReadoutColour[slot] : LabelColour);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextAlign(TA_RIGHT | TA_TOP);
-    if (g_pDrawKit)
-        SelectFont(dc, &g_pDrawKit->FontSmallCaption);
+    if (captionFont)
+        SelectFont(dc, captionFont);
     dc->TextOut(right, t, caption);
-    if (g_pDrawKit)
-        SelectFont(dc, &g_pDrawKit->FontAxis);
+    if (valueFont)
+        SelectFont(dc, valueFont);
     const int valueTop = t + static_cast<int>(18.0f * k);
     PutText(dc, right, valueTop, number);
-    if (g_pDrawKit)
-        SelectFont(dc, &g_pDrawKit->FontSmallCaption);
+    if (captionFont)
+        SelectFont(dc, captionFont);
     dc->TextOut(right, valueTop + static_cast<int>(29.0f * k), ReadoutUnit[slot]);
+}
+
+// The readout slots keep their size while three of them and the heart rate and clock lines fit in
+// a band; a shorter band shrinks them, the same in both bands.
+float CDopplerView::ReadoutFit() const
+{
+    const float axis = g_pDrawKit ? g_pDrawKit->AxisFontHeight : 23.0f;
+    const float pitch = 72.0f * axis / 34.0f;
+    const float line = g_pDrawKit ? g_pDrawKit->SmallCaptionFontHeight : 18.0f;
+    const int reserve = 2 * (static_cast<int>(line) + 2);
+    const float available = static_cast<float>(SpectrumHeight - ReadoutTop_px - reserve);
+    const float needed = ReadoutSlots * pitch;
+    return needed > available && available > 0.0f ? std::max(MinReadoutFit, available / needed) : 1.0f;
+}
+
+CFont* CDopplerView::ReadoutFont(bool value, float fit)
+{
+    if (!g_pDrawKit)
+        return nullptr;
+    CFont& kitFont = value ? g_pDrawKit->FontAxis : g_pDrawKit->FontSmallCaption;
+    if (fit >= 1.0f)
+        return &kitFont;
+    const float kitHeight = value ? g_pDrawKit->AxisFontHeight : g_pDrawKit->SmallCaptionFontHeight;
+    const int height = std::max(1, static_cast<int>(kitHeight * fit));
+    CFont& font = value ? ReadoutValueSmall : ReadoutCaptionSmall;
+    int& made = value ? ReadoutSmallValueHeight : ReadoutSmallCaptionHeight;
+    if (!font.GetSafeHandle() || made != height) {
+        font.DeleteObject();
+        font.Create(height, FW_NORMAL, false, L"Calibri");
+        made = height;
+    }
+    return &font;
 }
 
 CDopplerView::PanelText CDopplerView::ReadoutValueChars(int slot, float value) const
@@ -517,7 +571,8 @@ void CDopplerView::DrawParamButton(CDC* dc, int i)
         const IconStrip::Cut& cut = CompactButtons
             ? (lit ? IconStrip::kButtonBackCompactHighlighted : IconStrip::kButtonBackCompact)
             : (lit ? IconStrip::kButtonBackHighlighted : IconStrip::kButtonBack);
-        BlitCut(dc, x, ButtonTop, Scaled(cut.width, bs), Scaled(ButtonPictureHeight, bs), cut);
+        BlitCut(dc, x, ButtonTop, std::min(Scaled(cut.width, bs), w - 2), Scaled(ButtonPictureHeight, bs),
+                cut);
     } else {
         static CPen edge(PS_SOLID, 1, ButtonBoxEdge);
         static CBrush box(ButtonBoxColour);
@@ -585,10 +640,11 @@ void CDopplerView::DrawButtonBar(CDC* dc)
 {
     ButtonUnit[3] = UseIcons ? L"" : L"Hz";
     ButtonUnit[6] = UseIcons ? L"" : L"dB";
+    const float fontScale = ButtonFontScale();
     if (g_pDrawKit &&
-        (CompactButtons != CompactCopy || std::fabs(ButtonScale - g_pDrawKit->LabelFontScale) > 0.01f)) {
+        (CompactButtons != CompactCopy || std::fabs(fontScale - g_pDrawKit->LabelFontScale) > 0.01f)) {
         CompactCopy = CompactButtons;
-        g_pDrawKit->CreateLabelFonts(ButtonScale, CompactButtons);
+        g_pDrawKit->CreateLabelFonts(fontScale, CompactButtons);
     }
     ButtonRedraw = 0;
     if (!CanDraw(dc) || !DopplerShown)

@@ -6,6 +6,7 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 #include "app/kit/Globals.h"
 #include "app/kit/ToolStates.h"
 #include "doppler/AudioOutput.h"
@@ -22,7 +23,8 @@ constexpr float MModePictureRows = 256.0f;
 constexpr int RowsPerMModeCell = 4;
 constexpr float MinPinchRef_px = 16.0f;
 constexpr float ProbeAngleLimit_rad = 1.4f;
-constexpr float ProbeHandleOffset_rad = 0.19f + 0.58f;
+constexpr float CorrectionHandleAngle_rad =
+    0.5357f;  // atan2(4.75, 8): the handle's angle from the bars' axis
 constexpr int DopplerToolSet = 1;
 constexpr int ToolSetKeepBit = 0x100;
 constexpr int DepthButtonStep = 2;      // mm per press
@@ -39,13 +41,20 @@ constexpr FlipCommand FlipCommands[] = {
     {8, L"_img_approach_orbr_"},  {32, L"_img_approach_extl_"}, {64, L"_img_approach_extr_"},
 };
 
+float WrapAngle(float a)
+{
+    if (!std::isfinite(a))
+        return 0.0f;
+    return std::remainder(a, 2.0f * Pi);
+}
+
 }  // namespace
 
 bool CDopplerView::MModeDepthPick(CDC* dc, int y)
 {
     if (!MModeDisplay || !Channel1 || y < ImageTop)
         return false;
-    const float a = static_cast<float>(y - ImageTop) / SpectrumScale;
+    const float a = static_cast<float>(y - ImageTop) / RowScale;
     if (a >= MModePictureRows)
         return false;
     const float start = g_pActiveImg ? g_pActiveImg->MModeStart_mm : DefaultMModeStart_mm;
@@ -69,6 +78,10 @@ bool CDopplerView::HandleLButtonDown(CDC* dc, int x, int y)
         return true;
     if (Frozen)
         DrawCursor(dc, x, y);
+    if (ColourImageMode && HandleKyviClick(dc, x, y)) {
+        ImageZoomRef = static_cast<float>(static_cast<int>(static_cast<float>(y) / ColourImageScale));
+        return true;
+    }
     int direction = 0;
     const int button = ButtonAt(x, y, &direction);
     if (button < 0) {
@@ -107,6 +120,8 @@ void CDopplerView::HandleMouseMove(CDC* dc, int x, int y)
         RotateImageProbe(dc, x, y);
         return;
     }
+    if (ImageZoomDrag && ImageZoomRef > 0.0f)
+        SetKyviZoom(static_cast<float>(y) / ImageZoomRef);
     if (SpectrumSizeDrag && SpectrumSizeRef > 0.0f)
         SetSpectrumZoom(static_cast<float>(y) / SpectrumSizeRef);
 }
@@ -134,6 +149,8 @@ bool CDopplerView::HandleClick(CDC* dc, int x, int y)
             SelectSide(dc, y < Channel1Top ? 1 : 0);
         }
     }
+    if (ColourImageMode && SetKyviSampleVolume(dc, x, y))
+        return true;
     if (MModeDisplay)
         MModeDepthPick(dc, y);
     int direction = 0;
@@ -144,7 +161,7 @@ bool CDopplerView::HandleClick(CDC* dc, int x, int y)
     return true;
 }
 
-void CDopplerView::HandleTwoFingerMove(CDC* /*dc*/, int x1, int y1, int x2, int y2)
+void CDopplerView::HandleTwoFingerMove(CDC* dc, int x1, int y1, int x2, int y2)
 {
     if (!DopplerShown)
         return;
@@ -152,17 +169,36 @@ void CDopplerView::HandleTwoFingerMove(CDC* /*dc*/, int x1, int y1, int x2, int 
     if (SpectrumSizeDrag) {
         SpectrumPinchRef = std::max(SpectrumPinchRef, MinPinchRef_px);
         SetSpectrumZoom(f / SpectrumPinchRef);
+        return;
     }
+    if (!ColourImageMode)
+        return;
+    if (ImageZoomDrag) {
+        ImagePinchRef = std::max(ImagePinchRef, MinPinchRef_px);
+        SetKyviZoom(f / ImagePinchRef);
+        return;
+    }
+    if (AngleCorrection) {
+        const float angle = std::atan2(static_cast<float>(x1 - x2), static_cast<float>(y1 - y2));
+        ImageProbeAngle = std::clamp(WrapAngle(angle - KyviRotationRef + KyviRotationStart),
+                                     -ProbeAngleLimit_rad, ProbeAngleLimit_rad);
+        KyviAngleSet = 1;
+    }
+    TwoFingerSv = 1;
+    SetKyviSampleVolume(dc, (x1 + x2) / 2, (y1 + y2) / 2);
 }
 
 void CDopplerView::RotateImageProbe(CDC* /*dc*/, int x, int y)
 {
     if (!ColourImageMode)
         return;
+    // The handle stays under the pointer: it lies at the correction angle plus its own
+    // angle from the sample volume, on the sample volume's line.
+    const float omega = g_pActiveImg ? g_pActiveImg->SvOffsetAngle : 0.0f;
     const float angle =
         std::atan2(static_cast<float>(x - ProbeHandleX), static_cast<float>(y - ProbeHandleY)) -
-        ProbeHandleOffset_rad;
-    ImageProbeAngle = std::clamp(angle, -ProbeAngleLimit_rad, ProbeAngleLimit_rad);
+        CorrectionHandleAngle_rad - omega;
+    ImageProbeAngle = std::clamp(WrapAngle(angle), -ProbeAngleLimit_rad, ProbeAngleLimit_rad);
     ColourDisplayRedraw = 1;
 }
 

@@ -5,7 +5,6 @@
 #include "anatomy/Img.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/Helpers.h"
 #include "app/kit/Language.h"
 #include "app/kit/Settings.h"
 #include "doppler/AudioOutput.h"
@@ -40,8 +39,6 @@ constexpr uint8_t CursorColour = 24;
 constexpr uint8_t SeparatorColour = 52;
 constexpr uint8_t FrameColourUpper = 24;
 constexpr uint8_t FrameColourLower = 16;
-constexpr float MModeLevelStart = 7.0f;
-constexpr float MModeLevelFactor = 1.2f;
 
 int IniValue(const char* key, int fallback, bool* present = nullptr)
 {
@@ -87,8 +84,8 @@ CDopplerView::CDopplerView()
 
     ColourMap = ColourMapPulsed >= 0 && ColourMapPulsed < 3 ? ColourMapPulsed : 0;
     PaletteBase = PaletteBaseForMap(ColourMap);
-    MessageRows = static_cast<int>(MessageBand / SpectrumScale);
-    SpectrumHeight = static_cast<int>(SpectrumScale * 256.0f);
+    FitSpectrumHeight();
+    MessageRows = static_cast<int>(MessageBand / RowScale);
     EnvelopeLeak = 0.025f;
     PeakDecay = 0.004f;
     Refractory = RefractoryColumns = 40;
@@ -123,15 +120,7 @@ void CDopplerView::Init(CDC* dc)
         g_pDrawKit->CreateLabelFonts(1.0f, 0);
     Layout(true);
     BuildLabels();
-    int level = 0;
-    float t = MModeLevelStart;
-    for (int i = 0; i < 2048; ++i) {
-        if (static_cast<float>(i) > t) {
-            level = std::min(level + 1, 31);
-            t *= MModeLevelFactor;
-        }
-        MModeLevel[i] = static_cast<uint8_t>(level);
-    }
+    BuildLevelSteps(MModeLevel, static_cast<int>(std::size(MModeLevel)));
     if (Spectrum && Spectrum->PowerToDecibel[MaxPowerIndex] == 0)
         Spectrum->BuildLevelLookup(LevelFactor, static_cast<uint8_t>(PaletteBase));
     if (!Frozen) {
@@ -143,6 +132,7 @@ void CDopplerView::Init(CDC* dc)
     if (!Frozen && Audio)
         Audio->SetVolumeIndex(Audio->VolumeIndex);
     LimitPrf();
+    BuildKyviScanConversion();
     SampleVolumeGates = 1;
     StepSampleVolume(dc, 0);
     if (CDopplerChannel* c = ActiveChannel())
@@ -151,6 +141,9 @@ void CDopplerView::Init(CDC* dc)
 
 void CDopplerView::ResetDefaults(CDC* dc)
 {
+    // The M-mode, colour-image and bilateral displays go back to the pulsed display with its layout.
+    if (MModeDisplay || ColourImageMode || DualDisplay)
+        SetPulsedMode(dc);
     DualDisplay = 0;
     ActiveSide = 0;
     EnvelopeTraceShown = 1;
@@ -158,8 +151,6 @@ void CDopplerView::ResetDefaults(CDC* dc)
     PowerIndex = 6;
     GainIndex = 16;
     SampleVolumeGates = StoredGates = 1;
-    if (MModeDisplay || ColourImageMode)
-        SetPulsedMode(dc);
     StepPower(dc, 0);
     if (!Frozen) {
         Prf = PrfTable[DefaultPrfIndex];
@@ -198,15 +189,17 @@ void CDopplerView::Layout(bool rereadPaneShare)
     ImageTop = 2;
     Channel1Top = 2;
     SpectrumLeft = static_cast<int>((SpectrumScale + 1.0f) * 28.0f) & 0xFFF8;
-    MessageRows = static_cast<int>(MessageBand / SpectrumScale);
-    SpectrumHeight = static_cast<int>(SpectrumScale * 256.0f);
+    ButtonScale = static_cast<float>(PanelRight) / 728.0f;
+    ButtonScale = ButtonScale < 1.0f ? 1.0f : std::min(ButtonScale, std::max(1.0f, SpectrumScale));
+    FitSpectrumHeight();
+    MessageRows = static_cast<int>(MessageBand / RowScale);
     if (MModeDisplay || DualDisplay)
         Channel1Top = SpectrumHeight + 2;
     Channel1Bottom = SpectrumHeight + Channel1Top;
     const int b1 = Channel1 ? Channel1->BaselineRows : 0;
     const int b2 = Channel2 ? Channel2->BaselineRows : 0;
-    ZeroLine1 = Channel1Top + SpectrumHeight / 2 - static_cast<int>(b1 * SpectrumScale);
-    ZeroLine2 = SpectrumHeight / 2 - static_cast<int>(b2 * SpectrumScale) + 2;
+    ZeroLine1 = Channel1Top + SpectrumHeight / 2 - static_cast<int>(b1 * RowScale);
+    ZeroLine2 = SpectrumHeight / 2 - static_cast<int>(b2 * RowScale) + 2;
     ButtonTop = Channel1Bottom + static_cast<int>(SpectrumScale * 28.0f);
     if (rereadPaneShare) {
         const int percent = IniValue("insosize=", 62);
@@ -221,15 +214,32 @@ void CDopplerView::Layout(bool rereadPaneShare)
         ImageLeft = PanelRight;
         ImageRight = ImageLeft + ImageWidth;
     }
-    ButtonScale = static_cast<float>(PanelRight) / 728.0f;
-    ButtonScale = ButtonScale < 1.0f ? 1.0f : std::min(ButtonScale, std::max(1.0f, SpectrumScale));
     ButtonBottom = ButtonTop + static_cast<int>(ButtonScale * 104.0f);
-    AnatomyTop = ButtonBottom + 7;
+    AnatomyTop = ButtonBottom + AnatomyGap_px;
     CompactButtons = 72 + static_cast<int>(ButtonCount * ButtonScale * 75.0f) >= PanelRight - SpectrumLeft;
     TimeAxisTop = Channel1Bottom;
     TimeAxisBottom = ButtonTop;
     // The right margin is needed before the first column (frame, readouts, rebuild).
     RightMargin = (PanelRight & 7) + (static_cast<int>((SpectrumScale + 0.75f) / 1.75f * 84.0f) & ~7);
+}
+
+// The spectrum bands keep their height (256 rows x SpectrumScale) while the whole panel takes at
+// most MaxPanelHeightShare of the client height; below that the bands shrink so that the anatomy
+// picture keeps a place under the buttons.
+void CDopplerView::FitSpectrumHeight()
+{
+    SpectrumHeight = static_cast<int>(SpectrumScale * SpectrumRows);
+    const int clientHeight =
+        g_pDrawKit && g_pDrawKit->ClientHeight > 0 ? g_pDrawKit->ClientHeight : ClientHeight;
+    if (clientHeight > 0) {
+        const int bands = (MModeDisplay || DualDisplay) ? 2 : 1;
+        const int fixed = ImageTop + static_cast<int>(SpectrumScale * 28.0f) +
+            static_cast<int>(ButtonScale * 104.0f) + AnatomyGap_px;
+        const int available = static_cast<int>(clientHeight * MaxPanelHeightShare) - fixed;
+        if (bands * SpectrumHeight > available)
+            SpectrumHeight = std::max(MinSpectrumHeight_px, available / bands);
+    }
+    RowScale = static_cast<float>(SpectrumHeight) / SpectrumRows;
 }
 
 int CDopplerView::SweepWidth() const
@@ -352,7 +362,7 @@ void CDopplerView::ProcessSpectra(CDC* dc)
         if (((RingWriteIndex - RingReadIndex) & IqPairMask) <= MinColumnLag)
             break;
     }
-    if (RawMarkersShown && Frozen && Emb)
+    if (Frozen && Emb && Emb->RawShown)
         Emb->DrawRawMarkers(dc);
 }
 
@@ -366,6 +376,7 @@ void CDopplerView::StoreSamples(const int* values1, const int* values2, int coun
         index = (index + 1) & IqRingMask;
     }
     RingWriteIndex = index;
+    EmbolusAge = std::min(EmbolusAge + std::max(0, count), IqRingSize);
 }
 
 void CDopplerView::PutSpectrumColumn(int x, int rowOffset, const float* p)
@@ -467,7 +478,12 @@ void CDopplerView::RedrawSpectrum(CDC* dc)
     const int W = SweepWidth();
     SpectrumColumn = 0;
     TraceSkip = TraceLag + 2;
-    for (int x = std::max(0, W - 14); x < W; ++x) {
+    // A bar drawn for another sweep width would stay inside the picture.
+    const int barLeft = std::max(0, W - ColourBarColumns);
+    if (ColourBarLeft >= 0 && ColourBarLeft != barLeft)
+        Spectrum->ClearRows(0, SpectrumBitmapHeight, ColourBarLeft, ColourBarColumns);
+    ColourBarLeft = barLeft;
+    for (int x = barLeft; x < W; ++x) {
         for (int r = 0; r < ChannelBandRows; ++r)
             Spectrum->Row(r)[x] = static_cast<uint8_t>(PaletteBase + r / 8);
         if (MModeDisplay) {
@@ -487,7 +503,7 @@ void CDopplerView::RedrawSpectrum(CDC* dc)
     if (dc && g_DrawingEnabled && width > 0)
         dc->StretchDIBits(SpectrumLeft + 1, ImageTop, width, SpectrumHeight * (tall ? 2 : 1), 0, 0, width,
                           rows, Spectrum->Bits, &Spectrum->Bitmapinfo, DIB_RGB_COLORS, SRCCOPY);
-    if (RawMarkersShown && Frozen && Emb)
+    if (Frozen && Emb && Emb->RawShown)
         Emb->DrawRawMarkers(dc);
 }
 

@@ -2,6 +2,7 @@
 // The Doppler instrument's front panel and controller: settings, the two I/Q rings
 // the model fills, the spectrum pass, panel geometry and the "_dop_" commands.
 
+#include "doppler/KyviScanConversion.h"
 #include "platform/Gdi.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ class CTrd;
 class CWaveDisplay;
 class CMsg;
 class CDC;
+class CImg;
 
 constexpr int IqRingSize = 0x80000;  // 16-bit values per ring (262,144 pairs)
 constexpr int IqRingMask = IqRingSize - 1;
@@ -25,9 +27,18 @@ constexpr int IqPairMask = IqRingSize - 2;  // index of the even (Q) value of a 
 constexpr int PrfCount = 15;
 constexpr int SweepRateCount = 7;
 constexpr int PowerStepCount = 12;
+// Gain index at which the Gain button reads 0 dB.
+constexpr int GainReadoutIndex = 28;
 constexpr int DefaultPrfIndex = 5;  // 6000 Hz
+// PRF before the panel's first reset of its defaults (which takes PrfTable[DefaultPrfIndex]).
+constexpr float InitialPrf_Hz = 8000.0f;
 constexpr int ButtonCountDefault = 11;
 constexpr int ColumnRingSize = 32;
+constexpr int ColourBarColumns = 14;         // picture columns of the colour bar at the sweep's end
+constexpr int SpectrumRows = 256;             // picture rows of one spectrum band
+constexpr int MinSpectrumHeight_px = 64;      // a band shrinks no further on a short client
+constexpr float MaxPanelHeightShare = 0.7f;  // of the client height; the rest stays for the anatomy
+constexpr int AnatomyGap_px = 7;              // between the buttons and the anatomy picture
 constexpr float MinPrf_Hz = 200.0f;    // below this a block holds no pair
 constexpr float MaxPrf_Hz = 25599.0f;  // a block holds at most 128 pairs
 
@@ -138,6 +149,8 @@ public:
     // Helpers
     CDopplerChannel* ActiveChannel() const;  // channel 2 in the dual display with side 1
     float LargestDepth() const;
+    // The gain the Gain button shows, dB.
+    int GainDecibels() const { return GainReadoutIndex - GainIndex; }
     const wchar_t* LangText(int number) const;
 
     // Links
@@ -173,10 +186,9 @@ public:
     int ShowPi = 0, ShowPiSaved = 0, PiPromptAllowed = 1;
     int Frozen = 0;
     int FrameRedraw = 1;
-    int RawMarkersShown = 0;
 
     // Settings
-    float Prf = 8000.0f;  // Hz
+    float Prf = InitialPrf_Hz;
     int PrfIndex = DefaultPrfIndex;
     float EmissionFrequency = 2000.0f;  // kHz
     float VelocityPerBin = 2.0f;        // cm/s per FFT bin
@@ -204,6 +216,7 @@ public:
     int ColourMapPulsed = 0, ColourMapMMode = 0, ColourMapColour = 1, ColourMapPower = 2;
     int DisplayMode = 1;  // 1 pulsed, 2 M-mode, 3 colour, 4 power, 5 dual
     float SpectrumScale = 1.0f, SpectrumScaleCopy = 1.0f;
+    float RowScale = 1.0f;  // screen pixels per row of a spectrum band (SpectrumHeight / 256)
     float ColourImageScale = 1.0f;
     float ButtonScale = 1.0f;
     float GateDepths[5] = {};                                      // the active view's gate depths, mm
@@ -219,6 +232,7 @@ public:
     int SweepRestartCountdown = 0;
     int EmbolusMarkerX = -1;
     int EmbolusMarkerPending = 0;  // an embolus started and is not yet marked
+    int EmbolusAge = IqRingSize;   // values stored since the last embolus started (capped: none in the ring)
     int RawWindowStart = 0;
     int RawStartIndex = 0;
     int EmbolusRingIndex = 0;
@@ -241,6 +255,7 @@ public:
 
     // Spectrum and envelope bookkeeping
     int SpectrumColumn = 0;
+    int ColourBarLeft = -1;  // first picture column of the colour bar last drawn, -1 none
     int LastColumnDrawn = 0;
     int HistoryIndex = 0;
     int ColumnRing[ColumnRingSize] = {};
@@ -279,7 +294,7 @@ public:
     int ImageZoomDrag = 0;               // a zoom drag of the colour image is under way
     float AngleCorrectionFactor = 1.0f;  // cos of the imaging probe angle while corrected
     float ImageProbeAngle = 0.0f;        // imaging probe angle, rad
-    void ClearKyviPicture();
+    void ClearKyviPicture();             // sector picture cleared, colour bar painted again
     void DrawKyviDisplay(CDC* dc);
     void DrawKyviFrame(CDC* dc);
     // Used by the main view (mouse routing)
@@ -294,7 +309,12 @@ public:
     static constexpr int MModeGates = 64;                 // 1-mm cells of the M-mode picture
     int ButtonSet() const;                                // descriptor chosen by the display mode and freeze
     int ButtonFlags(int button) const;                    // flag word of a button in the current set
+    void FitSpectrumHeight();                             // SpectrumHeight and RowScale for the client height
+    int NaturalButtonWidth() const;                       // button width the button scale gives
     int ButtonWidth() const;                              // drawn (and hit-tested) width of one button
+    float ButtonFontScale() const;                        // scale of the label fonts for that width
+    float ReadoutFit() const;                             // 1, or less where a band is too short for 3 slots
+    CFont* ReadoutFont(bool value, float fit);            // the kit's readout fonts, or smaller ones
     CRect ButtonRect(int button) const;                   // drawn rectangle of a button
     int ButtonAt(int x, int y, int* direction) const;     // -1 when the point is on no button
     bool MModeDepthPick(CDC* dc, int y);                  // true when the depth changed
@@ -325,7 +345,9 @@ public:
     COLORREF ReadoutColour[4] = {};
     const char* ReadoutFormat[4] = {"%.0f", "%.0f", "%.2f", "%.0f"};
     std::wstring ButtonCaption[ButtonCountDefault], ButtonUnit[ButtonCountDefault];
-    CRect SizeHandleRect;  // spectrum-size handle, empty while not drawn
+    CRect SizeHandleRect;                          // spectrum-size handle, empty while not drawn
+    CFont ReadoutCaptionSmall, ReadoutValueSmall;  // readout fonts of a short band
+    int ReadoutSmallCaptionHeight = 0, ReadoutSmallValueHeight = 0;
     float SpectrumSizeRef = 0, ImageZoomRef = 0;
     float SpectrumPinchRef = 100.0f, ImagePinchRef = 100.0f;
     int ProbeHandleX = 0, ProbeHandleY = 0;  // colour-image probe handle, recorded when drawn
@@ -346,6 +368,38 @@ public:
     int LastClockSeconds = 0;
     // --- end of the panel drawing and input block ---
 
+    // Colour imaging: commands, zoom, clicks and gestures (KyviInput.cpp), the scan
+    // conversion (KyviScanConversion.cpp) and the display (KyviDisplay.cpp).
+    int OnKyviCommand(CDC* dc, const wchar_t* part);  // 1 when a key was handled
+    void SetKyviZoom(float zoom);
+    int HandleKyviClick(CDC* dc, int x, int y);      // 1 when the point lies in the imaging area
+    int SetKyviSampleVolume(CDC* dc, int x, int y);  // 1 when the point lies in the sector's column
+    // A two-finger touch-down with its midpoint in the imaging area: a rotation of the
+    // correction angle when the midpoint lies in the sector, else a zoom pinch.
+    void BeginKyviGesture(int x0, int y0, int x1, int y1);
+    void PaintKyviBackground();
+    void BuildKyviScanConversion();
+    void ScanConvertKyviPower(const KyviCellField& field, float startDepth_mm);
+    void ScanConvertKyviDirectional(const KyviCellField& field, float startDepth_mm);
+    int KyviDepthCorrection() const;  // < 0: the PRF reaches that many mm short of the imaging depth
+    float KyviDisplayScale() const;   // screen px per sector-picture px
+    int KyviApexOffset() const;       // rows above the apex in the display (38 z)
+    float KyviApexX() const;          // the apex on screen
+    int KyviApexY() const;
+    CRect KyviAreaRect() const;  // the imaging area on screen
+
+    KyviScanConversion KyviTables;
+    float KyviDisplayGain = 1.0f;
+    float KyviThreshold = 100.0f;    // colour threshold T of the directional image
+    float KyviVelocityScale = 0.0f;  // q: palette steps per cm/s of the directional image
+    int PrfLimitsImageDepth = 1;     // rows beyond the PRF's depth reach are left out
+    int ShowCorrectionAngle = 0;     // the correction angle as text beside the sample volume
+    int KyviAngleSet = 0;            // the correction angle was set by a gesture
+    float KyviRotationRef = 0.0f;    // finger-line angle at a rotation's start
+    float KyviRotationStart = 0.0f;  // correction angle at a rotation's start
+    float KyviLastZoom = -1.0f;      // the zoom last set through SetKyviZoom (-1: none yet)
+    CRect KyviModeButtonRect, KyviZoomGripRect, KyviHandleRect, KyviSvRect;
+
 private:
     void ClearDisplays();
     void RestartDisplays(CDC* dc, int colourMap);
@@ -358,4 +412,12 @@ private:
     void RotateRing(int16_t* ring, int start);
     void MarkToolStatesChanged();
     void MarkButtonRedraw(int button);
+    // Colour imaging
+    void BuildKyviTables(float startDepth_mm);
+    bool KyviTablesFor(float startDepth_mm);  // the tables, rebuilt for another start depth
+    void DrawKyviMarker(CDC* dc, float apexX, float apexY, float k);
+    void DrawKyviOutline(CDC* dc, float apexX, float apexY, float k);
+    void DrawKyviIcons(CDC* dc, int width, int y0, int height);
+    void DrawKyviLabels(CDC* dc, int width, int y0, float k);
+    CMemoryDC m_kyviBitmap;  // off-screen picture of the display, 1024 x 1280
 };

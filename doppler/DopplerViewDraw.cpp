@@ -28,7 +28,8 @@ void CDopplerView::DrawPanel(CDC* dc)
     if (!CanDraw(dc))
         return;
     PanelBottom = ButtonBottom + 7;
-    const int clientWidth = g_pDrawKit ? g_pDrawKit->ClientWidth : ClientWidth;
+    // The strip right of the panel ends at the page column, which the page draws.
+    const int clientWidth = g_pDrawKit && g_pDrawKit->SplitX > 0 ? g_pDrawKit->SplitX : ClientWidth;
     dc->FillSolidRect(CRect(PanelLeft + 1, ImageTop - 1, PanelRight + 2, PanelBottom), PanelBackground);
     if (!DopplerShown)
         return;
@@ -77,7 +78,7 @@ void CDopplerView::DrawEnvelopeTrace(CDC* dc)
             if (x > X - 16)
                 break;
             const float h = c->EnvelopeHistory[(HistoryIndex - 9 + j) & (EnvelopeHistorySize - 1)];
-            const int y = std::clamp(zero - static_cast<int>(h * SpectrumScale), top + 1, bottom - 1);
+            const int y = std::clamp(zero - static_cast<int>(h * RowScale), top + 1, bottom - 1);
             if (j == 0 || x == SpectrumLeft || skip)
                 dc->MoveTo(x, y);
             else

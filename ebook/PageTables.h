@@ -59,6 +59,14 @@ struct PageItemTable {
     int HoveredItem = -1;
 };
 
+// Header flags of a page (catalogue entry and shown page).
+constexpr int PageHeaderNoBookmark = 1;  // "<notbm>": recorded, nothing acts on it
+constexpr int PageHeaderNoPrevious = 2;  // "<notdn>": no previous arrow
+constexpr int PageHeaderNoNext = 4;      // "<notup>": no next arrow
+// Catalogue flags of an entry.
+constexpr int PageContinuation = 1;  // index is the previous entry's plus 1
+constexpr int PageChapterStart = 2;  // "<start>"
+
 struct PageCatalogueEntry {
     std::wstring FileName;
     std::wstring Title;

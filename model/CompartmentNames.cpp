@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kCompartments = 110;  // CompartmentIndex 0..109
+using namespace Compartment;
 
 struct IndexName {
     int index;
@@ -14,38 +14,115 @@ struct IndexName {
 
 // Display names by index; indices not listed are empty.
 constexpr IndexName kDisplayNames[] = {
-    {1, L"LA"},         {2, L"LV"},       {3, L"AscAo"},     {4, L"ArcAo1"},    {5, L"ArcAo2"},
-    {6, L"ThorAo"},     {7, L"AbdAo1"},   {8, L"AbdAo2"},    {9, L"Abdominal"}, {10, L"AbdAo3"},
-    {11, L"Femoral"},   {12, L"Leg"},     {13, L"Coronary"}, {17, L"CPP"},      {18, L"ICP"},
-    {19, L"Inominate"}, {20, L"CCA1"},    {21, L"CCA1"},     {22, L"CCA2"},     {23, L"CCA2"},
-    {24, L"CCA"},       {25, L"CCA"},     {26, L"ECS"},      {27, L"ECS"},      {28, L"ECA"},
-    {29, L"ECA"},       {30, L"ICAS"},    {31, L"ICAS"},     {32, L"ICA"},      {33, L"ICA"},
-    {36, L"OphA"},      {37, L"OphA"},    {38, L"Siph"},     {39, L"Siph"},     {40, L"ICAT"},
-    {41, L"ICAT"},      {42, L"MCAS"},    {43, L"MCAS"},     {44, L"MCA1"},     {45, L"MCA1"},
-    {46, L"MCA2"},      {47, L"MCA2"},    {52, L"ACA1"},     {53, L"ACA1"},     {54, L"ACoA"},
-    {55, L"ACoA"},      {56, L"ACA2"},    {57, L"ACA2"},     {58, L"PCA1"},     {59, L"PCA1"},
-    {60, L"PCA2"},      {61, L"PCA2"},    {62, L"PCoA"},     {63, L"PCoA"},     {64, L"VA1"},
-    {65, L"VA1"},       {66, L"VA2"},     {67, L"VA2"},      {68, L"VA3"},      {69, L"VA3"},
-    {70, L"PICA"},      {71, L"PICA"},    {72, L"BasC"},     {73, L"BasC"},     {74, L"BaC"},
-    {75, L"BaS"},       {76, L"Basilar"}, {77, L"Dev"},      {80, L"SubA1"},    {81, L"SubA1"},
-    {82, L"SubA2"},     {83, L"SubA2"},   {84, L"AxiA1"},    {85, L"AxiA1"},    {86, L"AxiA2"},
-    {87, L"AxiA2"},     {88, L"BraA1"},   {89, L"BraA1"},    {90, L"BraA2"},    {91, L"BraA2"},
-    {92, L"RadA1"},     {93, L"RadA1"},   {94, L"RadA2"},    {95, L"RadA2"},    {98, L"AxiPe"},
-    {99, L"AxiPe"},     {100, L"BraPe"},  {101, L"BraPe"},   {102, L"RadPe"},   {103, L"RadPe"},
+    {LA, L"LA"},
+    {LV, L"LV"},
+    {AscAo, L"AscAo"},
+    {ArcAo1, L"ArcAo1"},
+    {ArcAo2, L"ArcAo2"},
+    {ThorAo, L"ThorAo"},
+    {AbdAo1, L"AbdAo1"},
+    {AbdAo2, L"AbdAo2"},
+    {Abdominal, L"Abdominal"},
+    {AbdAo3, L"AbdAo3"},
+    {Femoral, L"Femoral"},
+    {Leg, L"Leg"},
+    {Coronary, L"Coronary"},
+    {CppSlot, L"CPP"},
+    {IcpSlot, L"ICP"},
+    {Innominate, L"Inominate"},
+    {Cca1R, L"CCA1"},
+    {Cca1L, L"CCA1"},
+    {Cca2R, L"CCA2"},
+    {Cca2L, L"CCA2"},
+    {Cca3R, L"CCA"},
+    {Cca3L, L"CCA"},
+    {EcsR, L"ECS"},
+    {EcsL, L"ECS"},
+    {EcaR, L"ECA"},
+    {EcaL, L"ECA"},
+    {IcasR, L"ICAS"},
+    {IcasL, L"ICAS"},
+    {IcaR, L"ICA"},
+    {IcaL, L"ICA"},
+    {OphaR, L"OphA"},
+    {OphaL, L"OphA"},
+    {SiphR, L"Siph"},
+    {SiphL, L"Siph"},
+    {IcatR, L"ICAT"},
+    {IcatL, L"ICAT"},
+    {McasR, L"MCAS"},
+    {McasL, L"MCAS"},
+    {Mca1R, L"MCA1"},
+    {Mca1L, L"MCA1"},
+    {Mca2R, L"MCA2"},
+    {Mca2L, L"MCA2"},
+    {Aca1R, L"ACA1"},
+    {Aca1L, L"ACA1"},
+    {Acoa, L"ACoA"},
+    {AcoaMirror, L"ACoA"},
+    {Aca2R, L"ACA2"},
+    {Aca2L, L"ACA2"},
+    {Pca1R, L"PCA1"},
+    {Pca1L, L"PCA1"},
+    {Pca2R, L"PCA2"},
+    {Pca2L, L"PCA2"},
+    {PcoaR, L"PCoA"},
+    {PcoaL, L"PCoA"},
+    {Va1R, L"VA1"},
+    {Va1L, L"VA1"},
+    {Va2R, L"VA2"},
+    {Va2L, L"VA2"},
+    {Va3R, L"VA3"},
+    {Va3L, L"VA3"},
+    {PicaR, L"PICA"},
+    {PicaL, L"PICA"},
+    {BasCR, L"BasC"},
+    {BasCL, L"BasC"},
+    {BaC, L"BaC"},
+    {BaS, L"BaS"},
+    {Basilar, L"Basilar"},
+    {Dev, L"Dev"},
+    {SubA1R, L"SubA1"},
+    {SubA1L, L"SubA1"},
+    {SubA2R, L"SubA2"},
+    {SubA2L, L"SubA2"},
+    {AxiA1R, L"AxiA1"},
+    {AxiA1L, L"AxiA1"},
+    {AxiA2R, L"AxiA2"},
+    {AxiA2L, L"AxiA2"},
+    {BraA1R, L"BraA1"},
+    {BraA1L, L"BraA1"},
+    {BraA2R, L"BraA2"},
+    {BraA2L, L"BraA2"},
+    {RadA1R, L"RadA1"},
+    {RadA1L, L"RadA1"},
+    {RadA2R, L"RadA2"},
+    {RadA2L, L"RadA2"},
+    {AxiPeR, L"AxiPe"},
+    {AxiPeL, L"AxiPe"},
+    {BraPeR, L"BraPe"},
+    {BraPeL, L"BraPe"},
+    {RadPeR, L"RadPe"},
+    {RadPeL, L"RadPe"},
 };
 
 // Command segment names in the order the lookup tests them.
 constexpr IndexName kCommandNames[] = {
-    {42, L"MCS1-R"}, {43, L"MCS1-L"}, {44, L"MCA1-R"}, {45, L"MCA1-L"}, {46, L"MCA2-R"}, {47, L"MCA2-L"},
-    {52, L"ACA1-R"}, {53, L"ACA1-L"}, {56, L"ACA2-R"}, {57, L"ACA2-L"}, {54, L"ACOA"},   {58, L"PCA1-R"},
-    {59, L"PCA1-L"}, {60, L"PCA2-R"}, {61, L"PCA2-L"}, {62, L"PCOA-R"}, {63, L"PCOA-L"}, {76, L"BASA"},
-    {40, L"ICAT-R"}, {41, L"ICAT-L"}, {36, L"OPHA-R"}, {37, L"OPHA-L"}, {38, L"SPH1-R"}, {39, L"SPH1-L"},
-    {32, L"ICA1-R"}, {33, L"ICA1-L"}, {30, L"ICS1-R"}, {31, L"ICS1-L"}, {28, L"ECA1-R"}, {29, L"ECA1-L"},
-    {24, L"CCA3-R"}, {25, L"CCA3-L"}, {20, L"CCA1-R"}, {21, L"CCA1-L"}, {19, L"INOM-R"}, {68, L"VA3-R"},
-    {69, L"VA3-L"},  {64, L"VA1-R"},  {65, L"VA1-L"},  {82, L"SUB1-R"}, {83, L"SUB1-L"}, {80, L"SUBS-R"},
-    {81, L"SUBS-L"}, {1, L"LATRUM"},  {2, L"LVENTR"},  {3, L"AORASC"},  {5, L"AORARC"},  {6, L"AORDE2"},
-    {8, L"AORDE4"},  {10, L"ARTILI"}, {15, L"AFEM-R"}, {11, L"AFEM-L"}, {84, L"AAXI-R"}, {85, L"AAXI-L"},
-    {90, L"ABRA-R"}, {91, L"ABRA-L"}, {94, L"ARAD-R"}, {95, L"ARAD-L"}, {18, L"ICP"},    {17, L"CPP"},
+    {McasR, L"MCS1-R"},  {McasL, L"MCS1-L"},  {Mca1R, L"MCA1-R"},       {Mca1L, L"MCA1-L"},
+    {Mca2R, L"MCA2-R"},  {Mca2L, L"MCA2-L"},  {Aca1R, L"ACA1-R"},       {Aca1L, L"ACA1-L"},
+    {Aca2R, L"ACA2-R"},  {Aca2L, L"ACA2-L"},  {Acoa, L"ACOA"},          {Pca1R, L"PCA1-R"},
+    {Pca1L, L"PCA1-L"},  {Pca2R, L"PCA2-R"},  {Pca2L, L"PCA2-L"},       {PcoaR, L"PCOA-R"},
+    {PcoaL, L"PCOA-L"},  {Basilar, L"BASA"},  {IcatR, L"ICAT-R"},       {IcatL, L"ICAT-L"},
+    {OphaR, L"OPHA-R"},  {OphaL, L"OPHA-L"},  {SiphR, L"SPH1-R"},       {SiphL, L"SPH1-L"},
+    {IcaR, L"ICA1-R"},   {IcaL, L"ICA1-L"},   {IcasR, L"ICS1-R"},       {IcasL, L"ICS1-L"},
+    {EcaR, L"ECA1-R"},   {EcaL, L"ECA1-L"},   {Cca3R, L"CCA3-R"},       {Cca3L, L"CCA3-L"},
+    {Cca1R, L"CCA1-R"},  {Cca1L, L"CCA1-L"},  {Innominate, L"INOM-R"},  {Va3R, L"VA3-R"},
+    {Va3L, L"VA3-L"},    {Va1R, L"VA1-R"},    {Va1L, L"VA1-L"},         {SubA2R, L"SUB1-R"},
+    {SubA2L, L"SUB1-L"}, {SubA1R, L"SUBS-R"}, {SubA1L, L"SUBS-L"},      {LA, L"LATRUM"},
+    {LV, L"LVENTR"},     {AscAo, L"AORASC"},  {ArcAo2, L"AORARC"},      {ThorAo, L"AORDE2"},
+    {AbdAo2, L"AORDE4"}, {AbdAo3, L"ARTILI"}, {FemoralCopy, L"AFEM-R"}, {Femoral, L"AFEM-L"},
+    {AxiA1R, L"AAXI-R"}, {AxiA1L, L"AAXI-L"}, {BraA2R, L"ABRA-R"},      {BraA2L, L"ABRA-L"},
+    {RadA2R, L"ARAD-R"}, {RadA2L, L"ARAD-L"}, {IcpSlot, L"ICP"},        {CppSlot, L"CPP"},
 };
 
 struct Pattern {
@@ -59,37 +136,44 @@ struct PatternBlock {
     int count;
 };
 
-constexpr Pattern kFirst[] = {{"ICP", 18}, {"CPP", 17}};
-constexpr Pattern kTR[] = {{"ICAT-R", 40}, {"SIPH-R", 38}, {"MCA1-R", 44}, {"MCS1-R", 42}, {"MCA2-R", 46},
-                           {"MCA3-R", 46}, {"MCA4-R", 46}, {"ACA1-R", 52}, {"ACA2-R", 56}, {"MCA1-L", 45},
-                           {"MCS1-L", 43}, {"ICAT-L", 41}, {"ACA1-L", 53}, {"ACA2-L", 57}, {"ACOA", 54},
-                           {"BASA", 76},   {"PCA1-R", 58}, {"PCA2-R", 60}, {"PCOA-R", 62}, {"PCA1-L", 59},
-                           {"PCA2-L", 61}, {"PCOA-L", 63}};
-constexpr Pattern kTL[] = {{"ICAT-L", 41}, {"ICAT-R", 40}, {"SIPH-L", 39}, {"MCA1-R", 44}, {"MCS1-R", 42},
-                           {"ACA1-R", 52}, {"ACA2-R", 56}, {"MCS1-L", 43}, {"MCA1-L", 45}, {"MCA2-L", 47},
-                           {"MCA3-L", 47}, {"MCA4-L", 47}, {"ACA1-L", 53}, {"ACA2-L", 57}, {"ACOA", 54},
-                           {"BASA", 76},   {"PCA1-R", 58}, {"PCA2-R", 60}, {"PCA1-L", 59}, {"PCA2-L", 61},
-                           {"PCOA-L", 63}, {"PCOA-R", 62}};
-constexpr Pattern kOR[] = {{"SPH1-R", 38}, {"SPH2-R", 40}, {"ICAT-R", 40}, {"OPHA-R", 36},
-                           {"MCS1-L", 43}, {"MCS1-R", 42}, {"ACA1-L", 53}, {"ACA2-L", 57},
-                           {"ACA1-R", 52}, {"ACA2-R", 56}, {"ACOA", 54}};
-constexpr Pattern kOL[] = {{"SPH1-L", 39}, {"SPH2-L", 41}, {"ICAT-L", 41}, {"OPHA-L", 37},
-                           {"MCS1-L", 43}, {"MCS1-R", 42}, {"ACA1-L", 53}, {"ACA2-L", 57},
-                           {"ACA1-R", 52}, {"ACA2-R", 56}, {"ACOA", 54}};
-constexpr Pattern kFC[] = {{"VA2-R", 68},  {"VA3-R", 68},  {"BASS", 75},  {"BA1", 75},   {"BA2", 76},
-                           {"PICA-R", 70}, {"AICA-R", 70}, {"VA2-L", 69}, {"VA3-L", 69}, {"PICA-L", 71},
-                           {"AICA-L", 71}, {"PCA1-R", 58}, {"PCA1-L", 59}};
-constexpr Pattern kER[] = {{"ICA1-R", 32}, {"ICS1-R", 30}, {"ICAS-R", 30}, {"CCA1-R", 20}, {"CCA2-R", 22},
-                           {"CCA3-R", 24}, {"ECA1-R", 28}, {"ECA2-R", 28}, {"ECAS-R", 28}, {"SUBC-R", 82},
-                           {"SUB1-R", 82}, {"SUBS-R", 80}, {"INOM-R", 19}, {"VA1-R", 64}};
-constexpr Pattern kEL[] = {{"ICA1-L", 33}, {"ICS1-L", 31}, {"ICAS-L", 31}, {"CCA1-L", 21}, {"CCA2-L", 23},
-                           {"CCA3-L", 25}, {"ECA1-L", 29}, {"ECA2-L", 29}, {"ECAS-L", 27}, {"SUBC-L", 83},
-                           {"SUB1-L", 83}, {"SUBS-L", 81}, {"VA1-L", 65}};
-constexpr Pattern kXR[] = {{"ICAT-R", 40}, {"SIPH-R", 38}, {"MCA1-R", 44}, {"MCS1-R", 42}, {"MCA2-R", 46},
-                           {"MCA3-R", 46}, {"MCA4-R", 46}, {"ACA1-R", 52}, {"ACA2-R", 56}};
-constexpr Pattern kLast[] = {{"LATRUM", 1},  {"LVENTR", 2},  {"AORASC", 3},  {"AORARC", 4},  {"AORDE1", 5},
-                             {"AORDE2", 6},  {"AORDE3", 7},  {"AORDE4", 8},  {"ARTABD", 9},  {"ARTILI", 10},
-                             {"ARTFEM", 11}, {"ARTLEG", 12}, {"ARTCOR", 13}, {"ARAD-R", 94}, {"ARAD-L", 95}};
+constexpr Pattern kFirst[] = {{"ICP", IcpSlot}, {"CPP", CppSlot}};
+constexpr Pattern kTR[] = {{"ICAT-R", IcatR}, {"SIPH-R", SiphR}, {"MCA1-R", Mca1R}, {"MCS1-R", McasR},
+                           {"MCA2-R", Mca2R}, {"MCA3-R", Mca2R}, {"MCA4-R", Mca2R}, {"ACA1-R", Aca1R},
+                           {"ACA2-R", Aca2R}, {"MCA1-L", Mca1L}, {"MCS1-L", McasL}, {"ICAT-L", IcatL},
+                           {"ACA1-L", Aca1L}, {"ACA2-L", Aca2L}, {"ACOA", Acoa},    {"BASA", Basilar},
+                           {"PCA1-R", Pca1R}, {"PCA2-R", Pca2R}, {"PCOA-R", PcoaR}, {"PCA1-L", Pca1L},
+                           {"PCA2-L", Pca2L}, {"PCOA-L", PcoaL}};
+constexpr Pattern kTL[] = {{"ICAT-L", IcatL}, {"ICAT-R", IcatR}, {"SIPH-L", SiphL}, {"MCA1-R", Mca1R},
+                           {"MCS1-R", McasR}, {"ACA1-R", Aca1R}, {"ACA2-R", Aca2R}, {"MCS1-L", McasL},
+                           {"MCA1-L", Mca1L}, {"MCA2-L", Mca2L}, {"MCA3-L", Mca2L}, {"MCA4-L", Mca2L},
+                           {"ACA1-L", Aca1L}, {"ACA2-L", Aca2L}, {"ACOA", Acoa},    {"BASA", Basilar},
+                           {"PCA1-R", Pca1R}, {"PCA2-R", Pca2R}, {"PCA1-L", Pca1L}, {"PCA2-L", Pca2L},
+                           {"PCOA-L", PcoaL}, {"PCOA-R", PcoaR}};
+constexpr Pattern kOR[] = {{"SPH1-R", SiphR}, {"SPH2-R", IcatR}, {"ICAT-R", IcatR}, {"OPHA-R", OphaR},
+                           {"MCS1-L", McasL}, {"MCS1-R", McasR}, {"ACA1-L", Aca1L}, {"ACA2-L", Aca2L},
+                           {"ACA1-R", Aca1R}, {"ACA2-R", Aca2R}, {"ACOA", Acoa}};
+constexpr Pattern kOL[] = {{"SPH1-L", SiphL}, {"SPH2-L", IcatL}, {"ICAT-L", IcatL}, {"OPHA-L", OphaL},
+                           {"MCS1-L", McasL}, {"MCS1-R", McasR}, {"ACA1-L", Aca1L}, {"ACA2-L", Aca2L},
+                           {"ACA1-R", Aca1R}, {"ACA2-R", Aca2R}, {"ACOA", Acoa}};
+constexpr Pattern kFC[] = {{"VA2-R", Va3R},  {"VA3-R", Va3R},   {"BASS", BaS},     {"BA1", BaS},
+                           {"BA2", Basilar}, {"PICA-R", PicaR}, {"AICA-R", PicaR}, {"VA2-L", Va3L},
+                           {"VA3-L", Va3L},  {"PICA-L", PicaL}, {"AICA-L", PicaL}, {"PCA1-R", Pca1R},
+                           {"PCA1-L", Pca1L}};
+constexpr Pattern kER[] = {{"ICA1-R", IcaR},       {"ICS1-R", IcasR},  {"ICAS-R", IcasR},  {"CCA1-R", Cca1R},
+                           {"CCA2-R", Cca2R},      {"CCA3-R", Cca3R},  {"ECA1-R", EcaR},   {"ECA2-R", EcaR},
+                           {"ECAS-R", EcaR},       {"SUBC-R", SubA2R}, {"SUB1-R", SubA2R}, {"SUBS-R", SubA1R},
+                           {"INOM-R", Innominate}, {"VA1-R", Va1R}};
+constexpr Pattern kEL[] = {{"ICA1-L", IcaL},  {"ICS1-L", IcasL},  {"ICAS-L", IcasL},  {"CCA1-L", Cca1L},
+                           {"CCA2-L", Cca2L}, {"CCA3-L", Cca3L},  {"ECA1-L", EcaL},   {"ECA2-L", EcaL},
+                           {"ECAS-L", EcsL},  {"SUBC-L", SubA2L}, {"SUB1-L", SubA2L}, {"SUBS-L", SubA1L},
+                           {"VA1-L", Va1L}};
+constexpr Pattern kXR[] = {{"ICAT-R", IcatR}, {"SIPH-R", SiphR}, {"MCA1-R", Mca1R},
+                           {"MCS1-R", McasR}, {"MCA2-R", Mca2R}, {"MCA3-R", Mca2R},
+                           {"MCA4-R", Mca2R}, {"ACA1-R", Aca1R}, {"ACA2-R", Aca2R}};
+constexpr Pattern kLast[] = {
+    {"LATRUM", LA},      {"LVENTR", LV},     {"AORASC", AscAo},    {"AORARC", ArcAo1},    {"AORDE1", ArcAo2},
+    {"AORDE2", ThorAo},  {"AORDE3", AbdAo1}, {"AORDE4", AbdAo2},   {"ARTABD", Abdominal}, {"ARTILI", AbdAo3},
+    {"ARTFEM", Femoral}, {"ARTLEG", Leg},    {"ARTCOR", Coronary}, {"ARAD-R", RadA2R},    {"ARAD-L", RadA2L}};
 
 template<int N>
 constexpr PatternBlock Block(int bit, const Pattern (&p)[N])
@@ -103,8 +187,8 @@ constexpr PatternBlock kBlocks[] = {
 };
 
 struct NameTable {
-    const wchar_t* display[kCompartments] = {};
-    const wchar_t* command[kCompartments] = {};
+    const wchar_t* display[CompartmentCount] = {};
+    const wchar_t* command[CompartmentCount] = {};
     constexpr NameTable()
     {
         for (const IndexName& n : kDisplayNames)
@@ -115,6 +199,21 @@ struct NameTable {
 };
 
 constexpr NameTable kNames;
+
+// Every table names compartments of the model's arrays.
+template<typename T, int N>
+constexpr bool WithinCount(const T (&table)[N])
+{
+    for (const T& entry : table)
+        if (entry.index < 0 || entry.index >= CompartmentCount)
+            return false;
+    return true;
+}
+static_assert(WithinCount(kDisplayNames) && WithinCount(kCommandNames), "names of compartments 0..109");
+static_assert(WithinCount(kFirst) && WithinCount(kTR) && WithinCount(kTL) && WithinCount(kOR) &&
+                  WithinCount(kOL) && WithinCount(kFC) && WithinCount(kER) && WithinCount(kEL) &&
+                  WithinCount(kXR) && WithinCount(kLast),
+              "segment-file names of compartments 0..109");
 
 }  // namespace
 
@@ -159,7 +258,7 @@ int CompartmentFromSegmentName(int approachMask, const wchar_t* name)
 
 const wchar_t* GetCompartmentDisplayName(int index)
 {
-    if (index < 0 || index >= kCompartments || !kNames.display[index])
+    if (index < 0 || index >= CompartmentCount || !kNames.display[index])
         return L"";
     return kNames.display[index];
 }
@@ -169,9 +268,10 @@ std::wstring GetCompartmentLabel(int index)
     if (index <= 0)
         return std::wstring(12, L' ');
     std::wstring label = GetCompartmentDisplayName(index);
-    if (index >= kCompartments)
+    if (index >= CompartmentCount)
         return label;
-    const bool sided = index >= 20 && index != 54 && !(index >= 74 && index <= 79);
+    // The heart, aorta, leg, pressure slots, innominate, ACoA and the basilar segments have no side.
+    const bool sided = index >= Cca1R && index != Acoa && !(index >= BaC && index < SubA1R);
     if (sided)
         label += (index & 1) ? L" L" : L" R";
     return label;
@@ -179,7 +279,7 @@ std::wstring GetCompartmentLabel(int index)
 
 const wchar_t* GetCompartmentCommandName(int index)
 {
-    if (index < 0 || index >= kCompartments || !kNames.command[index])
+    if (index < 0 || index >= CompartmentCount || !kNames.command[index])
         return L"";
     return kNames.command[index];
 }

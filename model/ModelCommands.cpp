@@ -4,17 +4,17 @@
 #include <cmath>
 #include <string_view>
 
+#include "app/kit/CommandTokens.h"
 #include "app/kit/Language.h"
 #include "app/kit/StatusMessage.h"
 #include "model/CirculationModel.h"
-#include "model/CommandText.h"
+#include "model/ModelConstants.h"
 
-using namespace cmdtext;
+using namespace Compartment;
+using model_constants::kCollateralConductance;
 
 namespace {
 
-constexpr int McasRight = 42;  // MCAS compartments carry the spasm flags
-constexpr int McasLeft = 43;
 constexpr float MayerLowestFrequency_Hz = 0.005f;  // below: "_abpfrq=" does nothing
 constexpr float CollateralPerMinute = 60.0f;       // "_gecic" values are ml/min per mmHg
 constexpr float AvmMaxValue = 100.0f;              // "_avm=" limit (conductance x 60)
@@ -63,16 +63,17 @@ SegmentGroup& SelectedFactors(CCirculationModel& m)
     return m.SegmentGroupFactors[g];
 }
 
-bool IsMcas(int c) { return c == McasRight || c == McasLeft; }
+// The MCAS compartments carry the spasm flags.
+bool IsMcas(int c) { return c == McasR || c == McasL; }
 
-bool IsCompartment(int c) { return c >= 1 && c < CompartmentCount; }
+bool IsCompartment(int c) { return c > None && c < CompartmentCount; }
 
 int& SpasmFlagOf(CCirculationModel& m, int c) { return (c & 1) ? m.SpasmFlagL : m.SpasmFlagR; }
 
 // Compartment named in front of the key at position at (segment-file names, every approach).
 int SegmentBeforeKey(const wchar_t* part, int at)
 {
-    const int c = CompartmentFromSegmentName(AllApproaches, part + NameStart(at));
+    const int c = CompartmentFromSegmentName(AllApproaches, part + SegmentNameStart(at));
     return IsCompartment(c) ? c : -1;
 }
 
@@ -83,15 +84,15 @@ bool SetAreaStenosisAfterKey(CCirculationModel& m, const wchar_t* part, const wc
     if (!part)
         return false;
     const std::wstring_view t = part;
-    const int at = Find(t, key);
+    const int at = FindKey(t, key);
     if (at < 0)
         return false;
     const int c = SegmentBeforeKey(part, at);
-    if (c < 1)
+    if (c <= None)
         return false;
     if (IsMcas(c))
         SpasmFlagOf(m, c) = spasm;
-    m.SetStenosis(c, Limit(ParseFloatAfterEq(t, at), 0, 100));
+    m.SetStenosis(c, LimitValue(ParseFloatAfterEq(t, at), 0, 100));
     return true;
 }
 
@@ -104,15 +105,15 @@ int CCirculationModel::OnParameterCommand(CDC* pDC, const wchar_t* part, float s
     if (!part)
         return 0;
     const std::wstring_view t = part;
-    if (Has(t, L"_patho_"))
+    if (HasKey(t, L"_patho_"))
         return OnPathologyCommand(part, sliderValue) ? 1 : 0;
-    if (Has(t, L"_icp_"))
+    if (HasKey(t, L"_icp_"))
         return OnIcpCommand(pDC, part);
-    if (Has(t, L"_reg_"))
+    if (HasKey(t, L"_reg_"))
         return OnRegulationCommand(part, sliderValue);
-    if (Has(t, L"_resp_"))
+    if (HasKey(t, L"_resp_"))
         return OnRespirationCommand(part, sliderValue);
-    if (Has(t, L"_emb_"))
+    if (HasKey(t, L"_emb_"))
         return LinkEmbGenerator(part, sliderValue);
 
     using M = CCirculationModel;
@@ -131,7 +132,7 @@ int CCirculationModel::OnParameterCommand(CDC* pDC, const wchar_t* part, float s
          }},
         {L"_gecic", 0, 5, Section::General, ValueFrom::Key,
          [](M& m, float v, const K& k) {
-             (Has(k.text, L"cr=", k.at + 4) ? m.CollateralConductanceR : m.CollateralConductanceL) =
+             (HasKey(k.text, L"cr=", k.at + 4) ? m.CollateralConductanceR : m.CollateralConductanceL) =
                  v / CollateralPerMinute;
              return true;
          }},
@@ -189,22 +190,22 @@ int CCirculationModel::OnParameterCommand(CDC* pDC, const wchar_t* part, float s
          [](M& m, float v, const K& k) { m.SetDemoVelocity(k.dc, v); return true; }},
     };
 
-    const bool ctrl = Has(t, L"_ctrl_");
-    if (!ctrl && !Has(t, L"_prm_"))
+    const bool ctrl = HasKey(t, L"_ctrl_");
+    if (!ctrl && !HasKey(t, L"_prm_"))
         return 0;
 
     // A slider serves one section only, chosen by its first section word.
     Section chosen = Section::General;
     if (ctrl) {
-        if (Has(t, L"_lv_"))
+        if (HasKey(t, L"_lv_"))
             chosen = Section::Heart;
-        else if (Has(t, L"_aseg_"))
+        else if (HasKey(t, L"_aseg_"))
             chosen = Section::Segment;
-        else if (Has(t, L"_fluct_"))
+        else if (HasKey(t, L"_fluct_"))
             chosen = Section::Fluct;
-        else if (Has(t, L"exer="))
+        else if (HasKey(t, L"exer="))
             chosen = Section::Exercise;
-        else if (Has(t, L"_pwdv="))
+        else if (HasKey(t, L"_pwdv="))
             chosen = Section::Pwdv;
     }
     const bool firstGeneralOnly = ctrl && chosen == Section::General;
@@ -213,7 +214,7 @@ int CCirculationModel::OnParameterCommand(CDC* pDC, const wchar_t* part, float s
     for (const ParamKey& k : keys) {
         if (ctrl && k.section != chosen)
             continue;
-        const int at = Find(t, k.key);
+        const int at = FindKey(t, k.key);
         if (at < 0)
             continue;
         float raw = 0;
@@ -224,7 +225,7 @@ int CCirculationModel::OnParameterCommand(CDC* pDC, const wchar_t* part, float s
         else if (k.from == ValueFrom::Key)
             raw = ParseFloatAfterEq(t, at);
         const bool lowMayer = k.key == std::wstring_view(L"_abpfrq=") && !(raw >= MayerLowestFrequency_Hz);
-        if (!lowMayer && k.apply(*this, Limit(raw, k.lo, k.hi), KeyContext{t, at, pDC}))
+        if (!lowMayer && k.apply(*this, LimitValue(raw, k.lo, k.hi), KeyContext{t, at, pDC}))
             result = 1;
         if (firstGeneralOnly)
             break;
@@ -251,58 +252,61 @@ bool CCirculationModel::OnPathologyCommand(const wchar_t* part, float sliderValu
     if (!part)
         return false;
     const std::wstring_view t = part;
-    const bool ctrl = Has(t, L"_ctrl_");
+    const bool ctrl = HasKey(t, L"_ctrl_");
     bool applied = false;
 
     // Residual diameter in mm of the segment named before the key.
     static const wchar_t* const diameterKeys[] = {L"_diam=", L"_a1d=", L"_acd="};
-    const int pathoAt = Find(t, L"_patho_");
+    const int pathoAt = FindKey(t, L"_patho_");
     for (int i = 0; i < 3; ++i) {
-        const int at = Find(t, diameterKeys[i], i == 0 ? (pathoAt > 0 ? pathoAt : 0) : 0);
+        const int at = FindKey(t, diameterKeys[i], i == 0 ? (pathoAt > 0 ? pathoAt : 0) : 0);
         if (at < 0)
             continue;
-        const float d_mm = Limit(ctrl ? sliderValue : ParseFloatAfterEq(t, at), 0, ResidualDiameterMax_mm);
+        const float d_mm =
+            LimitValue(ctrl ? sliderValue : ParseFloatAfterEq(t, at), 0, ResidualDiameterMax_mm);
         const int c = SegmentBeforeKey(part, at);
-        if (c >= 1 && Radius[c] > 0) {
+        if (c > None && Radius[c] > 0) {
             const float ratio = d_mm / (2.0f * Radius[c]);
-            const float g = Limit(ratio * ratio, 0, 10);
+            const float g = LimitValue(ratio * ratio, 0, 10);
             if (IsMcas(c))
                 SpasmFlagOf(*this, c) = 1;  // a narrowed MCA stem acts as a spasm
-            SetStenosis(c, Limit(1.0f - g, 0, 1) * 100.0f);
+            SetStenosis(c, LimitValue(1.0f - g, 0, 1) * 100.0f);
             applied = true;
         }
         break;
     }
 
-    if (Has(t, L"_spasm=", 2))
+    if (HasKey(t, L"_spasm=", 2))
         applied |= SetSpasm(part);
-    if (Has(t, L"_avm=", 2))
+    if (HasKey(t, L"_avm=", 2))
         applied |= SetAvm(part);
-    if (Has(t, L"_%as=", 2))
+    if (HasKey(t, L"_%as=", 2))
         applied |= SetSegmentAreaStenosis(part);
-    const int ds = Find(t, L"_%s=");
+    const int ds = FindKey(t, L"_%s=");
     if (ds >= 0)
         applied |= SetSegmentStenosis(ctrl ? sliderValue : ParseFloatAfterEq(t, ds), part);
 
-    if (Has(t, L"_rsts_")) {
-        static const int comps[] = {20, 21, 30, 31, 42, 43, 38, 39, 80, 81, 75};
+    if (HasKey(t, L"_rsts_")) {
+        static const int comps[] = {Cca1R, Cca1L, IcasR,  IcasL,  McasR, McasL,
+                                    SiphR, SiphL, SubA1R, SubA1L, BaS};
         for (int c : comps) {
             SetStenosis(c, 0);
             DiameterStenosis[c] = 0;
         }
         applied = true;
     }
-    if (Has(t, L"_rstc_")) {
+    if (HasKey(t, L"_rstc_")) {
         struct Preset {
             int c;
             float percent;
         };
-        static const Preset presets[] = {{52, 0}, {53, 0}, {54, 65}, {62, 60}, {63, 60}, {42, 0}, {43, 0}};
+        static const Preset presets[] = {{Aca1R, 0},  {Aca1L, 0}, {Acoa, 65}, {PcoaR, 60},
+                                         {PcoaL, 60}, {McasR, 0}, {McasL, 0}};
         for (const Preset& p : presets) {
             SetStenosis(p.c, p.percent);
             DiameterStenosis[p.c] = p.percent;
         }
-        CollateralConductanceR = CollateralConductanceL = 0.005f;
+        CollateralConductanceR = CollateralConductanceL = kCollateralConductance;
         applied = true;
     }
     return applied;
@@ -320,9 +324,9 @@ bool CCirculationModel::SetSegmentAreaStenosis(const wchar_t* part)
 
 float CCirculationModel::AreaFromDiameterStenosis(float diameterPercent)
 {
-    const float d = Limit(diameterPercent, 0, 100);
+    const float d = LimitValue(diameterPercent, 0, 100);
     const float h = (std::sqrt(1.0f + 8.0f * (100.0f - d) / 100.0f) - 1.0f) / 2.0f;
-    return Limit((1.0f - h * h) * 100.0f, 0, 100);
+    return LimitValue((1.0f - h * h) * 100.0f, 0, 100);
 }
 
 bool CCirculationModel::SetSegmentStenosis(float value, const wchar_t* part)
@@ -330,15 +334,15 @@ bool CCirculationModel::SetSegmentStenosis(float value, const wchar_t* part)
     if (!part)
         return false;
     const std::wstring_view t = part;
-    const int at = Find(t, L"_%s=");
+    const int at = FindKey(t, L"_%s=");
     if (at < 0)
         return false;
     const int c = SegmentBeforeKey(part, at);
-    if (c < 1)
+    if (c <= None)
         return false;
     constexpr float MaxDiameterStenosisNarrow = 85;  // CCA1 and MCAS are never closed by "_%s="
-    const bool narrow = c == 20 || c == 21 || IsMcas(c);
-    const float d = Limit(value, 0, narrow ? MaxDiameterStenosisNarrow : 100);
+    const bool narrow = c == Cca1R || c == Cca1L || IsMcas(c);
+    const float d = LimitValue(value, 0, narrow ? MaxDiameterStenosisNarrow : 100);
     if (IsMcas(c))
         SpasmFlagOf(*this, c) = 0;
     DiameterStenosis[c] = d;
@@ -351,17 +355,17 @@ bool CCirculationModel::SetAvm(const wchar_t* part)
     if (!part)
         return false;
     const std::wstring_view t = part;
-    const int at = Find(t, L"_avm=");
+    const int at = FindKey(t, L"_avm=");
     if (at < 0)
         return false;
-    const float v = Limit(ParseFloatAfterEq(t, at), 0, AvmMaxValue);
+    const float v = LimitValue(ParseFloatAfterEq(t, at), 0, AvmMaxValue);
     const float d = 1.0f / (std::sqrt(v) * 0.01f + 1.0f);
     const float dUp = std::pow(d, 0.75f);
 
     static const wchar_t* const names[] = {L"MCA2-R", L"MCA2-L", L"ACA2-R", L"ACA2-L", L"PCA2-R", L"PCA2-L"};
     bool applied = false;
     for (int i = 0; i < 6; ++i) {
-        if (!Has(t, names[i]))
+        if (!HasKey(t, names[i]))
             continue;
         const int c = CompartmentFromCommandName(names[i]);
         if (!IsCompartment(c))
@@ -371,14 +375,14 @@ bool CCirculationModel::SetAvm(const wchar_t* part)
         applied = true;
         if (i < 4) {
             const int s = i & 1;
-            for (int k : {44, 42})
+            for (int k : {Mca1R, McasR})
                 VelocityFactor[k + s] = d;  // MCA1, MCAS
-            for (int k : {40, 38, 32, 30})
+            for (int k : {IcatR, SiphR, IcaR, IcasR})
                 VelocityFactor[k + s] = dUp;  // ICAT, siphon, ICA, ICAS
         } else {
-            for (int k : {72, 73, 74, 76})
+            for (int k : {BasCR, BasCL, BaC, Basilar})
                 VelocityFactor[k] = d;  // BasC R and L, BaC, basilar
-            for (int k = 64; k <= 69; ++k)
+            for (int k = Va1R; k <= Va3L; ++k)
                 VelocityFactor[k] = dUp;  // VA1 to VA3
             break;
         }
@@ -395,30 +399,30 @@ bool CCirculationModel::OnInterventionCommand(CDC* pDC, const wchar_t* part)
     const std::wstring_view t = part;
     bool applied = false;
 
-    int at = Find(t, L"_opos_", 2);
+    int at = FindKey(t, L"_opos_", 2);
     if (at >= 0) {
-        if (Has(t, L"_sup_", at)) {
+        if (HasKey(t, L"_sup_", at)) {
             Posture = 0;
             FillingPressure = 5;
             applied = true;
-        } else if (Has(t, L"_stand_", at)) {
+        } else if (HasKey(t, L"_stand_", at)) {
             Posture = 1;
             FillingPressure = 1;
             applied = true;
         }
     }
 
-    at = Find(t, L"_visual=", 2);
+    at = FindKey(t, L"_visual=", 2);
     if (at >= 0) {
-        const float v = Limit(ParseFloatAfterEq(t, at), 0, VisualDemandMax);
+        const float v = LimitValue(ParseFloatAfterEq(t, at), 0, VisualDemandMax);
         TerritoryRecord[4][9] = TerritoryRecord[5][9] = v;  // PCA2 R and L
         LinkClipOverlay(v < SecondClipBelow ? 1 : 0);
         applied = true;
     }
 
-    at = Find(t, L"_legcuff=", 2);
+    at = FindKey(t, L"_legcuff=", 2);
     if (at >= 0) {
-        LegCuffOn = Switch(LegCuffOn, IntAfter(t, at, L"_legcuff="));
+        LegCuffOn = SwitchValue(IntAfterKey(t, at, L"_legcuff="), LegCuffOn);
         const int layout = LinkTrendLayout();
         if (LinkToolSet() == CarToolSet && layout != LegCuffTrendLayoutA && layout != LegCuffTrendLayoutB) {
             LinkTrendCommand(pDC, L"_trd_trdsel=4_");
@@ -430,39 +434,40 @@ bool CCirculationModel::OnInterventionCommand(CDC* pDC, const wchar_t* part)
         applied = true;
     }
 
-    at = Find(t, L"_klegco2=", 2);
+    at = FindKey(t, L"_klegco2=", 2);
     if (at >= 0) {
-        LegCuffCo2Gain = Limit(ParseFloatAfterEq(t, at), 0, 10);
+        LegCuffCo2Gain = LimitValue(ParseFloatAfterEq(t, at), 0, 10);
         applied = true;
     }
-    at = Find(t, L"_exer=", 2);
+    at = FindKey(t, L"_exer=", 2);
     if (at >= 0) {
-        ExerciseSetting = Limit(ParseFloatAfterEq(t, at), 0, 70);
+        ExerciseSetting = LimitValue(ParseFloatAfterEq(t, at), 0, 70);
         applied = true;
     }
-    at = Find(t, L"_cuffR=", 2);
+    at = FindKey(t, L"_cuffR=", 2);
     if (at >= 0) {
-        ArmCuffR = Switch(ArmCuffR, IntAfter(t, at, L"_cuffR="));
+        ArmCuffR = SwitchValue(IntAfterKey(t, at, L"_cuffR="), ArmCuffR);
         applied = true;
     }
-    at = Find(t, L"_cuffL=", 2);
+    at = FindKey(t, L"_cuffL=", 2);
     if (at >= 0) {
-        ArmCuffL = Switch(ArmCuffL, IntAfter(t, at, L"_cuffL="));
+        ArmCuffL = SwitchValue(IntAfterKey(t, at, L"_cuffL="), ArmCuffL);
         applied = true;
     }
 
-    at = Find(t, L"_d3H=", 2);
+    at = FindKey(t, L"_d3H=", 2);
     if (at >= 0) {
-        const float o = Limit(ParseFloatAfterEq(t, at) * HyperGain + SetpointOffset, 0, HyperOffsetMax_mmHg);
+        const float o =
+            LimitValue(ParseFloatAfterEq(t, at) * HyperGain + SetpointOffset, 0, HyperOffsetMax_mmHg);
         HyperLevel = HyperGain > 0 ? o / HyperGain : 0;
         SetpointOffset = o;
         MapSetpoint = BaseSetpoint + o;
         ReadoutRefresh = 1;
         applied = true;
     }
-    at = Find(t, L"_3H=", 2);
+    at = FindKey(t, L"_3H=", 2);
     if (at >= 0) {
-        HyperLevel = Limit(ParseFloatAfterEq(t, at), 0, 100);
+        HyperLevel = LimitValue(ParseFloatAfterEq(t, at), 0, 100);
         SetpointOffset = HyperGain * HyperLevel;
         MapSetpoint = BaseSetpoint + SetpointOffset;
         ReadoutRefresh = 1;
@@ -478,60 +483,60 @@ int CCirculationModel::OnRegulationCommand(const wchar_t* part, float sliderValu
     if (!part)
         return 0;
     const std::wstring_view t = part;
-    const bool ctrl = Has(t, L"_ctrl_");
+    const bool ctrl = HasKey(t, L"_ctrl_");
     int result = 0;
 
-    int at = Find(t, L"_baro=");
+    int at = FindKey(t, L"_baro=");
     if (at >= 0) {
-        const int n = IntAfter(t, at, L"_baro=");
+        const int n = IntAfterKey(t, at, L"_baro=");
         const bool effector = n >= 0 && n < EffectorCount;
         if (effector)
             SelectedEffector = n;
         float* record = BaroreflexController[LimitInt(SelectedEffector, 0, EffectorCount - 1)];
-        const int k = Find(t, L"_k=");
+        const int k = FindKey(t, L"_k=");
         if (k >= 0) {
             const float v = ParseFloatAfterEq(t, k);
             if (effector)
-                record[4] = Limit(v, 0, EffectorGainMax);
+                record[4] = LimitValue(v, 0, EffectorGainMax);
             else
-                BaroGain = Limit(v, 0, BaroGainMax);
+                BaroGain = LimitValue(v, 0, BaroGainMax);
         }
-        const int w = Find(t, L"_w=");
+        const int w = FindKey(t, L"_w=");
         if (w >= 0) {
             const float v = ParseFloatAfterEq(t, w);
             if (effector)
-                record[5] = Limit(v, 0, EffectorRateMax);
+                record[5] = LimitValue(v, 0, EffectorRateMax);
             else
-                BaroFilter = Limit(v, 0, BaroFilterMax);
+                BaroFilter = LimitValue(v, 0, BaroFilterMax);
         }
     }
 
-    at = Find(t, L"_pbaro=");
+    at = FindKey(t, L"_pbaro=");
     if (at >= 0) {
-        const float v = Limit(ctrl ? sliderValue : ParseFloatAfterEq(t, at), SetpointOffsetMin_mmHg,
-                              SetpointOffsetMax_mmHg);
+        const float v = LimitValue(ctrl ? sliderValue : ParseFloatAfterEq(t, at), SetpointOffsetMin_mmHg,
+                                   SetpointOffsetMax_mmHg);
         if (!ctrl && std::fabs(v) > PbaroMarkAbove_mmHg && std::fabs(SetpointOffset) < PbaroRestBelow_mmHg)
             LinkTrendAnchorNow();
         SetpointOffset = v;
         MapSetpoint = BaseSetpoint + v;
     }
 
-    at = Find(t, L"_baroreg=");
+    at = FindKey(t, L"_baroreg=");
     if (at >= 0) {
-        BaroOn = Switch(BaroOn, IntAfter(t, at, L"_baroreg="));
+        BaroOn = SwitchValue(IntAfterKey(t, at, L"_baroreg="), BaroOn);
         if (!BaroOn)
             ResetBaroreflex();
         result = 1;
     }
-    at = Find(t, L"_tbaro=");
+    at = FindKey(t, L"_tbaro=");
     if (at >= 0) {
-        SlowSetpoint = Switch(SlowSetpoint, IntAfter(t, at, L"_tbaro="));
+        SlowSetpoint = SwitchValue(IntAfterKey(t, at, L"_tbaro="), SlowSetpoint);
         FilteredSetpoint = MapSetpoint;
         result = 1;
     }
-    at = Find(t, L"_autoreg=", 2);
+    at = FindKey(t, L"_autoreg=", 2);
     if (at >= 0) {
-        AutoregOn = Switch(AutoregOn, IntAfter(t, at, L"_autoreg="));
+        AutoregOn = SwitchValue(IntAfterKey(t, at, L"_autoreg="), AutoregOn);
         if (!AutoregOn) {
             FilteredSetpoint = MapSetpoint;
             for (int c : TerritoryComp)
@@ -539,9 +544,9 @@ int CCirculationModel::OnRegulationCommand(const wchar_t* part, float sliderValu
         }
         result = 1;
     }
-    at = Find(t, L"_ghyp=", 2);
+    at = FindKey(t, L"_ghyp=", 2);
     if (at >= 0) {
-        HyperperfusionGain = Limit(ctrl ? sliderValue : ParseFloatAfterEq(t, at), 0.75f, 1.5f);
+        HyperperfusionGain = LimitValue(ctrl ? sliderValue : ParseFloatAfterEq(t, at), 0.75f, 1.5f);
         result = 1;
     }
     return result;

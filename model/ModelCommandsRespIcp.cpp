@@ -4,17 +4,16 @@
 #include <numbers>
 #include <string_view>
 
+#include "app/kit/Angles.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/Language.h"
 #include "app/kit/StatusMessage.h"
 #include "model/CirculationModel.h"
-#include "model/CommandText.h"
-
-using namespace cmdtext;
 
 namespace {
 
-constexpr float RespPhasePerRate = 2.0f * std::numbers::pi_v<float> / 6000.0f;  // phase step per breath/min
-constexpr float NormalRate_perMin = 10;                                         // modes 1 and 2
+constexpr float RespPhasePerRate = TwoPi / 6000.0f;  // phase step per breath/min
+constexpr float NormalRate_perMin = 10;              // modes 1 and 2
 constexpr float HyperventilationRate_perMin = 17;
 constexpr float PacedRate_perMin = 15;           // mode 6
 constexpr float InhaledCo2_mmHg = 36;            // mode 2
@@ -38,7 +37,7 @@ constexpr float MayerMaxAmplitude = 50;
 constexpr float MusicOffThreshold = 0.86f;  // "_music=" back to the default
 constexpr float MusicOnAbove = 0.9f;
 constexpr int TerritoryMask = 7;  // "_arisel=" cycles through the eight territories
-constexpr int RstvarFirst = 20, RstvarLast = 76;
+constexpr int RstvarFirst = Compartment::Cca1R, RstvarLast = Compartment::Basilar;
 
 }  // namespace
 
@@ -55,10 +54,10 @@ int CCirculationModel::OnRespirationCommand(const wchar_t* part, float sliderVal
     if (!part)
         return 0;
     const std::wstring_view t = part;
-    const int from = Find(t, L"_resp_");
-    const int at = Find(t, L"_mode=", from > 0 ? from : 0);
+    const int from = FindKey(t, L"_resp_");
+    const int at = FindKey(t, L"_mode=", from > 0 ? from : 0);
     if (at >= 0) {
-        const int m = IntAfter(t, at, L"_mode=");
+        const int m = IntAfterKey(t, at, L"_mode=");
         if (m <= 0) {
             RespMode = 0;
         } else if (m == ModeNormal || m == ModeCo2 || m == ModeHyper) {
@@ -93,15 +92,15 @@ int CCirculationModel::OnRespirationCommand(const wchar_t* part, float sliderVal
     }
 
     int result = 0;
-    const int co2 = Find(t, L"_co2=");
+    const int co2 = FindKey(t, L"_co2=");
     if (co2 >= 0) {
         RespMode = 0;
-        InspiredCO2 = Limit(ParseFloatAfterEq(t, co2), 0, 50);
+        InspiredCO2 = LimitValue(ParseFloatAfterEq(t, co2), 0, 50);
         result = 1;
     }
-    const int freq = Find(t, L"_freq=");
+    const int freq = FindKey(t, L"_freq=");
     if (freq >= 0) {
-        const float rate = Limit(Has(t, L"_ctrl_") ? sliderValue : ParseFloatAfterEq(t, freq), 0, 45);
+        const float rate = LimitValue(HasKey(t, L"_ctrl_") ? sliderValue : ParseFloatAfterEq(t, freq), 0, 45);
         RespMode = 0;
         SetRespRate = rate;
         SetBreathing(rate);
@@ -120,33 +119,33 @@ int CCirculationModel::OnIcpCommand(CDC* pDC, const wchar_t* part)
     int result = 0;
     auto value = [&](int at) { return ParseFloatAfterEq(t, at); };
 
-    int at = Find(t, L"_pcsf=");
+    int at = FindKey(t, L"_pcsf=");
     if (at >= 0) {
-        CsfOutflowPressure = Limit(value(at), 0, 100);
+        CsfOutflowPressure = LimitValue(value(at), 0, 100);
         result = 1;
     }
-    at = Find(t, L"_qcsf=");
+    at = FindKey(t, L"_qcsf=");
     if (at >= 0) {
-        CsfProduction = Limit(value(at), 0, 2);
+        CsfProduction = LimitValue(value(at), 0, 2);
         result = 1;
     }
-    at = Find(t, L"_gcsf=");
+    at = FindKey(t, L"_gcsf=");
     if (at >= 0 && value(at) > 0) {
-        CsfConductance = Limit(value(at), 1, 2000) * 0.001f;
+        CsfConductance = LimitValue(value(at), 1, 2000) * 0.001f;
         result = 1;
     }
-    at = Find(t, L"_eicp=");
+    at = FindKey(t, L"_eicp=");
     if (at >= 0 && value(at) > 0) {
-        IcpElastance = Limit(value(at), 0.01f, 0.2f);
+        IcpElastance = LimitValue(value(at), 0.01f, 0.2f);
         IcpScale = 10.0f / std::exp(65.0f * IcpElastance);
         result = 1;
     }
-    at = Find(t, L"_setpcsf=");
+    at = FindKey(t, L"_setpcsf=");
     if (at >= 0) {
         const int fast = FastMode, turbo = TurboMode;
         FastMode = TurboMode = 1;
         SettleRun = 1;
-        CsfOutflowPressure = Limit(value(at), 0, 100);
+        CsfOutflowPressure = LimitValue(value(at), 0, 100);
         for (int i = 0; i < SettleSteps; ++i)
             Step();
         SettleRun = 0;
@@ -154,28 +153,28 @@ int CCirculationModel::OnIcpCommand(CDC* pDC, const wchar_t* part)
         TurboMode = turbo;
         result = 1;
     }
-    at = Find(t, L"_cardv=");
+    at = FindKey(t, L"_cardv=");
     if (at >= 0) {
-        CardiacVolumeGain = Limit(value(at), 0, 20);
+        CardiacVolumeGain = LimitValue(value(at), 0, 20);
         result = 1;
     }
-    const bool more = Has(t, L"_dcsf+"), less = Has(t, L"_dcsf-");
+    const bool more = HasKey(t, L"_dcsf+"), less = HasKey(t, L"_dcsf-");
     if (more || less) {
-        BolusVolume = Limit(BolusVolume + (more ? 1.0f : -1.0f), 0, 10);
+        BolusVolume = LimitValue(BolusVolume + (more ? 1.0f : -1.0f), 0, 10);
         ReadoutRefresh = 1;
         result = 1;
     }
-    if (Has(t, L"_csf-")) {
+    if (HasKey(t, L"_csf-")) {
         StartCsfBolus(-1);
         result = 1;
-    } else if (Has(t, L"_csf+")) {
+    } else if (HasKey(t, L"_csf+")) {
         StartCsfBolus(1);
         result = 1;
     }
-    at = Find(t, L"_pvi=");
+    at = FindKey(t, L"_pvi=");
     if (at >= 0) {
         RequestToolRefresh();
-        LinkTrendProtocol(TrendProtocol::Pvi, pDC, IntAfter(t, at, L"_pvi="));
+        LinkTrendProtocol(TrendProtocol::Pvi, pDC, IntAfterKey(t, at, L"_pvi="));
     }
     return result;
 }
@@ -188,27 +187,27 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
         return false;
     const std::wstring_view t = part;
 
-    int at = Find(t, L"_reset=");
+    int at = FindKey(t, L"_reset=");
     if (at >= 0)
         ResetWithAge(pDC, part, at + 7);
 
-    if (Has(t, L"_rstvar_")) {
+    if (HasKey(t, L"_rstvar_")) {
         for (int c = RstvarFirst; c <= RstvarLast; ++c)
             Pressure[c] = Flow[c] = Volume[c] = StenosisDrop[c] = 0;
     }
 
-    at = Find(t, L"_skip=");
+    at = FindKey(t, L"_skip=");
     if (at >= 0) {
-        const int n = LimitInt(IntAfter(t, at, L"_skip="), 1, SkipMaxSeconds);
+        const int n = LimitInt(IntAfterKey(t, at, L"_skip="), 1, SkipMaxSeconds);
         SkipSeconds = n;
         SetSpeedup(n <= SkipFastUpTo_s ? 1 : 3);
         if (n > SkipMessageAbove_s)
             PostStatusMessage(GetLangText(SkipTextNumber), 0);
     }
 
-    at = Find(t, L"_settle=");
+    at = FindKey(t, L"_settle=");
     if (at >= 0) {
-        const int n = LimitInt(IntAfter(t, at, L"_settle="), 1, SettleMaxSeconds);
+        const int n = LimitInt(IntAfterKey(t, at, L"_settle="), 1, SettleMaxSeconds);
         TurboMode = FastMode = 1;
         StopSound();
         const int steps = n * SettleStepsPerSecond + 1;
@@ -219,49 +218,49 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
     }
 
     // Run-control keys end the command.
-    at = Find(t, L"_ffwd=");
+    at = FindKey(t, L"_ffwd=");
     if (at >= 0) {
         TurboMode = 0;
-        FastForwardSeconds = LimitInt(IntAfter(t, at, L"_ffwd="), 0, FastForwardMax_s);
+        FastForwardSeconds = LimitInt(IntAfterKey(t, at, L"_ffwd="), 0, FastForwardMax_s);
         StopSound();
         FastMode = 1;
         RequestToolRefresh();
         return true;
     }
-    at = Find(t, L"_speedup=");
+    at = FindKey(t, L"_speedup=");
     if (at >= 0) {
-        SetSpeedup(IntAfter(t, at, L"_speedup="));
+        SetSpeedup(IntAfterKey(t, at, L"_speedup="));
         RequestToolRefresh();
         return true;
     }
-    at = Find(t, L"_stop=");
+    at = FindKey(t, L"_stop=");
     if (at >= 0) {
-        SetStop(pDC, IntAfter(t, at, L"_stop="));
+        SetStop(pDC, IntAfterKey(t, at, L"_stop="));
         return true;
     }
-    if (Has(t, L"_timerst")) {
+    if (HasKey(t, L"_timerst")) {
         TimerSeconds = 0;
         return true;
     }
-    if (Has(t, L"_ECAcomp_")) {
+    if (HasKey(t, L"_ECAcomp_")) {
         EcaFollowsCca = EcaFollowsCca ? 0 : 1;
         return true;
     }
 
-    at = Find(t, L"_turb=");
+    at = FindKey(t, L"_turb=");
     if (at >= 0)
-        TurbulenceOn = Switch(TurbulenceOn, IntAfter(t, at, L"_turb="));
+        TurbulenceOn = SwitchValue(IntAfterKey(t, at, L"_turb="), TurbulenceOn);
 
-    at = Find(t, L"_music=");
+    at = FindKey(t, L"_music=");
     if (at >= 0) {
-        const float n = static_cast<float>(LimitInt(IntAfter(t, at, L"_music="), 75, 125)) / 100.0f;
+        const float n = static_cast<float>(LimitInt(IntAfterKey(t, at, L"_music="), 75, 125)) / 100.0f;
         LinkSetMusicThreshold(LinkMusicThreshold() < MusicOnAbove ? n : MusicOffThreshold);
     }
 
-    at = Find(t, L"_cbf_");
+    at = FindKey(t, L"_cbf_");
     if (at >= 0) {
         const int n = ParseIntAfterEq(t, at + CbfSwitchOffset);
-        LinkShowCbf(Switch(LinkCbfShown(), n));
+        LinkShowCbf(SwitchValue(n, LinkCbfShown()));
     }
 
     // A protocol key: "_read=" N computes the protocol (the tool panel refreshed first where
@@ -270,22 +269,22 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
     enum ProtocolReset : bool { NoReset = false, CanReset = true };
     auto protocolKey = [&](const wchar_t* key, TrendProtocol protocol, ProtocolRefresh refresh,
                            ProtocolReset reset) {
-        if (Find(t, key) < 0)
+        if (FindKey(t, key) < 0)
             return;
-        const int read = Find(t, L"_read=");
+        const int read = FindKey(t, L"_read=");
         if (read >= 0) {
             if (refresh)
                 RequestToolRefresh();
-            LinkTrendProtocol(protocol, pDC, IntAfter(t, read, L"_read="));
+            LinkTrendProtocol(protocol, pDC, IntAfterKey(t, read, L"_read="));
         }
-        if (reset && Has(t, L"_rst_")) {
+        if (reset && HasKey(t, L"_rst_")) {
             LinkTrendClearProtocol(protocol);
             LinkTrendRedraw(pDC);
             RequestToolRefresh();
         }
     };
     protocolKey(L"_vmr_", TrendProtocol::Vmr, Refresh, CanReset);
-    if (Has(t, L"_rstcar")) {
+    if (HasKey(t, L"_rstcar")) {
         LinkTrendClearProtocol(TrendProtocol::Car);
         RequestToolRefresh();
     }
@@ -293,9 +292,9 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
     protocolKey(L"_car_", TrendProtocol::Car, NoRefresh, CanReset);
     protocolKey(L"_ror_", TrendProtocol::Ror, Refresh, NoReset);
 
-    at = Find(t, L"_abpfrq=");
+    at = FindKey(t, L"_abpfrq=");
     if (at >= 0) {
-        const float f = Limit(ParseFloatAfterEq(t, at), 0, MayerMaxFrequency_Hz);
+        const float f = LimitValue(ParseFloatAfterEq(t, at), 0, MayerMaxFrequency_Hz);
         if (f < MayerLowestFrequency_Hz) {
             MayerOn = 0;
             MayerFrequency = 0;
@@ -303,20 +302,20 @@ bool CCirculationModel::OnSimulationCommand(CDC* pDC, const wchar_t* part)
         } else {
             MayerOn = 1;
             MayerFrequency = f;
-            const int amp = Find(t, L"_amp=");
+            const int amp = FindKey(t, L"_amp=");
             if (amp >= 0)
-                MayerAmplitude = Limit(ParseFloatAfterEq(t, amp), 0, MayerMaxAmplitude);
+                MayerAmplitude = LimitValue(ParseFloatAfterEq(t, amp), 0, MayerMaxAmplitude);
             MayerFactor = (f - 0.075f) * 7.2f + 1.0f;
         }
     }
 
-    at = Find(t, L"_arisel=");
+    at = FindKey(t, L"_arisel=");
     if (at >= 0) {
-        SelectedTerritory = (SelectedTerritory + IntAfter(t, at, L"_arisel=")) & TerritoryMask;
+        SelectedTerritory = (SelectedTerritory + IntAfterKey(t, at, L"_arisel=")) & TerritoryMask;
         LinkPageValuesChanged();
     }
 
-    if (Has(t, L"_reset_"))
+    if (HasKey(t, L"_reset_"))
         Reset();
     return false;
 }

@@ -1,9 +1,14 @@
 // Compartment parameters from the segment-group factors, one routine per region.
+#include "app/kit/Angles.h"
 #include "model/CirculationModel.h"
+#include "model/ModelConstants.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+using namespace Compartment;
+using model_constants::kCollateralConductance;
 
 namespace {
 
@@ -15,7 +20,7 @@ constexpr float kVertebralClosing_mmHg = 20;
 constexpr float kArmClosing_mmHg = 36;
 constexpr float kPlainOutflowScale = 6;
 
-float RadiusOfArea(float area_cm2) { return 10.0f * std::sqrt(area_cm2 / std::numbers::pi_v<float>); }
+float RadiusOfArea(float area_cm2) { return 10.0f * std::sqrt(area_cm2 / Pi); }
 
 }  // namespace
 
@@ -42,28 +47,28 @@ void CCirculationModel::ComputeAortaParams()
         float bL, bC, bR, bD, area;
     };
     static constexpr Base kAorta[] = {
-        {3, 0.6f, 230, 8, 20, 5},   {4, 0.8f, 230, 0.2f, 7, 4.75f}, {5, 1.3f, 170, 0.4f, 5, 3},
-        {6, 1.3f, 170, 0.4f, 5, 3}, {7, 2.1f, 120, 0.8f, 5, 2.5f},  {8, 2.7f, 80, 1.5f, 5, 2},
-        {10, 5, 32, 6, 5, 1},       {11, 9, 30, 20, 10, 0.8f},
+        {AscAo, 0.6f, 230, 8, 20, 5},    {ArcAo1, 0.8f, 230, 0.2f, 7, 4.75f}, {ArcAo2, 1.3f, 170, 0.4f, 5, 3},
+        {ThorAo, 1.3f, 170, 0.4f, 5, 3}, {AbdAo1, 2.1f, 120, 0.8f, 5, 2.5f},  {AbdAo2, 2.7f, 80, 1.5f, 5, 2},
+        {AbdAo3, 5, 32, 6, 5, 1},        {Femoral, 9, 30, 20, 10, 0.8f},
     };
     for (const Base& b : kAorta)
         SetGroupParams(b.c, g, b.bL, kAortaCompliance * b.bC, b.bR, b.bD, 0.001f, b.area, kPlainOutflowScale,
                        kNeckClosing_mmHg);
-    SetGroupParams(9, SegmentGroupFactors[0], 6, 200, 10, 100, 0.75f, 1, kPlainOutflowScale, 20);
+    SetGroupParams(Abdominal, SegmentGroupFactors[0], 6, 200, 10, 100, 0.75f, 1, kPlainOutflowScale, 20);
 }
 
 void CCirculationModel::ComputeLegParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[23];
-    SetGroupParams(12, g, 5, 120, 40, 76, 0.12f, g.A, 0.6f, g.CCP);
+    SetGroupParams(Leg, g, 5, 120, 40, 76, 0.12f, g.A, 0.6f, g.CCP);
 }
 
 void CCirculationModel::ComputeNeckParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[2];
-    SetGroupParams(19, g, 18, 4.8f, 80, 4, 0.001f, g.A * SizeFactor * 0.45f, kPlainOutflowScale,
+    SetGroupParams(Innominate, g, 18, 4.8f, 80, 4, 0.001f, g.A * SizeFactor * 0.45f, kPlainOutflowScale,
                    kNeckClosing_mmHg);
-    for (int c = 20; c <= 25; ++c)
+    for (int c = Cca1R; c <= Cca3L; ++c)
         SetGroupParams(c, g, 18, 4.8f, 80, 5, 0.001f, g.A * SizeFactor * 0.3f, kPlainOutflowScale,
                        kNeckClosing_mmHg);
 }
@@ -71,12 +76,12 @@ void CCirculationModel::ComputeNeckParams()
 void CCirculationModel::ComputeEcaParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[3];
-    for (int c : {28, 29}) {
+    for (int c : {EcaR, EcaL}) {
         SetGroupParams(c, g, 42, 5, 480, 30, 0.012f, g.A * 0.125f, kPlainOutflowScale, g.CCP);
-        Radius[c - 2] = Radius[c];
+        Radius[c - (EcaR - EcsR)] = Radius[c];
     }
-    CollateralConductanceR = CollateralConductanceL = 0.005f;
-    for (int c : {36, 37})
+    CollateralConductanceR = CollateralConductanceL = kCollateralConductance;
+    for (int c : {OphaR, OphaL})
         SetGroupParams(c, g, 350, 0.55f, 480, 40, 0.0025f, g.A * 0.02f, kPlainOutflowScale, g.CCP);
 }
 
@@ -84,7 +89,7 @@ void CCirculationModel::ComputeIcaParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[4];
     for (int side = 0; side < 2; ++side) {
-        const int ica = 32 + side, icas = 30 + side, siph = 38 + side, icat = 40 + side;
+        const int ica = IcaR + side, icas = IcasR + side, siph = SiphR + side, icat = IcatR + side;
         SetGroupParams(ica, g, 18, 1, 240, 2.5f, 0.001f, g.A * SizeFactor * 0.19f, kPlainOutflowScale, g.CCP);
         SetGroupParams(icas, g, 18, 1, 240, 2.5f, 0.001f, Area[ica], kPlainOutflowScale, g.CCP);
         Radius[icas] = Radius[ica];
@@ -103,7 +108,7 @@ void CCirculationModel::ComputeMcaParams()
     const float mcaScale = 0.156f / PerfusionNorm * 60;
     const float mcasScale = 0.2f / PerfusionNorm * 60;
     for (int side = 0; side < 2; ++side) {
-        const int mcas = 42 + side, mca1 = 44 + side, mca2 = 46 + side;
+        const int mcas = McasR + side, mca1 = Mca1R + side, mca2 = Mca2R + side;
         SetGroupParams(mca1, g, 30, 0.5f, 240, 2.5f, 0.001f, a, mcaScale, g.CCP);
         Radius[mca1] = 1.8f;
         SetGroupParams(mca2, g, 30, 3, 240, 25, 0.049f, a, mcaScale, g.CCP);
@@ -118,7 +123,7 @@ void CCirculationModel::ComputeMcaParams()
 void CCirculationModel::ComputeAcaParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[6];
-    for (int c : {56, 57})
+    for (int c : {Aca2R, Aca2L})
         SetGroupParams(c, g, 60, 0.54f, 500, 15, 0.015f, g.A * SizeFactor * 0.03f, 0.65f / PerfusionNorm * 60,
                        g.CCP);
     ComputeJunctions();
@@ -127,7 +132,7 @@ void CCirculationModel::ComputeAcaParams()
 void CCirculationModel::ComputePcaParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[7];
-    for (int c : {60, 61})
+    for (int c : {Pca2R, Pca2L})
         SetGroupParams(c, g, 60, 0.7f, 500, 20, 0.015f, g.A * SizeFactor * 0.036f, 0.65f / PerfusionNorm * 60,
                        g.CCP);
     ComputeJunctions();
@@ -136,7 +141,7 @@ void CCirculationModel::ComputePcaParams()
 void CCirculationModel::ComputePicaParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[9];
-    for (int c : {70, 71})
+    for (int c : {PicaR, PicaL})
         SetGroupParams(c, g, 120, 0.5f, 1000, 20, 0.007f, g.A * SizeFactor * 0.03f, 1.2f / PerfusionNorm * 60,
                        g.CCP);
     ComputeJunctions();
@@ -146,11 +151,11 @@ void CCirculationModel::ComputeVertebralParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[10];
     const float a = g.A * SizeFactor * 0.08f;
-    for (int c = 64; c <= 67; ++c)
+    for (int c = Va1R; c <= Va2L; ++c)
         SetGroupParams(c, g, 66, 1.2f, 600, 5, 0.001f, a, kPlainOutflowScale, kVertebralClosing_mmHg);
-    for (int c : {68, 69})
+    for (int c : {Va3R, Va3L})
         SetGroupParams(c, g, 66, 1.2f, 600, 5, 0.002f, a, kPlainOutflowScale, kVertebralClosing_mmHg);
-    for (int c : {72, 73}) {
+    for (int c : {BasCR, BasCL}) {
         SetGroupParams(c, g, 87, 0.2f, 100, 1.25f, 0.001f, g.A * SizeFactor * 0.06f, kPlainOutflowScale,
                        kVertebralClosing_mmHg);
         Radius[c] = 1.8f;
@@ -166,17 +171,17 @@ void CCirculationModel::ComputeArmParams()
         float bL, bC, bR, bG, area;
     };
     static constexpr Base kArm[] = {
-        {82, 25, 4.5f, 30, 0.001f, 0.25f},  {84, 35, 3.5f, 40, 0.0005f, 0.19f},
-        {86, 35, 3.5f, 40, 0.0005f, 0.14f}, {88, 60, 2, 50, 0.0005f, 0.14f},
-        {90, 60, 2, 50, 0.0005f, 0.12f},    {92, 120, 1, 50, 0.0005f, 0.1f},
-        {94, 120, 1, 50, 0.0005f, 0.06f},
+        {SubA2R, 25, 4.5f, 30, 0.001f, 0.25f},  {AxiA1R, 35, 3.5f, 40, 0.0005f, 0.19f},
+        {AxiA2R, 35, 3.5f, 40, 0.0005f, 0.14f}, {BraA1R, 60, 2, 50, 0.0005f, 0.14f},
+        {BraA2R, 60, 2, 50, 0.0005f, 0.12f},    {RadA1R, 120, 1, 50, 0.0005f, 0.1f},
+        {RadA2R, 120, 1, 50, 0.0005f, 0.06f},
     };
     for (const Base& b : kArm)
         for (int side = 0; side < 2; ++side)
             SetGroupParams(b.c + side, g, b.bL, b.bC, b.bR, 10, b.bG, g.A * b.area, kPlainOutflowScale,
                            kArmClosing_mmHg);
     for (int side = 0; side < 2; ++side) {
-        const int sub1 = 80 + side, sub2 = 82 + side;
+        const int sub1 = SubA1R + side, sub2 = SubA2R + side;
         SetGroupParams(sub1, g, 25, 4.5f, 30, 10, 0.001f, Area[sub2], kPlainOutflowScale, kArmClosing_mmHg);
         Radius[sub1] = Radius[sub2];
         ApplyStenosisLaw(sub1);
@@ -187,9 +192,9 @@ void CCirculationModel::ComputeArmBedParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[22];
     for (int side = 0; side < 2; ++side) {
-        SetGroupParams(98 + side, g, 80, 6, 140, 150, 0.008f, g.A * 0.14f, kPlainOutflowScale, g.CCP);
-        SetGroupParams(100 + side, g, 120, 4.4f, 240, 150, 0.008f, g.A * 0.14f, kPlainOutflowScale, g.CCP);
-        SetGroupParams(102 + side, g, 170, 3.2f, 340, 150, 0.005f, g.A * 0.14f, 9.6f, g.CCP);
+        SetGroupParams(AxiPeR + side, g, 80, 6, 140, 150, 0.008f, g.A * 0.14f, kPlainOutflowScale, g.CCP);
+        SetGroupParams(BraPeR + side, g, 120, 4.4f, 240, 150, 0.008f, g.A * 0.14f, kPlainOutflowScale, g.CCP);
+        SetGroupParams(RadPeR + side, g, 170, 3.2f, 340, 150, 0.005f, g.A * 0.14f, 9.6f, g.CCP);
     }
 }
 
@@ -201,19 +206,19 @@ void CCirculationModel::ComputeJunctions()
         Area[c] = std::max(a, kMinArea_cm2);
         InvArea[c] = 1.0f / Area[c];
     };
-    setArea(58, Area[60]);
-    setArea(59, Area[61]);
-    setArea(62, Area[60] * 0.5f);
-    setArea(63, Area[61] * 0.5f);
-    setArea(52, Area[56]);
-    setArea(53, Area[57]);
-    setArea(54, 0.95f * Area[56]);
-    setArea(55, 0.95f * Area[56]);
-    for (int c : {74, 75, 76})
-        setArea(c, Area[72]);
-    for (int c : {54, 52, 53, 58, 59, 62, 63, 75, 42, 43, 38, 39})
+    setArea(Pca1R, Area[Pca2R]);
+    setArea(Pca1L, Area[Pca2L]);
+    setArea(PcoaR, Area[Pca2R] * 0.5f);
+    setArea(PcoaL, Area[Pca2L] * 0.5f);
+    setArea(Aca1R, Area[Aca2R]);
+    setArea(Aca1L, Area[Aca2L]);
+    setArea(Acoa, 0.95f * Area[Aca2R]);
+    setArea(AcoaMirror, 0.95f * Area[Aca2R]);
+    for (int c : {BaC, BaS, Basilar})
+        setArea(c, Area[BasCR]);
+    for (int c : {Acoa, Aca1R, Aca1L, Pca1R, Pca1L, PcoaR, PcoaL, BaS, McasR, McasL, SiphR, SiphL})
         ApplyStenosisLaw(c);
-    Radius[75] = Radius[76] = 1.8f;
+    Radius[BaS] = Radius[Basilar] = 1.8f;
     ComputeSpasmResistance();
 }
 

@@ -10,6 +10,7 @@
 #include "model/ModelConstants.h"
 
 using namespace model_constants;
+using namespace Compartment;
 
 namespace {
 
@@ -57,7 +58,9 @@ inline FlowStep MakeFlowStep(float r, float a)
 // Kernels called many times per sweep are inlined into it.
 #define KYV_HOT [[gnu::always_inline]] inline
 // Loops over runs of compartments are also built for AVX2 (chosen at start-up by the CPU); FMA
-// stays off, so both versions give the same results bit for bit.
+// stays off, so both versions give the same results bit for bit. An 8-lane vector goes into and
+// out of the functions they call by reference only: passed by value between the AVX2 version and a
+// plain function it would change the calling convention (clang refuses that).
 #define KYV_SIMD_CLONES [[gnu::target_clones("avx2", "default")]]
 
 namespace {
@@ -123,18 +126,18 @@ void CCirculationModel::SetStenosis(int c, float percent)
         percent = 0;
     Stenosis[c] = Clamp(percent, 0, 100);
     ApplyStenosisLaw(c);
-    if (c == 42 || c == 43)
+    if (c == McasR || c == McasL)
         ComputeSpasmResistance();
-    if ((c == 24 || c == 25) && EcaFollowsCca)
-        Stenosis[c + 4] = Stenosis[c];
+    if ((c == Cca3R || c == Cca3L) && EcaFollowsCca)
+        Stenosis[c + (EcaR - Cca3R)] = Stenosis[c];
     NotifyStenosisChanged();
 }
 
 void CCirculationModel::ComputeSpasmResistance()
 {
     for (int side = 0; side < 2; ++side) {
-        const int mcas = 42 + side;
-        const int mca1 = 44 + side;
+        const int mcas = McasR + side;
+        const int mca1 = Mca1R + side;
         const int spasm = side == 0 ? SpasmFlagR : SpasmFlagL;
         if (spasm) {
             Stenosis[mca1] = Stenosis[mcas];
@@ -152,12 +155,12 @@ void CCirculationModel::SetSegmentPathology(float a, int type, int c, float b)
 {
     if (c < 0 || c >= CompartmentCount)
         return;
-    const bool mcas = c == 42 || c == 43;
+    const bool mcas = c == McasR || c == McasL;
     switch (type) {
     case 1:
     case 2:
         if (mcas)
-            (c == 42 ? SpasmFlagR : SpasmFlagL) = (type == 2) ? 1 : 0;
+            (c == McasR ? SpasmFlagR : SpasmFlagL) = (type == 2) ? 1 : 0;
         SetStenosis(c, a);
         return;
     case 3:
@@ -179,10 +182,10 @@ void CCirculationModel::SetSegmentPathology(float a, int type, int c, float b)
         if (type == 6) {
             right = left = f;
         }
-        Stenosis[52] = right;
-        Stenosis[53] = left;
-        ApplyStenosisLaw(52);
-        ApplyStenosisLaw(53);
+        Stenosis[Aca1R] = right;
+        Stenosis[Aca1L] = left;
+        ApplyStenosisLaw(Aca1R);
+        ApplyStenosisLaw(Aca1L);
         return;
     }
     default: return;
@@ -360,8 +363,8 @@ struct RunFlows {
     typename Lanes<N>::F oldFlow, newFlow;
 };
 template<int N>
-KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, typename Lanes<N>::F inflow,
-                                 typename Lanes<N>::F k)
+KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, const typename Lanes<N>::F& inflow,
+                                 const typename Lanes<N>::F& k)
 {
     using L = Lanes<N>;
     using F = typename L::F;
@@ -399,8 +402,8 @@ KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, typename Lanes<N>:
 // Pass 2 for the N compartments from c: volume and pressure from the old flows and the outflows
 // qout (the new flows below each member).
 template<int N>
-KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, typename Lanes<N>::F oldFlow,
-                              typename Lanes<N>::F qout, typename Lanes<N>::F invCompliance)
+KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, const typename Lanes<N>::F& oldFlow,
+                              const typename Lanes<N>::F& qout, const typename Lanes<N>::F& invCompliance)
 {
     using L = Lanes<N>;
     using F = typename L::F;
@@ -442,15 +445,19 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateVertebralArmRun(float kVertebral, 
     const L2::F invCompliance = L2::Splat(compliance);
     // pass 1; inflow: 64 <- SubA1 80, 66 <- 64, 68 <- 66; 82 <- 80, 84 <- 82 ... 94 <- 92;
     // beds 98 <- 86, 100 <- 90, 102 <- 94
-    const auto vert4 = RunFlowLanes<4>(*this, 64, L4::F{P[80], P[81], P[64], P[65]}, L4::Splat(kVertebral));
-    const auto vert2 = RunFlowLanes<2>(*this, 68, L2::F{P[66], P[67]}, L2::Splat(kVertebral));
+    const auto vert4 =
+        RunFlowLanes<4>(*this, Va1R, L4::F{P[SubA1R], P[SubA1L], P[Va1R], P[Va1L]}, L4::Splat(kVertebral));
+    const auto vert2 = RunFlowLanes<2>(*this, Va3R, L2::F{P[Va2R], P[Va2L]}, L2::Splat(kVertebral));
     const auto art8 = RunFlowLanes<8>(
-        *this, 82, L8::F{P[80], P[81], P[82], P[83], P[84], P[85], P[86], P[87]}, L8::Splat(kArm));
-    const auto art4 = RunFlowLanes<4>(*this, 90, L4::F{P[88], P[89], P[90], P[91]}, L4::Splat(kArm));
-    const auto art2 = RunFlowLanes<2>(*this, 94, L2::F{P[92], P[93]}, L2::Splat(kArm));
-    const auto bed4 = RunFlowLanes<4>(*this, 98, L4::F{P[86], P[87], P[90], P[91]},
+        *this, SubA2R,
+        L8::F{P[SubA1R], P[SubA1L], P[SubA2R], P[SubA2L], P[AxiA1R], P[AxiA1L], P[AxiA2R], P[AxiA2L]},
+        L8::F{kArm, kArm, kArm, kArm, kArm, kArm, kArm, kArm});
+    const auto art4 =
+        RunFlowLanes<4>(*this, BraA2R, L4::F{P[BraA1R], P[BraA1L], P[BraA2R], P[BraA2L]}, L4::Splat(kArm));
+    const auto art2 = RunFlowLanes<2>(*this, RadA2R, L2::F{P[RadA1R], P[RadA1L]}, L2::Splat(kArm));
+    const auto bed4 = RunFlowLanes<4>(*this, AxiPeR, L4::F{P[AxiA2R], P[AxiA2L], P[BraA2R], P[BraA2L]},
                                       L4::F{kArmBedR, kArmBedL, kArmBedR, kArmBedL});
-    const auto bed2 = RunFlowLanes<2>(*this, 102, L2::F{P[94], P[95]}, L2::F{kArmBedR, kArmBedL});
+    const auto bed2 = RunFlowLanes<2>(*this, RadPeR, L2::F{P[RadA2R], P[RadA2L]}, L2::F{kArmBedR, kArmBedL});
     // pass 2; outflow: the new flows below (taken from the registers of pass 1), 68 -> basilar 72
     // and PICA 70, 84 -> bed 98 and 86, 90 -> bed 100 and 92, 94 -> bed 102; the beds have none
     const L4::F v4 = vert4.newFlow;  // Q[64..67]
@@ -460,16 +467,18 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateVertebralArmRun(float kVertebral, 
     const L2::F a2 = art2.newFlow;   // Q[94..95]
     const L4::F b4 = bed4.newFlow;   // Q[98..101]
     const L2::F b2 = bed2.newFlow;   // Q[102..103]
-    RunPressureLanes<4>(*this, 64, vert4.oldFlow, L4::F{v4[2], v4[3], v2[0], v2[1]}, L4::Splat(compliance));
-    RunPressureLanes<2>(*this, 68, vert2.oldFlow, L2::F{Q[72] + Q[70], Q[73] + Q[71]}, invCompliance);
-    RunPressureLanes<8>(*this, 82, art8.oldFlow,
+    RunPressureLanes<4>(*this, Va1R, vert4.oldFlow, L4::F{v4[2], v4[3], v2[0], v2[1]}, L4::Splat(compliance));
+    RunPressureLanes<2>(*this, Va3R, vert2.oldFlow, L2::F{Q[BasCR] + Q[PicaR], Q[BasCL] + Q[PicaL]},
+                        invCompliance);
+    RunPressureLanes<8>(*this, SubA2R, art8.oldFlow,
                         L8::F{a8[2], a8[3], b4[0] + a8[4], b4[1] + a8[5], a8[6], a8[7], a4[0], a4[1]},
-                        L8::Splat(compliance));
-    RunPressureLanes<4>(*this, 90, art4.oldFlow, L4::F{b4[2] + a4[2], b4[3] + a4[3], a2[0], a2[1]},
+                        L8::F{compliance, compliance, compliance, compliance, compliance, compliance,
+                              compliance, compliance});
+    RunPressureLanes<4>(*this, BraA2R, art4.oldFlow, L4::F{b4[2] + a4[2], b4[3] + a4[3], a2[0], a2[1]},
                         L4::Splat(compliance));
-    RunPressureLanes<2>(*this, 94, art2.oldFlow, b2, invCompliance);
-    RunPressureLanes<4>(*this, 98, bed4.oldFlow, L4::Splat(0), L4::Splat(compliance));
-    RunPressureLanes<2>(*this, 102, bed2.oldFlow, L2::Splat(0), invCompliance);
+    RunPressureLanes<2>(*this, RadA2R, art2.oldFlow, b2, invCompliance);
+    RunPressureLanes<4>(*this, AxiPeR, bed4.oldFlow, L4::Splat(0), L4::Splat(compliance));
+    RunPressureLanes<2>(*this, RadPeR, bed2.oldFlow, L2::Splat(0), invCompliance);
 }
 
 // The run of the aorta, abdomen and leg (3..12) in the sweep order 9, 12, 11, 10, 8, 7, 6, 5, 4 and
@@ -485,19 +494,21 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateAortaRun(float kPeripheral, float 
     const float* const Q = Flow;
     const float valvePressure = StepAorticValve();
     // pass 1; inflow: 3 <- valve, 4 <- 3 ... 9 <- 8, 10 <- 8, 11 <- 10, 12 <- 11
-    const auto aorta =
-        RunFlowLanes<8>(*this, 3, L8::F{valvePressure, P[3], P[4], P[5], P[6], P[7], P[8], P[8]},
-                        L8::F{kPeripheral, kPeripheral, kPeripheral, kPeripheral, kPeripheral, kPeripheral,
-                              kAbdominal, kLeg});
-    const auto leg = RunFlowLanes<2>(*this, 11, L2::F{P[10], P[11]}, L2::F{kLeg, kLegBed});
+    const auto aorta = RunFlowLanes<8>(
+        *this, AscAo,
+        L8::F{valvePressure, P[AscAo], P[ArcAo1], P[ArcAo2], P[ThorAo], P[AbdAo1], P[AbdAo2], P[AbdAo2]},
+        L8::F{kPeripheral, kPeripheral, kPeripheral, kPeripheral, kPeripheral, kPeripheral, kAbdominal,
+              kLeg});
+    const auto leg = RunFlowLanes<2>(*this, Femoral, L2::F{P[AbdAo3], P[Femoral]}, L2::F{kLeg, kLegBed});
     // pass 2; outflow: 3 -> 4, 4 -> 5 and the arch branches, 8 -> 10 and 9, 10 -> 11, 11 -> 12
     const L8::F a = aorta.newFlow;  // Q[3..10]
     const L2::F l = leg.newFlow;    // Q[11..12]
-    const float archOut = a[2] + Q[80] + Q[81] + Q[20] + Q[21];
-    RunPressureLanes<8>(*this, 3, aorta.oldFlow,
+    const float archOut = a[2] + Q[SubA1R] + Q[SubA1L] + Q[Cca1R] + Q[Cca1L];
+    RunPressureLanes<8>(*this, AscAo, aorta.oldFlow,
                         L8::F{a[1], archOut, a[3], a[4], a[5], a[7] + a[6], 0.0f, l[0]},
-                        L8::Splat(aortaCompliance));
-    RunPressureLanes<2>(*this, 11, leg.oldFlow, L2::F{l[1], 0.0f}, L2::Splat(peripheralCompliance));
+                        L8::F{aortaCompliance, aortaCompliance, aortaCompliance, aortaCompliance,
+                              aortaCompliance, aortaCompliance, aortaCompliance, aortaCompliance});
+    RunPressureLanes<2>(*this, Femoral, leg.oldFlow, L2::F{l[1], 0.0f}, L2::Splat(peripheralCompliance));
 }
 
 void CCirculationModel::UpdateSegment(float pin, float qout, int c)
@@ -505,20 +516,20 @@ void CCirculationModel::UpdateSegment(float pin, float qout, int c)
     float k;
     if (TerritoryBed[c]) {
         k = 1;
-    } else if (c >= 80 && c <= 103) {
+    } else if (c >= SubA1R && c <= RadPeL) {
         k = ArmBedFactor;
-        if (c >= 98 && ((c & 1) ? ArmCuffL : ArmCuffR))
+        if (c >= AxiPeR && ((c & 1) ? ArmCuffL : ArmCuffR))
             k = 0;
-    } else if (c >= 10 && c <= 12) {
+    } else if (c >= AbdAo3 && c <= Leg) {
         k = LegExerciseGain + 0.35f * ExerciseLevel;
-        if (c == 12 && LegCuffOn)
+        if (c == Leg && LegCuffOn)
             k = 0;
     } else {
         k = PeripheralFactor;
-        if (c == 9)
+        if (c == Abdominal)
             k *= InvResistanceOutput;
     }
-    const float compliance = c <= 10 ? AortaComplianceFactor : PeripheralComplianceFactor;
+    const float compliance = c <= AbdAo3 ? AortaComplianceFactor : PeripheralComplianceFactor;
     SegmentStep(pin, qout, c, k, 1.0f / (compliance > 0.01f ? compliance : 0.01f));
 }
 
@@ -565,7 +576,7 @@ struct StenoticChain {
                 invL = 0;
                 q[s] = 0;
                 drop = 0;
-            } else if ((c == 30 || c == 31) && m.Stenosis[c] > 39) {
+            } else if ((c == IcasR || c == IcasL) && m.Stenosis[c] > 39) {
                 invL *= 0.5f;
             }
             m.StenosisDrop[c] = drop;
@@ -672,17 +683,17 @@ struct CircleChain {
     {
         h8 = m.HalfStep * 0.125f;
         const float k = kCircleInvInertance * h8;
-        open52 = m.Stenosis[52] <= kCirclePathClosed_percent;
-        open53 = m.Stenosis[53] <= kCirclePathClosed_percent;
-        open54 = m.Stenosis[54] <= kCirclePathClosed_percent;
-        p38 = m.Pressure[38], p39 = m.Pressure[39];
-        q56 = m.Flow[56], q57 = m.Flow[57];
-        f52 = MakeFlowStep(m.Resistance[52], k);
-        f53 = MakeFlowStep(m.Resistance[53], k);
-        f54 = MakeFlowStep(m.Resistance[54], k);
-        q52 = m.Flow[52], q53 = m.Flow[53], q54 = m.Flow[54];
-        p52 = m.Pressure[52], p53 = m.Pressure[53];
-        v52 = m.Volume[52], v53 = m.Volume[53];
+        open52 = m.Stenosis[Aca1R] <= kCirclePathClosed_percent;
+        open53 = m.Stenosis[Aca1L] <= kCirclePathClosed_percent;
+        open54 = m.Stenosis[Acoa] <= kCirclePathClosed_percent;
+        p38 = m.Pressure[SiphR], p39 = m.Pressure[SiphL];
+        q56 = m.Flow[Aca2R], q57 = m.Flow[Aca2L];
+        f52 = MakeFlowStep(m.Resistance[Aca1R], k);
+        f53 = MakeFlowStep(m.Resistance[Aca1L], k);
+        f54 = MakeFlowStep(m.Resistance[Acoa], k);
+        q52 = m.Flow[Aca1R], q53 = m.Flow[Aca1L], q54 = m.Flow[Acoa];
+        p52 = m.Pressure[Aca1R], p53 = m.Pressure[Aca1L];
+        v52 = m.Volume[Aca1R], v53 = m.Volume[Aca1L];
     }
     KYV_HOT void Iterate()
     {
@@ -697,25 +708,25 @@ struct CircleChain {
     }
     KYV_HOT void End(CCirculationModel& m) const
     {
-        m.Flow[52] = q52;
-        m.Flow[53] = q53;
-        m.Flow[54] = q54;
-        m.Volume[52] = v52;
-        m.Volume[53] = v53;
-        m.Pressure[52] = p52;
-        m.Pressure[53] = p53;
+        m.Flow[Aca1R] = q52;
+        m.Flow[Aca1L] = q53;
+        m.Flow[Acoa] = q54;
+        m.Volume[Aca1R] = v52;
+        m.Volume[Aca1L] = v53;
+        m.Pressure[Aca1R] = p52;
+        m.Pressure[Aca1L] = p53;
         auto velocity = [&](int c, bool open) {
             return open ? m.Flow[c] / ((1.0f - m.Stenosis[c] * 0.01f) * m.Area[c]) : 0.0f;
         };
-        m.MeanVelocity[52] = velocity(52, open52);
-        m.MeanVelocity[53] = velocity(53, open53);
-        m.MeanVelocity[54] = Clamp(velocity(54, open54), -300, 300);
-        for (int c : {52, 53, 54})
+        m.MeanVelocity[Aca1R] = velocity(Aca1R, open52);
+        m.MeanVelocity[Aca1L] = velocity(Aca1L, open53);
+        m.MeanVelocity[Acoa] = Clamp(velocity(Acoa, open54), -300, 300);
+        for (int c : {Aca1R, Aca1L, Acoa})
             m.PeakVelocity[c] = m.ProfileFactor[c] * m.MeanVelocity[c];
-        m.Pressure[54] = m.Pressure[55] = (p52 + p53) * 0.5f;
-        m.Flow[55] = m.Flow[54];
-        m.MeanVelocity[55] = -m.MeanVelocity[54];
-        m.PeakVelocity[55] = -m.PeakVelocity[54];
+        m.Pressure[Acoa] = m.Pressure[AcoaMirror] = (p52 + p53) * 0.5f;
+        m.Flow[AcoaMirror] = m.Flow[Acoa];
+        m.MeanVelocity[AcoaMirror] = -m.MeanVelocity[Acoa];
+        m.PeakVelocity[AcoaMirror] = -m.PeakVelocity[Acoa];
     }
 };
 
@@ -727,11 +738,11 @@ struct BasilarChain {
     {
         h8 = m.HalfStep * 0.125f;
         k = kBasilarInvInertance * h8;
-        p68 = m.Pressure[68], p69 = m.Pressure[69];
-        q75 = m.Flow[75];
-        q72 = m.Flow[72], q73 = m.Flow[73];
-        v74 = m.Volume[74];
-        p74 = m.Pressure[74];
+        p68 = m.Pressure[Va3R], p69 = m.Pressure[Va3L];
+        q75 = m.Flow[BaS];
+        q72 = m.Flow[BasCR], q73 = m.Flow[BasCL];
+        v74 = m.Volume[BaC];
+        p74 = m.Pressure[BaC];
     }
     KYV_HOT void Iterate()
     {
@@ -742,15 +753,15 @@ struct BasilarChain {
     }
     KYV_HOT void End(CCirculationModel& m) const
     {
-        m.Flow[72] = q72;
-        m.Flow[73] = q73;
-        m.Volume[74] = v74;
-        m.Flow[74] = q72 + q73;
-        m.Pressure[74] = p74;
+        m.Flow[BasCR] = q72;
+        m.Flow[BasCL] = q73;
+        m.Volume[BaC] = v74;
+        m.Flow[BaC] = q72 + q73;
+        m.Pressure[BaC] = p74;
         const float mv74 =
-            Clamp(m.Flow[74] * m.InvArea[74], -kBasilarVelocityLimit_cm_s, kBasilarVelocityLimit_cm_s);
-        m.MeanVelocity[74] = mv74;
-        m.PeakVelocity[74] = m.ProfileFactor[74] * mv74;
+            Clamp(m.Flow[BaC] * m.InvArea[BaC], -kBasilarVelocityLimit_cm_s, kBasilarVelocityLimit_cm_s);
+        m.MeanVelocity[BaC] = mv74;
+        m.PeakVelocity[BaC] = m.ProfileFactor[BaC] * mv74;
     }
 };
 
@@ -931,34 +942,36 @@ void CCirculationModel::UpdateBasilarJunction(float qout)
     junction.Begin(*this);
     RunSubSteps(junction);
     junction.End(*this);
-    UpdateStenoticSegment(Pressure[74], qout, 75);
+    UpdateStenoticSegment(Pressure[BaC], qout, BaS);
     UpdateBasilarOutflow();
 }
 
 // Basilar tip 76: the PCA-side outflow from the basilar pressure.
 void CCirculationModel::UpdateBasilarOutflow()
 {
-    const float p75 = Pressure[75];
-    Pressure[76] = p75;
-    float out = OutFlow[76] +
-        ((p75 - ClosingPressure[76]) * OutflowConductance[76] * ToneFactor[76] - OutFlow[76]) * 10.0f *
-            HalfStep;
+    const float p75 = Pressure[BaS];
+    Pressure[Basilar] = p75;
+    float out = OutFlow[Basilar] +
+        ((p75 - ClosingPressure[Basilar]) * OutflowConductance[Basilar] * ToneFactor[Basilar] -
+         OutFlow[Basilar]) *
+            10.0f * HalfStep;
     if (out < 0 || p75 <= MinPerfusionPressure)
         out = 0;
-    OutFlow[76] = out;
-    Perfusion[76] = OutflowScale[76] * out;
-    Flow[76] = Flow[75] - out;
-    const float mv76 = Clamp(Flow[76] * InvArea[76], -kBasilarVelocityLimit_cm_s, kBasilarVelocityLimit_cm_s);
-    MeanVelocity[76] = mv76;
-    PeakVelocity[76] = ProfileFactor[76] * mv76;
+    OutFlow[Basilar] = out;
+    Perfusion[Basilar] = OutflowScale[Basilar] * out;
+    Flow[Basilar] = Flow[BaS] - out;
+    const float mv76 =
+        Clamp(Flow[Basilar] * InvArea[Basilar], -kBasilarVelocityLimit_cm_s, kBasilarVelocityLimit_cm_s);
+    MeanVelocity[Basilar] = mv76;
+    PeakVelocity[Basilar] = ProfileFactor[Basilar] * mv76;
 }
 
 void CCirculationModel::UpdateSideSegments(int side)
 {
     const int o = side ? 1 : 0;
-    const int c30 = 30 + o, c32 = 32 + o, c36 = 36 + o, c38 = 38 + o, c40 = 40 + o;
+    const int c30 = IcasR + o, c32 = IcaR + o, c36 = OphaR + o, c38 = SiphR + o, c40 = IcatR + o;
     Pressure[c38] = Pressure[c40] = Pressure[c32];
-    Flow[c40] = Flow[52 + o] + Flow[42 + o] - Flow[62 + o];
+    Flow[c40] = Flow[Aca1R + o] + Flow[McasR + o] - Flow[PcoaR + o];
     Flow[c38] = Flow[c36] + Flow[c40];
     for (int c : {c40, c38, c32}) {
         MeanVelocity[c] = Flow[c] * InvArea[c] * VelocityFactor[c];
@@ -977,15 +990,15 @@ void CCirculationModel::UpdateSideSegments(int side)
     PeakVelocity[c30] = ProfileFactor[c30] * MeanVelocity[c30];
 }
 
-void CCirculationModel::UpdateAorticValve() { UpdateSegment(StepAorticValve(), Flow[4], 3); }
+void CCirculationModel::UpdateAorticValve() { UpdateSegment(StepAorticValve(), Flow[ArcAo1], AscAo); }
 
 // The valve: opens when the ventricle passes the aortic pressure, closes after a back-flow volume;
 // gives the pressure in front of the ascending aorta.
 float CCirculationModel::StepAorticValve()
 {
     const float dt = StepSeconds / static_cast<float>(SweepsPerStep > 0 ? SweepsPerStep : 1);
-    AorticFlow = Flow[3];
-    if (AorticValveArmed && LvPressure > Pressure[3]) {
+    AorticFlow = Flow[AscAo];
+    if (AorticValveArmed && LvPressure > Pressure[AscAo]) {
         AorticValveArmed = 0;
         AorticValveOpen = 1;
     }
@@ -999,7 +1012,7 @@ float CCirculationModel::StepAorticValve()
                 ValveBackVolume = 0;
                 AorticValveOpen = 0;
                 AorticFlow = 0;
-                Flow[3] = 0;
+                Flow[AscAo] = 0;
                 m_ValveIntegrator = 0;
             }
         }
@@ -1031,19 +1044,20 @@ void CCirculationModel::SweepNetwork()
     const float cP = 1.0f / (PeripheralComplianceFactor > 0.01f ? PeripheralComplianceFactor : 0.01f);
 
     // 1. ECA-to-siphon collaterals
-    CollateralFlowR += ((P[28] - P[38]) * CollateralConductanceR - CollateralFlowR) * h2;
-    CollateralFlowL += ((P[29] - P[39]) * CollateralConductanceL - CollateralFlowL) * h2;
+    CollateralFlowR += ((P[EcaR] - P[SiphR]) * CollateralConductanceR - CollateralFlowR) * h2;
+    CollateralFlowL += ((P[EcaL] - P[SiphL]) * CollateralConductanceL - CollateralFlowL) * h2;
     // 2. ophthalmic arteries
-    SegmentPairStep(P[38], P[39], -CollateralFlowR, -CollateralFlowL, 36, kPeripheral, kPeripheral, cP);
+    SegmentPairStep(P[SiphR], P[SiphL], -CollateralFlowR, -CollateralFlowL, OphaR, kPeripheral, kPeripheral,
+                    cP);
     // 3. ACA2 beds
-    BedPairStep(P[52], P[53], TerritoryRecord[2][2], TerritoryRecord[3][2], 56);
+    BedPairStep(P[Aca1R], P[Aca1L], TerritoryRecord[2][2], TerritoryRecord[3][2], Aca2R);
     // 5. MCA2 beds (they do not meet the anterior circle, so they may come first)
-    BedPairStep(P[42], P[43], TerritoryRecord[0][2], TerritoryRecord[1][2], 46);
+    BedPairStep(P[McasR], P[McasL], TerritoryRecord[0][2], TerritoryRecord[1][2], Mca2R);
     // 4., 6. and 11. anterior circle, MCAS and basilar junction, side by side (the junction reads
     // and writes only 68, 69 and 72 .. 75, which nothing reads or writes before 11.)
     {
-        const int comps[2] = {42, 43};
-        const float pin[2] = {P[32], P[33]}, qout[2] = {Q[46], Q[47]};
+        const int comps[2] = {McasR, McasL};
+        const float pin[2] = {P[IcaR], P[IcaL]}, qout[2] = {Q[Mca2R], Q[Mca2L]};
         CircleChain circle;
         StenoticChain<2> mcas;
         BasilarChain junction;
@@ -1057,7 +1071,7 @@ void CCirculationModel::SweepNetwork()
     }
     // 7. MCA1 copies
     for (int side = 0; side < 2; ++side) {
-        const int c = 44 + side, src = 42 + side;
+        const int c = Mca1R + side, src = McasR + side;
         P[c] = P[src];
         Q[c] = Q[src];
         const float s = Stenosis[c] * 0.01f;
@@ -1065,23 +1079,24 @@ void CCirculationModel::SweepNetwork()
         PeakVelocity[c] = ProfileFactor[c] * MeanVelocity[c];
     }
     // 8. PCA2 beds
-    BedPairStep(P[58], P[59], TerritoryRecord[4][2], TerritoryRecord[5][2], 60);
+    BedPairStep(P[Pca1R], P[Pca1L], TerritoryRecord[4][2], TerritoryRecord[5][2], Pca2R);
     // 9. PCoA
-    UpdateCommunicatingSegment(P[58], P[40], 62);
-    UpdateCommunicatingSegment(P[59], P[41], 63);
+    UpdateCommunicatingSegment(P[Pca1R], P[IcatR], PcoaR);
+    UpdateCommunicatingSegment(P[Pca1L], P[IcatL], PcoaL);
     // 10. PCA1: below with the ICAS (nothing in between reads or writes it)
     // 12. cervical ICA
-    SegmentPairStep(P[30], P[31], Q[38], Q[39], 32, kPeripheral, kPeripheral, cP);
+    SegmentPairStep(P[IcasR], P[IcasL], Q[SiphR], Q[SiphL], IcaR, kPeripheral, kPeripheral, cP);
     // 13. side segments
     UpdateSideSegments(0);
     UpdateSideSegments(1);
     // 14. ECA
-    SegmentPairStep(P[24], P[25], CollateralFlowR, CollateralFlowL, 28, kPeripheral, kPeripheral, cP);
+    SegmentPairStep(P[Cca3R], P[Cca3L], CollateralFlowR, CollateralFlowL, EcaR, kPeripheral, kPeripheral, cP);
     // 15. ICAS, side by side with the PCA1
     {
-        const int icasComps[2] = {30, 31}, pcaComps[2] = {58, 59};
-        const float icasPin[2] = {P[24], P[25]}, icasOut[2] = {Q[32], Q[33]};
-        const float pcaPin[2] = {P[76], P[76]}, pcaOut[2] = {Q[62] + Q[60], Q[63] + Q[61]};
+        const int icasComps[2] = {IcasR, IcasL}, pcaComps[2] = {Pca1R, Pca1L};
+        const float icasPin[2] = {P[Cca3R], P[Cca3L]}, icasOut[2] = {Q[IcaR], Q[IcaL]};
+        const float pcaPin[2] = {P[Basilar], P[Basilar]},
+                    pcaOut[2] = {Q[PcoaR] + Q[Pca2R], Q[PcoaL] + Q[Pca2L]};
         VolumeChain<2> pca;
         StenoticChain<2> icas;
         pca.Begin(*this, pcaComps, pcaPin, pcaOut);
@@ -1090,21 +1105,22 @@ void CCirculationModel::SweepNetwork()
         pca.End(*this);
         icas.End(*this);
         // 16. CCA, taking the ICAS flows from the chain's registers (just stored one by one)
-        SegmentPairStep(P[22], P[23], icas.q[0] + Q[28], icas.q[1] + Q[29], 24, kPeripheral, kPeripheral, cP);
+        SegmentPairStep(P[Cca2R], P[Cca2L], icas.q[0] + Q[EcaR], icas.q[1] + Q[EcaL], Cca3R, kPeripheral,
+                        kPeripheral, cP);
     }
-    const float basilarOut = Q[58] + Q[59];
+    const float basilarOut = Q[Pca1R] + Q[Pca1L];
     // 17. CCA2
-    SegmentPairStep(P[20], P[21], Q[24], Q[25], 22, kPeripheral, kPeripheral, cP);
+    SegmentPairStep(P[Cca1R], P[Cca1L], Q[Cca3R], Q[Cca3L], Cca2R, kPeripheral, kPeripheral, cP);
     // 18. CCA1: below with the SubA1 (nothing in between reads or writes it)
     // 19. PICA beds
-    BedPairStep(P[68], P[69], TerritoryRecord[6][2], TerritoryRecord[7][2], 70);
+    BedPairStep(P[Va3R], P[Va3L], TerritoryRecord[6][2], TerritoryRecord[7][2], PicaR);
     // 20. - 32. vertebral arteries, arm beds and arm arteries: one run
     UpdateVertebralArmRun(kPeripheral, kArm, kArmBedR, kArmBedL, cP);
     // 18., 33. and the basilar artery of 11.: CCA1, SubA1 and basilar artery side by side
     {
-        const int comps[5] = {20, 21, 80, 81, 75};
-        const float pin[5] = {P[4], P[4], P[4], P[4], P[74]};
-        const float qout[5] = {Q[22], Q[23], Q[82] + Q[64], Q[83] + Q[65], basilarOut};
+        const int comps[5] = {Cca1R, Cca1L, SubA1R, SubA1L, BaS};
+        const float pin[5] = {P[ArcAo1], P[ArcAo1], P[ArcAo1], P[ArcAo1], P[BaC]};
+        const float qout[5] = {Q[Cca2R], Q[Cca2L], Q[SubA2R] + Q[Va1R], Q[SubA2L] + Q[Va1L], basilarOut};
         StenoticChain<5> trunks;
         trunks.Begin(*this, comps, pin, qout);
         RunSubSteps(trunks);
@@ -1112,13 +1128,13 @@ void CCirculationModel::SweepNetwork()
     }
     UpdateBasilarOutflow();
     // 34. innominate (display values)
-    Q[19] = Q[20] + Q[80];
-    MeanVelocity[19] = Area[19] <= 0.001f ? 0.0f : Q[19] / Area[19];
-    PeakVelocity[19] = ProfileFactor[19] * MeanVelocity[19];
-    P[19] = P[20];
+    Q[Innominate] = Q[Cca1R] + Q[SubA1R];
+    MeanVelocity[Innominate] = Area[Innominate] <= 0.001f ? 0.0f : Q[Innominate] / Area[Innominate];
+    PeakVelocity[Innominate] = ProfileFactor[Innominate] * MeanVelocity[Innominate];
+    P[Innominate] = P[Cca1R];
     // 35. - 42. abdomen, leg, descending aorta, arch, valve and ascending aorta: one run
     UpdateAortaRun(kPeripheral, kAbdominal, kLeg, kLegBed, cA, cP);
-    Q[15] = Q[11];
-    P[15] = P[11];
-    PeakVelocity[15] = PeakVelocity[11];
+    Q[FemoralCopy] = Q[Femoral];
+    P[FemoralCopy] = P[Femoral];
+    PeakVelocity[FemoralCopy] = PeakVelocity[Femoral];
 }

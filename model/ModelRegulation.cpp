@@ -1,5 +1,6 @@
 // Slow loops: baroreflex, vessel tone, cerebral territories with autoregulation,
 // respiration and CO2, leg-cuff CO2, intracranial pressure and CSF.
+#include "app/kit/Angles.h"
 #include "model/CirculationModel.h"
 
 #include <algorithm>
@@ -9,11 +10,10 @@
 #include "model/ModelConstants.h"
 
 using namespace model_constants;
+using namespace Compartment;
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kBaroErrorLimit_mmHg = 25;
 constexpr float kMinHeartRate_bpm = 1;         // keeps BeatLength finite
 constexpr float kMinResistanceOutput = 0.01f;  // keeps 1/output finite
@@ -43,7 +43,7 @@ void CCirculationModel::StepBaroreflex()
 
     if (BaroOn) {
         float error =
-            0.15f * ExerciseLevel + MayerTerm + FilteredSetpoint - (Pressure[20] + Pressure[21]) * 0.5f;
+            0.15f * ExerciseLevel + MayerTerm + FilteredSetpoint - (Pressure[Cca1R] + Pressure[Cca1L]) * 0.5f;
         error = Clamp(error, -kBaroErrorLimit_mmHg, kBaroErrorLimit_mmHg);
         BaroError += (error - BaroError) * BaroFilter;
         const float e = BaroGain * BaroError;
@@ -76,7 +76,7 @@ void CCirculationModel::StepBaroreflex()
         m_BaroCalls = 0;
         if (ExerciseLevel > 2) {
             BaseRespRate = RespRate = 0.5f * ExerciseLevel + SetRespRate;
-            RespPhaseStep = RespRate * kTwoPi / 6000.0f;
+            RespPhaseStep = RespRate * TwoPi / 6000.0f;
         }
     }
 }
@@ -89,9 +89,9 @@ void CCirculationModel::StepVesselTone(int c)
         return;
     float* f = CompartmentToneRecord[c];
     float d = 1;
-    if (c == 12)
+    if (c == Leg)
         d = 0.35f * ExerciseLevel + LegExerciseGain;
-    else if (c >= 98 && c <= 103)
+    else if (c >= AxiPeR && c <= RadPeL)
         d = ArmBedFactor;
 
     const float s = OutflowScale[c] * OutflowConductance[c];
@@ -204,15 +204,15 @@ void CCirculationModel::StepRespiration()
     auto drawRate = [this]() {
         const int r = RandomNumber();
         RespRate = Clamp(BaseRespRate + RateJitter * (static_cast<float>(r & 255) - 110) * 0.005f, 2, 60);
-        RespPhaseStep = RespRate * kTwoPi / 6000.0f;
+        RespPhaseStep = RespRate * TwoPi / 6000.0f;
     };
     const float before = RespPhase;
     RespPhase += RespPhaseStep;
-    if (RespPhase >= kTwoPi) {
-        RespPhase -= kTwoPi;
+    if (RespPhase >= TwoPi) {
+        RespPhase -= TwoPi;
         m_RespHalfCycle = 1;
         drawRate();
-    } else if (before < kPi && RespPhase >= kPi && m_RespHalfCycle) {
+    } else if (before < Pi && RespPhase >= Pi && m_RespHalfCycle) {
         m_RespHalfCycle = 0;
         drawRate();
     }
@@ -246,7 +246,7 @@ void CCirculationModel::StepRespiration()
 
     if (PaCO2 > 38) {
         RespRate = Clamp(((PaCO2 - 38) * 0.08f + 1) * BaseRespRate, 0, 60);
-        RespPhaseStep = RespRate * kTwoPi / 6000.0f;
+        RespPhaseStep = RespRate * TwoPi / 6000.0f;
     }
     if (PaCO2 > BreathHoldLimit && BaseRespRate < 1) {
         RespMode = 0;
@@ -314,8 +314,8 @@ void CCirculationModel::StepIntracranial()
     Icp = std::exp(v * IcpElastance) * IcpScale;
     if (!std::isfinite(Icp))
         Icp = 0;
-    Pressure[18] = Icp;
-    Pressure[17] = Pressure[32] - Icp;
+    Pressure[IcpSlot] = Icp;
+    Pressure[CppSlot] = Pressure[IcaR] - Icp;
 }
 
 void CCirculationModel::StartCsfBolus(int sign)

@@ -1,5 +1,6 @@
 // Stepping: pacing by the sound buffer, the step with heart and valves, the slow-task
 // rota, per-beat values, the Doppler block and the run modes.
+#include "app/kit/Angles.h"
 #include "model/CirculationModel.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "model/ModelConstants.h"
 
 using namespace model_constants;
+using namespace Compartment;
 
 namespace {
 
@@ -130,8 +132,8 @@ void CCirculationModel::Step()
         MitralOpen = 0;
         MitralBackVolume = 0;
     }
-    Pressure[1] = LaPressure;
-    Flow[1] = MitralFlow;
+    Pressure[LA] = LaPressure;
+    Flow[LA] = MitralFlow;
 
     StepHeart();
     for (int i = 0; i < SweepsPerStep; ++i)
@@ -246,12 +248,12 @@ void CCirculationModel::StepHeart()
     TotalForce = weight * m_ForceLengthSlope + TotalForce;
 
     LvVolume = Clamp(LvVolume + (MitralFlow - AorticFlow) * StepSeconds, 10, 400);
-    Volume[2] = LvVolume;
-    Flow[2] = MitralFlow;
+    Volume[LV] = LvVolume;
+    Flow[LV] = MitralFlow;
 
     LvPressure = PleuralPressure +
         (4.875f * d + 10.75f - 3.313f * e + 4.844f * e * d + 2.063f * f - 1.375f * f * d) * TotalForce;
-    Pressure[2] = LvPressure;
+    Pressure[LV] = LvPressure;
 
     m_ForceLengthSlope = (g - m_PrevForceLength) * 1000.0f;
     m_PrevForceLength = g;
@@ -264,8 +266,8 @@ void CCirculationModel::StepSlowTasks()
         if (MayerOn) {
             MayerTerm = std::sin(MayerPhase) * MayerAmplitude * MayerFactor;
             MayerPhase += MayerFrequency * 0.0628f;
-            if (MayerPhase > 6.2831853f)
-                MayerPhase -= 6.2831853f;
+            if (MayerPhase > TwoPi)
+                MayerPhase -= TwoPi;
         } else {
             MayerPhase = 0;
             MayerTerm = 0;
@@ -275,13 +277,13 @@ void CCirculationModel::StepSlowTasks()
     case 2: StepEmboli(); break;
     case 3: ExerciseLevel += (ExerciseSetting - ExerciseLevel) * 0.0005f; break;
     case 4:
-        StepVesselTone(28);
-        StepVesselTone(29);
+        StepVesselTone(EcaR);
+        StepVesselTone(EcaL);
         break;
-    case 5: StepVesselTone(12); break;
-    case 6: StepVesselTone(76); break;
+    case 5: StepVesselTone(Leg); break;
+    case 6: StepVesselTone(Basilar); break;
     case 7:
-        for (int c = 98; c <= 103; ++c)
+        for (int c = AxiPeR; c <= RadPeL; ++c)
             StepVesselTone(c);
         break;
     case 8: {
@@ -357,7 +359,7 @@ void CCirculationModel::OnSecond()
 void CCirculationModel::AccumulateBeat(int newBeat)
 {
     ++BeatSteps;
-    const float p = Pressure[84];
+    const float p = Pressure[AxiA1R];
     AbpSum += p;
     AbpMax = std::max(AbpMax, p);
     AbpMin = std::min(AbpMin, p);
@@ -403,7 +405,7 @@ void CCirculationModel::FeedDisplays(CDC* pDC)
         sample[0] = dual ? LinkEnvelopeVelocity(2) : 0.0f;
         sample[1] = LinkEnvelopeVelocity(1);
     }
-    sample[2] = LinkTrendPiOption() ? LinkPulsatilityIndex() * 100.0f : Pressure[4];
+    sample[2] = LinkTrendPiOption() ? LinkPulsatilityIndex() * 100.0f : Pressure[ArcAo1];
     sample[3] = Icp;
     sample[4] = EndTidalCO2;
     sample[7] = CardiacOutput * 0.06f;

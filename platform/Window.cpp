@@ -64,6 +64,7 @@ struct WindowImpl {
     bool primaryActive = false;
     CRect restoredRect;      // size and place after leaving the maximised state
     bool maximized = false;  // last known state (from the creation flag and the window events)
+    COLORREF background = RGB(255, 255, 255);  // the window class's background
 };
 
 namespace {
@@ -92,7 +93,8 @@ void DestroyWindowOf(WindowImpl& w)
     w.visible = false;
 }
 
-// New retained surface of cx x cy keeping the old pixels at the top left.
+// New retained surface of cx x cy, erased with the window's background as a window whose whole
+// client area is invalidated by a resize is erased before it is painted.
 void ResizeSurface(WindowImpl& w, int cx, int cy)
 {
     cx = std::max(cx, 1);
@@ -104,15 +106,9 @@ void ResizeSurface(WindowImpl& w, int cx, int cy)
     }
     CBitmap fresh;
     fresh.CreateBitmap(cx, cy, false);
-    if (w.surface.m_impl) {
-        CDC copy;
-        copy.CreateCompatibleDC(nullptr);
-        copy.SelectObject(&fresh);
-        copy.BitBlt(0, 0, cx, cy, &w.dc, 0, 0, SRCCOPY);
-        copy.SelectObject(static_cast<CBitmap*>(nullptr));
-    }
     w.surface.m_impl = fresh.m_impl;
     w.dc.SelectObject(&w.surface);
+    w.dc.FillSolidRect(CRect(0, 0, cx, cy), w.background);
     w.cx = cx;
     w.cy = cy;
 }
@@ -513,6 +509,8 @@ bool CMainWindow::Create(const std::wstring& title, CWndHandler* handler, CSize 
 }
 
 void CMainWindow::Destroy() { DestroyWindowOf(*m_impl); }
+
+void CMainWindow::SetBackgroundColour(COLORREF colour) { m_impl->background = colour; }
 
 bool CMainWindow::IsCreated() const { return m_impl->visible; }
 void CMainWindow::SetHandler(CWndHandler* handler) { m_impl->handler = handler; }

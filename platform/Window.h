@@ -111,6 +111,8 @@ public:
     void Destroy();
     bool IsCreated() const;
     void SetHandler(CWndHandler* handler);
+    // The colour a resize erases the client area with before the paint (default white).
+    void SetBackgroundColour(COLORREF colour);
     // Where a window manager's "restore" puts the maximised window (screen coordinates); empty:
     // where the manager likes.
     void SetRestoredRect(const CRect& rect);

@@ -29,7 +29,6 @@ constexpr int LineFactorBaseHeight = 23;
 constexpr int LightTextAbove = 25;
 
 constexpr COLORREF PanelColour = RGB(34, 64, 79);
-constexpr COLORREF BackgroundColour = RGB(34, 64, 80);
 
 constexpr COLORREF RedRampTable[RedRampSize] = {
     RGB(96, 0, 0),  RGB(144, 0, 0),   RGB(192, 0, 0),     RGB(224, 0, 0),

@@ -7,6 +7,8 @@
 
 #include <string>
 
+// The background of the main window: its clears and the erase of a resize.
+constexpr COLORREF BackgroundColour = RGB(34, 64, 80);
 // Entries of the blue-grey pen ramp and of the red ramp.
 constexpr int BlueGreyRampSize = 16;
 constexpr int RedRampSize = 8;

@@ -1,35 +1,12 @@
 #pragma once
-// Numeric and text helpers shared by the components: the command-token readers,
-// a rank average, a line fit, a Gaussian generator, elapsed-time formatters and
-// the narrowing copy used to compare command names with 8-bit name tables.
+// Numeric and text helpers shared by the components: a rank average, a line
+// fit, a Gaussian generator, elapsed-time formatters and the narrowing copy used
+// to compare command names with 8-bit name tables. The command-token readers
+// are in app/kit/CommandTokens.h.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-// --- command-token readers -------------------------------------------------
-
-// Longest number text the readers collect (characters; longer ones are cut).
-constexpr int TokenNumberMaxChars = 127;
-
-// The integer that starts at the first digit or "-" directly after an "=" at or
-// after p (an "=" at p - 1 also counts); it ends at the next "_". 0 when absent,
-// also for p outside 1 .. length + 1. Values beyond the int range saturate.
-int ParseIntAfterEq(std::wstring_view text, int p);
-
-// As ParseIntAfterEq, but the "=" must lie at or after p and the number ends at
-// the first character of code 64 or more (letters, "_"); no exponent. 0 when
-// absent or p outside 0 .. length - 1. Values beyond the float range saturate.
-float ParseFloatAfterEq(std::wstring_view text, int p);
-
-// Characters from p up to the first "_", blank, ";" or CR; with afterDot set,
-// stopping begins only after the first "." (file names with "_" and blanks).
-std::wstring GetTokenText(std::wstring_view text, int p, int afterDot);
-
-// Text from p to its last character that is printable and not "_" (trailing
-// underscores and control characters dropped); empty when there is none at or
-// after p.
-std::wstring GetTailText(std::wstring_view text, int p);
 
 // --- numbers ---------------------------------------------------------------
 

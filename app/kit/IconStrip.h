@@ -31,6 +31,9 @@ constexpr Cut kRawInfo{379, 296, 50, 50};         // info icon of the raw-signal
 constexpr Cut kWaveSetSwitch{484, 296, 49, 50};   // tool-set switch of the waveform display
 constexpr Cut kTrendSetSwitch{606, 227, 41, 52};  // tool-set switch of the trend display
 
+// Trend display.
+constexpr Cut kTrendWindowHandle{540, 400, 20, 20};  // handle of the averaging window
+
 // Anatomy view icons, stacked at the picture's right edge.
 constexpr Cut kImgResizeGrip{551, 2, 45, 31};  // icon 1: pane resize grip (mouse only)
 constexpr Cut kImgToolSet{551, 34, 45, 52};    // icon 2: insonation tool set on/off
@@ -53,6 +56,18 @@ constexpr Cut kButtonBack{0, 140, 73, 104};                      // button backg
 constexpr Cut kButtonBackHighlighted{74, 140, 73, 104};          // button background, highlighted
 constexpr Cut kButtonBackCompact{148, 140, 52, 104};             // compact button background
 constexpr Cut kButtonBackCompactHighlighted{201, 140, 52, 104};  // compact, highlighted
+
+// Page header and page arrows, copied onto the page paper. The back button and
+// the previous arrow lie right of the other header pieces, clear of the
+// Doppler button backgrounds above them.
+constexpr Cut kPageSettings{2, 256, 74, 74};      // settings button: help on the book
+constexpr Cut kPageContents{83, 256, 74, 74};     // contents button
+constexpr Cut kPageReload{160, 256, 59, 74};      // reload button (main pages)
+constexpr Cut kPageBack{260, 256, 59, 74};        // back button (contents and help pages)
+constexpr Cut kPagePrevious{322, 256, 27, 48};    // previous-page arrow
+constexpr Cut kPageNext{225, 292, 25, 48};        // next-page arrow
+constexpr Cut kPageSplitLarge{221, 349, 80, 50};  // split handle, screens wider than 2500 px
+constexpr Cut kPageSplitSmall{303, 350, 53, 30};  // split handle, other screens
 
 // Button symbols, one per Doppler panel button (0 depth, 1 sample volume,
 // 2 direction, 3 PRF, 4 baseline, 5 sweep, 6 gain, 7 power, 8 volume,
@@ -77,6 +92,7 @@ constexpr NamedCut kAllCuts[] = {
     {"RawInfo", kRawInfo},
     {"WaveSetSwitch", kWaveSetSwitch},
     {"TrendSetSwitch", kTrendSetSwitch},
+    {"TrendWindowHandle", kTrendWindowHandle},
     {"ImgResizeGrip", kImgResizeGrip},
     {"ImgToolSet", kImgToolSet},
     {"ImgFlipSide", kImgFlipSide},
@@ -106,6 +122,14 @@ constexpr NamedCut kAllCuts[] = {
     {"ButtonSymbol9", ButtonSymbol(9)},
     {"ButtonSymbol10", ButtonSymbol(10)},
     {"ButtonStepArrows", kButtonStepArrows},
+    {"PageSettings", kPageSettings},
+    {"PageContents", kPageContents},
+    {"PageReload", kPageReload},
+    {"PageBack", kPageBack},
+    {"PagePrevious", kPagePrevious},
+    {"PageNext", kPageNext},
+    {"PageSplitLarge", kPageSplitLarge},
+    {"PageSplitSmall", kPageSplitSmall},
 };
 constexpr int kCutCount = static_cast<int>(sizeof(kAllCuts) / sizeof(kAllCuts[0]));
 

@@ -436,6 +436,139 @@ void StepArrows(const Canvas& c, Cut k)
     Triangle(cr, 2, k.height - 16, k.width - 2, k.height - 16, k.width / 2.0, k.height - 3);
 }
 
+// The grip of the trend's averaging window: a light square with a double arrow.
+void WindowHandle(const Canvas& c, Cut k)
+{
+    CutScope s(c, k, {200, 208, 216});
+    cairo_t* cr = c.Cr();
+    Set(c, {40, 48, 56});
+    const double mid = k.height / 2.0;
+    Line(cr, 5, mid, k.width - 5, mid, 2);
+    Triangle(cr, 2, mid, 7, mid - 4, 7, mid + 4);
+    Triangle(cr, k.width - 2, mid, k.width - 7, mid - 4, k.width - 7, mid + 4);
+}
+
+// ---------------------------------------------------------------- page header and arrows
+
+constexpr Rgb kPaper{248, 232, 216};     // page colour around the header pieces
+constexpr Rgb kHeaderFace{52, 92, 116};  // face of the header buttons
+constexpr Rgb kHeaderEdge{28, 52, 66};
+
+// A rounded button face on the page paper, with a caption line under the symbol.
+void HeaderButton(const Canvas& c, Cut k, const char* caption)
+{
+    cairo_t* cr = c.Cr();
+    Set(c, kHeaderEdge);
+    RoundRect(cr, 3, 3, k.width - 6, k.height - 6, 9);
+    cairo_fill(cr);
+    Set(c, kHeaderFace);
+    RoundRect(cr, 5, 5, k.width - 10, k.height - 10, 7);
+    cairo_fill(cr);
+    Set(c, {255, 255, 255}, 0.12);
+    RoundRect(cr, 6, 6, k.width - 12, (k.height - 12) / 2.0, 6);
+    cairo_fill(cr);
+    Set(c, kInk);
+    c.Font("Carlito", 13);
+    c.TextCentred(caption, k.width / 2.0, k.height - 15);
+}
+
+void PageSettings(const Canvas& c, Cut k)
+{
+    CutScope s(c, k, kPaper);
+    HeaderButton(c, k, "Help");
+    cairo_t* cr = c.Cr();
+    const double cx = k.width / 2.0, cy = 30, r = 15;
+    Set(c, kAccent);
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * kPi / 4;
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_rotate(cr, a);
+        cairo_rectangle(cr, -3.5, -r - 3, 7, 7);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_fill(cr);
+    Set(c, kHeaderFace);
+    cairo_arc(cr, cx, cy, r - 6, 0, 2 * kPi);
+    cairo_fill(cr);
+    Set(c, kInk);
+    c.Font("Carlito", 15, true);
+    c.TextCentred("?", cx, cy + 1);
+}
+
+void PageContents(const Canvas& c, Cut k)
+{
+    CutScope s(c, k, kPaper);
+    HeaderButton(c, k, "Contents");
+    cairo_t* cr = c.Cr();
+    for (int i = 0; i < 4; ++i) {
+        const double y = 17 + i * 9;
+        Set(c, kAccent);
+        cairo_arc(cr, 20, y, 2.5, 0, 2 * kPi);
+        cairo_fill(cr);
+        Set(c, kInk);
+        Line(cr, 27, y, i % 2 ? 48 : 55, y, 3);
+    }
+}
+
+void PageReload(const Canvas& c, Cut k)
+{
+    CutScope s(c, k, kPaper);
+    HeaderButton(c, k, "Again");
+    cairo_t* cr = c.Cr();
+    const double cx = k.width / 2.0, cy = 31, r = 13;
+    Set(c, kAccent);
+    cairo_set_line_width(cr, 4);
+    cairo_arc(cr, cx, cy, r, -0.25 * kPi, 1.45 * kPi);
+    cairo_stroke(cr);
+    const double ax = cx + r * std::cos(-0.25 * kPi), ay = cy + r * std::sin(-0.25 * kPi);
+    Triangle(cr, ax - 9, ay - 5, ax + 6, ay - 7, ax + 2, ay + 8);
+}
+
+void PageBack(const Canvas& c, Cut k)
+{
+    CutScope s(c, k, kPaper);
+    HeaderButton(c, k, "Back");
+    cairo_t* cr = c.Cr();
+    Set(c, kAccent);
+    Arrow(cr, k.width - 14, 31, 12, 31, 5, 15);
+}
+
+// A tab at the page's edge with a triangle pointing out of the page.
+void PageArrow(const Canvas& c, Cut k, bool previous)
+{
+    CutScope s(c, k, kPaper);
+    cairo_t* cr = c.Cr();
+    Set(c, kHeaderFace, 0.85);
+    RoundRect(cr, 1, 1, k.width - 2, k.height - 2, 6);
+    cairo_fill(cr);
+    Set(c, kAccent);
+    const double m = k.height / 2.0, w = k.width;
+    if (previous)
+        Triangle(cr, 5, m, w - 6, m - 14, w - 6, m + 14);
+    else
+        Triangle(cr, w - 5, m, 6, m - 14, 6, m + 14);
+}
+
+// The grip that moves the split between the simulator and the page column.
+void PageSplitHandle(const Canvas& c, Cut k)
+{
+    CutScope s(c, k, kPaper);
+    cairo_t* cr = c.Cr();
+    Set(c, {70, 82, 94});
+    RoundRect(cr, 1, 1, k.width - 2, k.height - 2, 5);
+    cairo_fill(cr);
+    const double cx = k.width / 2.0, cy = k.height / 2.0;
+    const double arm = k.width / 2.0 - 4, head = k.height / 3.5;
+    Set(c, kAccent);
+    Arrow(cr, cx, cy, cx - arm, cy, 2.5, head);
+    Arrow(cr, cx, cy, cx + arm, cy, 2.5, head);
+    for (int i = -1; i <= 1; ++i)
+        Line(cr, cx + 4 * i, 4, cx + 4 * i, k.height - 4, 1.5);
+}
+
 void CheckCuts(const kyvgen::GenContext& ctx)
 {
     for (int i = 0; i < IconStrip::kCutCount; ++i) {
@@ -496,6 +629,7 @@ KYV_GEN_STEP(IconStripPicture, kyvgen::kOrderFiles)
     InfoIcon(c, IconStrip::kRawInfo);
     ToolSetIcon(c, IconStrip::kWaveSetSwitch, kGreen);
     ToolSetIcon(c, IconStrip::kTrendSetSwitch, {255, 48, 0});
+    WindowHandle(c, IconStrip::kTrendWindowHandle);
     ResizeGrip(c, IconStrip::kImgResizeGrip);
     ToolSetIcon(c, IconStrip::kImgToolSet, kAccent);
     FlipSide(c, IconStrip::kImgFlipSide);
@@ -516,6 +650,14 @@ KYV_GEN_STEP(IconStripPicture, kyvgen::kOrderFiles)
     for (int i = 0; i < IconStrip::kButtonSymbolCount; ++i)
         ButtonSymbol(c, i);
     StepArrows(c, IconStrip::kButtonStepArrows);
+    PageSettings(c, IconStrip::kPageSettings);
+    PageContents(c, IconStrip::kPageContents);
+    PageReload(c, IconStrip::kPageReload);
+    PageBack(c, IconStrip::kPageBack);
+    PageArrow(c, IconStrip::kPagePrevious, true);
+    PageArrow(c, IconStrip::kPageNext, false);
+    PageSplitHandle(c, IconStrip::kPageSplitLarge);
+    PageSplitHandle(c, IconStrip::kPageSplitSmall);
     ctx.WritePng(IconStrip::kFileName, c.Surface());
 }
 

@@ -171,6 +171,6 @@ TEST_F(LinkedView, SamplesWithoutCompartmentKeepTheirGeometryButNeverHit)
     view->MModeDisplay = 1;
     img->UpdateInsonation();
     for (int i = 0; i < MModeGateTable::SlotCount; ++i)
-        EXPECT_GE(img->MModeGates.Compartment[i], 0);
+        EXPECT_GE(img->MModeGates.Compartment[i], Compartment::None);
     view->MModeDisplay = 0;
 }

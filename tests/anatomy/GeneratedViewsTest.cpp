@@ -80,7 +80,8 @@ TEST(GeneratedViews, EveryFileReadsBackWithoutMessage)
         EXPECT_NEAR(s.Img->InterpolateProbeSurfaceZ(s.Img->Header().ProbeX_mm, s.Img->Header().ProbeY_mm),
                     s.Img->Header().ProbeZ_mm, 1.0f);
         for (int k = 0; k < s.Img->SampleCount(); ++k)
-            EXPECT_GE(s.Img->Sample(k).Compartment, 0) << "sample " << k << " without compartment";
+            EXPECT_GE(s.Img->Sample(k).Compartment, Compartment::None)
+                << "sample " << k << " without compartment";
         for (const char* suffix : {"-Ins.png", "-Inv.png", "-Axi.png", "-Ana.jpg"})
             EXPECT_TRUE(fs::exists(std::string(KYV_TEST_PROGRAM_DIR "/Ins/") + code.substr(0, 5) + suffix))
                 << suffix;
@@ -96,12 +97,15 @@ TEST(GeneratedViews, DefaultProbeInsonatesTheApproachVessel)
         std::set<int> Dominant;
     };
     const Case cases[] = {
-        {L"TR-1001", {44}},                                              // MCA1-R at 50 mm
-        {L"TL-1001", {45}},                                              // MCA1-L
-        {L"TR-1005", {44}}, {L"TL-1005", {45}},     {L"OR-1001", {36}},  // ophthalmic artery
-        {L"OL-1001", {37}}, {L"FC-1001", {68, 69}},  // vertebral arteries near the junction
-        {L"ER-1001", {22}},                          // common carotid artery
-        {L"EL-1001", {23}},
+        {L"TR-1001", {Compartment::Mca1R}},  // MCA1-R at 50 mm
+        {L"TL-1001", {Compartment::Mca1L}},  // MCA1-L
+        {L"TR-1005", {Compartment::Mca1R}},
+        {L"TL-1005", {Compartment::Mca1L}},
+        {L"OR-1001", {Compartment::OphaR}},  // ophthalmic artery
+        {L"OL-1001", {Compartment::OphaL}},
+        {L"FC-1001", {Compartment::Va3R, Compartment::Va3L}},  // vertebral arteries near the junction
+        {L"ER-1001", {Compartment::Cca2R}},                    // common carotid artery
+        {L"EL-1001", {Compartment::Cca2L}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Code, c.Code + 7));
@@ -120,7 +124,7 @@ TEST(GeneratedViews, TR1001DefaultProbeAt50mmHitsTheRightMca)
     ASSERT_EQ(s.Img->LoadView(L"TR-1001", nullptr), 1);
     s.Channel1->Depth = 50.0f;
     s.Img->SetSampleVolume(50.0f, 1, DefaultGateLength_mm);
-    EXPECT_EQ(s.Img->DominantHitCompartment(), 44);
+    EXPECT_EQ(s.Img->DominantHitCompartment(), Compartment::Mca1R);
     // Flow toward the probe at a small beam-vessel angle.
     EXPECT_GT(s.Img->StrongestCosine, 0.85f);
 }
@@ -184,8 +188,9 @@ TEST(GeneratedViews, InsonCommandReachesEachTemporalVessel)
         int Compartment;
     };
     const Case cases[] = {
-        {L"_inson_MCA1-R_", 44}, {L"_inson_ACA1-R_", 52}, {L"_inson_ICAT-R_", 40},
-        {L"_inson_PCA2-R_", 60}, {L"_inson_SIPH-R_", 38}, {L"_inson_BASA_", 76},
+        {L"_inson_MCA1-R_", Compartment::Mca1R}, {L"_inson_ACA1-R_", Compartment::Aca1R},
+        {L"_inson_ICAT-R_", Compartment::IcatR}, {L"_inson_PCA2-R_", Compartment::Pca2R},
+        {L"_inson_SIPH-R_", Compartment::SiphR}, {L"_inson_BASA_", Compartment::Basilar},
     };
     Side s;
     ASSERT_EQ(s.Img->LoadView(L"TR-1001", nullptr), 1);

@@ -1,6 +1,7 @@
 // Through the headless runner: the default views' probes make the spectrum of
 // the vessel under the sample volume.
 #include "HeadlessValues.h"
+#include "model/CompartmentNames.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,10 @@ TEST(HeadlessSpectrum, DefaultProbesHearTheirVessels)
         double MinVelocity, MaxVelocity;  // envelope mean, cm/s
     };
     const Case cases[] = {
-        {"", "TR-1001", 44, 35, 110},                              // right MCA at 50 mm
-        {"--cmd \"_img_file:TL-1001_\"", "TL-1001", 45, 35, 110},  // left MCA
-        {"--cmd \"_img_file:OR-1001_\"", "OR-1001", 36, 3, 40},    // ophthalmic artery
-        {"--cmd \"_img_file:ER-1001_\"", "ER-1001", 22, 8, 60},    // common carotid
+        {"", "TR-1001", Compartment::Mca1R, 35, 110},                              // right MCA at 50 mm
+        {"--cmd \"_img_file:TL-1001_\"", "TL-1001", Compartment::Mca1L, 35, 110},  // left MCA
+        {"--cmd \"_img_file:OR-1001_\"", "OR-1001", Compartment::OphaR, 3, 40},    // ophthalmic artery
+        {"--cmd \"_img_file:ER-1001_\"", "ER-1001", Compartment::Cca2R, 8, 60},    // common carotid
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.View);

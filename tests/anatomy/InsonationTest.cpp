@@ -176,7 +176,7 @@ TEST_F(F1View, ProbeAndDepthPutTheVesselInAndOut)
         s->Img->Seg().Header.ProbeX_mm = c.ProbeX;
         s->Img->SetSampleVolume(c.Depth, 1, DefaultGateLength_mm);
         EXPECT_EQ(s->Hits().HitCount, c.Hits);
-        EXPECT_EQ(HasCompartment(s->Hits(), 76), c.Hits > 0);
+        EXPECT_EQ(HasCompartment(s->Hits(), Compartment::Basilar), c.Hits > 0);
         for (int i = 0; i < s->Hits().HitCount; ++i) {
             EXPECT_NEAR(s->Hits().HitCosine[i], -0.99999f, 1e-6f);
             EXPECT_LT(s->Hits().HitDistance[i], 8.0f);
@@ -269,7 +269,7 @@ TEST_F(F1View, ProbeSurfaceAndInsonateLocation)
     const int target = 20;  // z = 20
     ASSERT_EQ(s->Img->InsonateLocation(nullptr, target), 1);
     EXPECT_NEAR(s->Img->Header().Depth_mm, 40.25f, 0.01f);
-    EXPECT_TRUE(HasCompartment(s->Hits(), 76));
+    EXPECT_TRUE(HasCompartment(s->Hits(), Compartment::Basilar));
     EXPECT_EQ(s->Img->InsonateLocation(nullptr, -1), 0);
     EXPECT_EQ(s->Img->InsonateLocation(nullptr, s->Img->SampleCount()), 0);
 }
@@ -311,7 +311,7 @@ TEST_F(F1View, InsonateViaWindowMovesTheProbeOntoTheSkin)
     s->Img->InsonateViaWindow(nullptr, L"_uw=1", 4, 30);
     EXPECT_NEAR(s->Img->Header().ProbeZ_mm, 60.25f, 1e-3f);
     EXPECT_NEAR(s->Img->WindowDepth_mm, 20.25f, 1e-3f);
-    EXPECT_TRUE(HasCompartment(s->Hits(), 76));
+    EXPECT_TRUE(HasCompartment(s->Hits(), Compartment::Basilar));
 }
 
 TEST_F(F1View, MModeTableNeedsMoreThanNineSamples)
@@ -319,9 +319,9 @@ TEST_F(F1View, MModeTableNeedsMoreThanNineSamples)
     // F1 has 81 samples: the table marks BASA (76) along the beam.
     s->Img->MapMModeGates(0, 0);
     const MModeGateTable& t = s->Img->MModeGates;
-    EXPECT_EQ(t.Compartment[8 * 10], 76);
+    EXPECT_EQ(t.Compartment[8 * 10], Compartment::Basilar);
     EXPECT_NEAR(t.VelocityFactor[8 * 10], -1.0f, 1e-4f);
-    EXPECT_EQ(t.Compartment[8 * 63], 0);
+    EXPECT_EQ(t.Compartment[8 * 63], Compartment::None);
     EXPECT_FLOAT_EQ(t.Distance[8 * 63], MModeGateTable::FreeDistance_mm);
 
     // A small view afterwards never shows the previous view's compartments.
@@ -334,7 +334,7 @@ TEST_F(F1View, MModeTableNeedsMoreThanNineSamples)
     ASSERT_EQ(s->Img->LoadView(L"TR-1001", nullptr), 1);
     s->Img->MapMModeGates(0, 0);
     for (int i = 0; i < MModeGateTable::SlotCount; ++i)
-        EXPECT_NE(s->Img->MModeGates.Compartment[i], 76);
+        EXPECT_NE(s->Img->MModeGates.Compartment[i], Compartment::Basilar);
 }
 
 TEST(ImgApproach, ViewCodesAndTokens)

@@ -174,7 +174,7 @@ TEST(SegFile, F1SamplesRunStraightDownTheBeam)
         const VesselSample& s = m->Samples[k];
         EXPECT_NEAR(s.Z, 30.0f - 0.5f * k, 1e-3f);
         EXPECT_NEAR(s.X, 0.0f, 1e-4f);
-        EXPECT_EQ(s.Compartment, 76);
+        EXPECT_EQ(s.Compartment, Compartment::Basilar);
         EXPECT_EQ(s.NameIndex, 2);
         EXPECT_NEAR(s.Uz, -1.0f, 1e-4f);
         EXPECT_EQ(s.Weight, 0.0f);
@@ -204,7 +204,7 @@ TEST(SegFile, ConnectPathStartsOnTheEndOfItsParent)
     const float dist =
         std::hypot(endOfMca1.X - startOfMca2.X, endOfMca1.Y - startOfMca2.Y, endOfMca1.Z - startOfMca2.Z);
     EXPECT_LT(dist, 1.5f);
-    EXPECT_EQ(m->Samples[p1.First].Compartment, 46);
+    EXPECT_EQ(m->Samples[p1.First].Compartment, Compartment::Mca2R);
     // The temporal MCA1 pair carries neighbourhood weights: distal 0.25, proximal ramp.
     float maxWeight = 0;
     for (int k = 0; k < m->SampleCount; ++k)

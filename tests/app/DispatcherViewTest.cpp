@@ -97,11 +97,11 @@ TEST_F(DispatcherView, BackLinkSkipsModelGroupsAndLayout)
     CChildView& v = View();
     v.m_imgRight.InvertedPicture = 0;
     g_LayoutId = 0;
-    v.m_backLink = 1;
+    v.m_ebook.BackLink = 1;
     v.ExecuteCommand(L"_layout=1&_axi_display=2_");
     EXPECT_EQ(g_LayoutId, 0) << "layout skipped";
     EXPECT_EQ(v.m_imgRight.InvertedPicture, 1) << "the axial part still ran";
-    v.m_backLink = 0;
+    v.m_ebook.BackLink = 0;
     v.ExecuteCommand(L"_layout=1");
     EXPECT_EQ(g_LayoutId, 1);
 }

@@ -151,7 +151,7 @@ TEST_F(FrameStartup, ShutdownWritesVolumeAndLastPageUnlessHelpPage)
         Open();
         RunStartup();
         const int before = SettingsValue("pagelast=");
-        View().m_lastIndex = c.lastIndex;
+        View().m_ebook.LastIndex = c.lastIndex;
         View().m_audioOutput.VolumeIndex = 7;
         Close();
         EXPECT_EQ(SettingsValue("audiovol="), 7);
@@ -305,14 +305,13 @@ TEST_F(FrameStartup, PeriodicTasksOnTheirTicks)
     v.m_dopplerView.PageRelayoutRequest = 1;
     NormalTicks(4);
     EXPECT_EQ(v.m_dopplerView.PageRelayoutRequest, 0);
-    EXPECT_EQ(v.m_pageInitEnabled, 1);
+    EXPECT_EQ(v.m_ebook.PageInitEnabled, 1);
 
     // Leg-cuff timeout on a 16th tick.
     NormalTicks(16 - v.m_tickCount % 16 - 1);
     v.m_model.LegCuffOn = 1;
     v.m_model.LegCuffMaxSeconds = 5;
-    v.m_trd.AnchorTime = 0.0f;
-    v.m_trd.CurrentTime = 60.0f;
+    v.m_trd.ManoeuvreClock_s = v.m_trd.OwnClock_s - 60.0;
     v.m_model.PageRefresh = 0;
     Tick();
     ASSERT_EQ(v.m_tickCount % 16, 0);
@@ -353,7 +352,7 @@ TEST_F(FrameStartup, RequestsAreServedAndCleared)
 
     // Several size messages lead to one relayout with the page flag at the
     // next tick (the page layout puts the scroll offset back to 0).
-    v.m_pageScrollOffset = 40;
+    v.m_ebook.ScrollOffset = 40;
     v.OnSize(0, 1920, 1080);
     v.OnSize(0, 1920, 1080);
     v.OnSize(0, 1920, 1080);
@@ -361,10 +360,10 @@ TEST_F(FrameStartup, RequestsAreServedAndCleared)
     Tick();
     EXPECT_EQ(g_pDrawKit->RelayoutRequest, 0);
     EXPECT_EQ(g_pDrawKit->SizeChanged, 0);
-    EXPECT_EQ(v.m_pageScrollOffset, 0);
-    v.m_pageScrollOffset = 40;
+    EXPECT_EQ(v.m_ebook.ScrollOffset, 0);
+    v.m_ebook.ScrollOffset = 40;
     Tick();
-    EXPECT_EQ(v.m_pageScrollOffset, 40) << "no further relayout";
+    EXPECT_EQ(v.m_ebook.ScrollOffset, 40) << "no further relayout";
 
     // The rCBF map is recomputed every 10th tick while shown.
     g_CbfShown = 1;
@@ -442,25 +441,25 @@ TEST_F(FrameStartup, StartPageRunsItsInitLinesAndHelpPagesAreNotRemembered)
     Open(1280, 720);
     RunStartup();
     CChildView& v = View();
-    EXPECT_EQ(v.m_pageCatalogue.Count, 2);
-    EXPECT_EQ(v.m_currentPageName, L"10-Start.txt");
+    EXPECT_EQ(v.m_ebook.Catalogue.Count, 2);
+    EXPECT_EQ(v.m_ebook.CurrentPageName, L"10-Start.txt");
     EXPECT_EQ(g_LayoutId, 3) << "the start page's _init_ line went through the dispatcher";
-    EXPECT_EQ(v.m_lastIndex, 10002);
+    EXPECT_EQ(v.m_ebook.LastIndex, 10002);
 
     EXPECT_TRUE(v.OpenPage(L"90-Help.txt"));
     EXPECT_EQ(g_LayoutId, 5);
-    EXPECT_EQ(v.m_lastIndex, 900100);
-    EXPECT_EQ(v.m_backLinkName, L"10-Start.txt") << "help pages never become the back-link page";
+    EXPECT_EQ(v.m_ebook.LastIndex, 900100);
+    EXPECT_EQ(v.m_ebook.BackLinkName, L"10-Start.txt") << "help pages never become the back-link page";
     EXPECT_FALSE(v.OpenPage(L"missing.txt"));
-    EXPECT_EQ(v.m_currentPageName, L"90-Help.txt");
-    EXPECT_EQ(v.m_lastIndex, 900100);
+    EXPECT_EQ(v.m_ebook.CurrentPageName, L"90-Help.txt");
+    EXPECT_EQ(v.m_ebook.LastIndex, 900100);
     Close();
     EXPECT_EQ(SettingsValue("pagelast="), -99999) << "closing on a help page writes no last page";
 
     ResetGlobals();
     Open(1280, 720);
     RunStartup();
-    EXPECT_EQ(View().m_lastIndex, 10002);
+    EXPECT_EQ(View().m_ebook.LastIndex, 10002);
     Close();
     EXPECT_EQ(SettingsValue("pagelast="), 10002);
 }

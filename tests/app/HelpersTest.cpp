@@ -1,5 +1,7 @@
 #include "app/kit/Helpers.h"
 
+#include "app/kit/CommandTokens.h"
+
 #include "platform/Random.h"
 
 #include <gtest/gtest.h>
@@ -10,76 +12,6 @@
 #include <string>
 
 namespace {
-
-TEST(TokenReaders, ParseIntAfterEq)
-{
-    struct Case {
-        const wchar_t* text;
-        int p;
-        int expected;
-    };
-    const Case cases[] = {
-        {L"_depth=48_", 1, 48},
-        {L"_depth=48_", 6, 48},  // "=" at p
-        {L"_depth=48_", 7, 48},  // "=" just before p
-        {L"x=1_y=2", 3, 2},      // the first "=" lies before p - 1
-        {L"_gain=48&", 1, 48},
-        {L"_gain=-", 1, 0},
-        {L"_gain=12.5_", 1, 12},
-        {L"_gain=-7_", 1, -7},
-        {L"_dop_depth=_gain=3", 1, 3},  // a later "=digit" is taken
-        {L"_nothing_", 1, 0},
-        {L"", 1, 0},     // p = length + 1
-        {L"a=5", 0, 0},  // p below 1: refused
-        {L"a=5", 5, 0},  // p beyond length + 1: refused
-        {L"a=99999999999999999999_", 1, INT_MAX},
-        {L"a=-99999999999999999999_", 1, INT_MIN},
-        {L"a=1\u01312_", 1, 1},  // a wide character ends the number
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "text " << std::wstring(c.text).size() << " p " << c.p);
-        EXPECT_EQ(ParseIntAfterEq(c.text, c.p), c.expected);
-    }
-}
-
-TEST(TokenReaders, ParseFloatAfterEq)
-{
-    struct Case {
-        const wchar_t* text;
-        int p;
-        float expected;
-    };
-    const Case cases[] = {
-        {L"_v=-0.25x", 0, -0.25f}, {L"_v=2.5&", 0, 2.5f},
-        {L"_v=2.5&", 3, 0.0f},                             // the "=" must be at or after p
-        {L"_v=2.5&", 2, 2.5f},     {L"_v=1e5_", 0, 1.0f},  // no exponent: "e" ends the number
-        {L"_v=-_", 0, 0.0f},       {L"_v=.5_", 0, 0.0f},   // "." does not start a number
-        {L"_v=-.5_", 0, -0.5f},    {L"_v=3", 4, 0.0f},     // p at the length
-        {L"_v=3", -1, 0.0f},       {L"_none_", 0, 0.0f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "case p " << c.p << " expected " << c.expected);
-        EXPECT_FLOAT_EQ(ParseFloatAfterEq(c.text, c.p), c.expected);
-    }
-    // A 127-digit number saturates instead of becoming infinite.
-    std::wstring huge = L"_v=" + std::wstring(127, L'9');
-    EXPECT_TRUE(std::isfinite(ParseFloatAfterEq(huge, 0)));
-}
-
-TEST(TokenReaders, GetTokenTextAndTail)
-{
-    EXPECT_EQ(GetTokenText(L"_file:a b.png c", 6, 0), L"a");
-    EXPECT_EQ(GetTokenText(L"_file:a b.png c", 6, 1), L"a b.png");
-    EXPECT_EQ(GetTokenText(L"_file:my_page.txt_", 6, 1), L"my_page.txt");
-    EXPECT_EQ(GetTokenText(L"_file:x.txt;y", 6, 1), L"x.txt");
-    EXPECT_EQ(GetTokenText(L"_file:", 6, 1), L"");
-    EXPECT_EQ(GetTokenText(L"_file:", 60, 1), L"");
-    EXPECT_EQ(GetTailText(L"_www_example_", 5), L"example");
-    EXPECT_EQ(GetTailText(L"_www_a_b__\r\n", 5), L"a_b");
-    EXPECT_EQ(GetTailText(L"_www_", 5), L"");  // nothing after the prefix
-    EXPECT_EQ(GetTailText(L"____", 0), L"");   // no printable character at all
-    EXPECT_EQ(GetTailText(L"_www_x&", 5), L"x&");
-}
 
 TEST(Numbers, MedianOf)
 {

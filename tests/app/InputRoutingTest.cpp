@@ -129,11 +129,11 @@ TEST_F(InputRouting, TouchLockoutIgnoresButtonsButReleaseEndsDrags)
     EXPECT_EQ(v.m_buttonDown, 1);
 
     v.m_gestureActive = 1;
-    v.m_pageItems.GrabbedSlider = 2;
+    v.m_ebook.Items.GrabbedSlider = 2;
     v.m_dopplerView.PressedButton = 1;
     v.OnLButtonUp(0, CPoint(1500, 300));
     EXPECT_EQ(v.m_gestureActive, 0);
-    EXPECT_EQ(v.m_pageItems.GrabbedSlider, -1);
+    EXPECT_EQ(v.m_ebook.Items.GrabbedSlider, -1);
     EXPECT_EQ(v.m_dopplerView.PressedButton, 1);  // button actions wait for the lock-out to end
     v.m_dopplerView.PressedButton = -1;
 
@@ -151,7 +151,7 @@ TEST_F(InputRouting, SplitHandleIsPlacedAndDrawnForTheMouse)
     CChildView& v = View();
     CDrawKit& kit = *g_pDrawKit;
     ASSERT_EQ(g_MouseMode, 1);
-    EXPECT_EQ(v.m_splitHandleRect, CRect(2, 2, 55, 32));  // the small handle below 2500 px
+    EXPECT_EQ(v.m_ebook.SplitHandleRect, CRect(2, 2, 55, 32));  // the small handle below 2500 px
     // Drawn over the page at its place, and a press on it starts the split drag.
     CDC* dc = Window().GetDC();
     const COLORREF paper = dc->GetPixel(kit.SplitX + 200, kit.PageTop + 200);
@@ -162,10 +162,13 @@ TEST_F(InputRouting, SplitHandleIsPlacedAndDrawnForTheMouse)
     v.OnLButtonUp(0, CPoint(kit.SplitX + 10, kit.PageTop + 10));
     EXPECT_EQ(v.m_gestureActive, 0);
 
-    // With touch as the pointer the rectangle is empty.
+    // With touch as the pointer the header leaves the rectangle empty.
     g_MouseMode = 0;
-    v.PlaceSplitHandle();
-    EXPECT_EQ(v.m_splitHandleRect.Width(), 0);
+    CDC pageDC;
+    pageDC.CreateCompatibleDC(dc);
+    pageDC.SelectObject(&v.m_ebook.PageBitmap);
+    v.m_ebook.DrawPageHeader(&pageDC);
+    EXPECT_EQ(v.m_ebook.SplitHandleRect.Width(), 0);
     g_MouseMode = 1;
 }
 
@@ -175,8 +178,8 @@ TEST_F(InputRouting, SplitDragIsHeldWithinItsLimits)
     CChildView& v = View();
     CDrawKit& kit = *g_pDrawKit;
     v.m_trd.Shown = 0;
-    v.m_splitHandleRect = CRect(0, 10, 20, 60);
-    const CPoint handle(kit.SplitX + 5, kit.PageTop + 20 - v.m_pageScrollOffset);
+    v.m_ebook.SplitHandleRect = CRect(0, 10, 20, 60);
+    const CPoint handle(kit.SplitX + 5, kit.PageTop + 20 - v.m_ebook.ScrollOffset);
     v.OnLButtonDown(0, handle);
     ASSERT_EQ(v.m_gestureActive, 1);
     EXPECT_EQ(v.m_splitDragOffset, -5);
@@ -192,7 +195,7 @@ TEST_F(InputRouting, SplitDragIsHeldWithinItsLimits)
         v.OnMouseMove(MK_LBUTTON, CPoint(c.x, 300));
         EXPECT_EQ(kit.SplitX, c.split);
         EXPECT_EQ(kit.PageRight, 1920);
-        EXPECT_EQ(v.m_pageTextWidth, 1920 - c.split);
+        EXPECT_EQ(v.m_ebook.TextWidth, 1920 - c.split);
     }
     // Released near 45 % of the width: the share goes to its lower limit.
     v.OnMouseMove(MK_LBUTTON, CPoint(869, 300));
@@ -207,7 +210,7 @@ TEST_F(InputRouting, SplitDragIsHeldWithinItsLimits)
     // At 90 % the share is 0.85; a spectrum the user froze stays frozen.
     v.ExecuteCommand(L"_dop_freeze=1_");
     ASSERT_EQ(v.m_dopplerView.Frozen, 1);
-    const CPoint again(kit.SplitX + 5, kit.PageTop + 20 - v.m_pageScrollOffset);
+    const CPoint again(kit.SplitX + 5, kit.PageTop + 20 - v.m_ebook.ScrollOffset);
     v.OnLButtonDown(0, again);
     ASSERT_EQ(v.m_gestureActive, 1);
     v.OnMouseMove(MK_LBUTTON, CPoint(1728, 300));
@@ -231,22 +234,22 @@ TEST_F(InputRouting, WheelScrollsPageOrDiagramOrStepsTheDepth)
     EXPECT_FLOAT_EQ(Depth(), depth);
 
     // Over a page that fits its column nothing scrolls and the depth stays.
-    v.m_pageContentHeight = v.m_pageColumnHeight - 10;
-    v.m_pageScrollOffset = 0;
+    v.m_ebook.ContentHeight = v.m_ebook.ColumnHeight - 10;
+    v.m_ebook.ScrollOffset = 0;
     v.OnMouseMove(0, CPoint(1500, 300));
     v.OnMouseWheel(0, -WHEEL_DELTA, CPoint(0, 0));
-    EXPECT_EQ(v.m_pageScrollOffset, 0);
+    EXPECT_EQ(v.m_ebook.ScrollOffset, 0);
     EXPECT_FLOAT_EQ(Depth(), depth);
 
     // A taller page scrolls 120 pixels a notch, within its range.
-    v.m_pageContentHeight = v.m_pageColumnHeight + 200;
+    v.m_ebook.ContentHeight = v.m_ebook.ColumnHeight + 200;
     v.OnMouseWheel(0, -WHEEL_DELTA, CPoint(0, 0));
-    EXPECT_EQ(v.m_pageScrollOffset, 120);
+    EXPECT_EQ(v.m_ebook.ScrollOffset, 120);
     v.OnMouseWheel(0, -WHEEL_DELTA, CPoint(0, 0));
-    EXPECT_EQ(v.m_pageScrollOffset, 200);
+    EXPECT_EQ(v.m_ebook.ScrollOffset, 200);
     v.OnMouseWheel(0, 3 * WHEEL_DELTA, CPoint(0, 0));
-    EXPECT_EQ(v.m_pageScrollOffset, 0);
-    v.m_pageContentHeight = 0;
+    EXPECT_EQ(v.m_ebook.ScrollOffset, 0);
+    v.m_ebook.ContentHeight = 0;
 
     // Over the diagram panel: 30 pixels a notch.
     CACmd& d = v.m_acmd;
@@ -267,14 +270,14 @@ TEST_F(InputRouting, CursorsFollowThePointer)
     StartAndPaint();
     CChildView& v = View();
     // Page item 0 is clickable like any other.
-    v.m_pageItems.Count = std::max(v.m_pageItems.Count, 1);
-    v.m_pageItems.Items[0].Command = L"_layout=1";
-    v.m_pageItems.Items[0].Kind[PageKindHeading] = 0;
-    v.m_pageItems.HoveredItem = 0;
+    v.m_ebook.Items.Count = std::max(v.m_ebook.Items.Count, 1);
+    v.m_ebook.Items.Items[0].Command = L"_layout=1";
+    v.m_ebook.Items.Items[0].Kind[PageKindHeading] = 0;
+    v.m_ebook.Items.HoveredItem = 0;
     v.m_cursorMode = 0;
     EXPECT_TRUE(v.OnSetCursor());
     EXPECT_EQ(v.m_cursorMode, 1);
-    v.m_pageItems.HoveredItem = -1;
+    v.m_ebook.Items.HoveredItem = -1;
     v.OnSetCursor();
     EXPECT_EQ(v.m_cursorMode, 0);
     v.m_cursorMode = 2;
@@ -289,7 +292,7 @@ TEST_F(InputRouting, CursorsFollowThePointer)
     v.OnMouseMove(0, CPoint(200, 200));
     EXPECT_EQ(v.m_toolHandCursor, 0);
     EXPECT_EQ(v.m_hoverTool, -1);
-    EXPECT_EQ(v.m_pageItems.HoveredItem, -1);
+    EXPECT_EQ(v.m_ebook.Items.HoveredItem, -1);
 }
 
 TEST_F(InputRouting, DoubleClickActsAsAClickAndRightButtonReleasesTheProbe)

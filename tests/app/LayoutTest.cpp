@@ -30,7 +30,7 @@ void ExpectPanes(CChildView& v, const LayoutCase& c)
     EXPECT_EQ(kit.PaneBottom, c.height + 2);
     EXPECT_LE(kit.PageBottom, kit.PaneBottom) << "the page column ends above the tool panel";
     EXPECT_GT(kit.PageBottom, kit.PageTop);
-    EXPECT_EQ(v.m_pageTextWidth, c.width - c.expectedPanel - 8);
+    EXPECT_EQ(v.m_ebook.TextWidth, c.width - c.expectedPanel - 8);
     // Anatomy picture below the Doppler panel (its bottom follows from the
     // picture's scale once the view is reloaded).
     EXPECT_EQ(v.m_imgRight.PicTop, v.m_dopplerView.AnatomyTop);
@@ -97,7 +97,7 @@ TEST_F(Layout, BeforePhaseTwoOnlyTheClientIsMeasured)
     Tick();  // phase 1
     EXPECT_EQ(g_pDrawKit->ClientWidth, 1280);
     EXPECT_EQ(g_pDrawKit->ClientHeight, 720);
-    EXPECT_EQ(v.m_pageTextWidth, 0) << "the page column is laid out from phase 2 on";
+    EXPECT_EQ(v.m_ebook.TextWidth, 0) << "the page column is laid out from phase 2 on";
 }
 
 TEST_F(Layout, FullRedrawDrawsAxialPanelInsteadOfDiagram)

@@ -109,7 +109,7 @@ TEST_F(ToolSets, VesselToolsCarryTheirCompartments)
             if (!Has(t.Command, L"_art=") && !Has(t.Command, L"_app="))
                 continue;
             ++vessels;
-            EXPECT_GE(t.Compartment, 1) << WideToUtf8(t.Command);
+            EXPECT_GT(t.Compartment, Compartment::None) << WideToUtf8(t.Command);
         }
         EXPECT_GE(vessels, 4);
     }

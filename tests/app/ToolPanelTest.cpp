@@ -332,7 +332,7 @@ TEST_F(ToolPanelView, StatesOfRepresentativeCommands)
         v.m_trd.Shown = c.trendShown;
         v.m_emb.RawShown = c.rawShown;
         v.m_waveDisplay.Shown = c.waveShown;
-        v.m_fontStep = c.fontStep;
+        v.m_ebook.FontStep = c.fontStep;
         EXPECT_EQ(v.ToolStateFor(c.command), c.expected);
     }
     v.m_trd.Shown = v.m_emb.RawShown = v.m_waveDisplay.Shown = 0;

@@ -15,17 +15,17 @@ TEST(Embolus, PassagePlaysOutAndEnds)
     rig.ch1->SetSiblings(nullptr, rig.view.get(), &emb);
     rig.ch1->Inputs.PeakVelocity = rig.peak;
     rig.ch1->Inputs.Flow = rig.flow;
-    rig.peak[42] = 50;
-    rig.peak[44] = 60;
+    rig.peak[Compartment::McasR] = 50;
+    rig.peak[Compartment::Mca1R] = 60;
     for (int k = 0; k < 6; ++k) {
-        DopplerRig::AddHit(*rig.ch1, 42, 0.8f, 0.5f);
-        DopplerRig::AddHit(*rig.ch1, 44, 0.9f, 0.5f);
+        DopplerRig::AddHit(*rig.ch1, Compartment::McasR, 0.8f, 0.5f);
+        DopplerRig::AddHit(*rig.ch1, Compartment::Mca1R, 0.9f, 0.5f);
     }
     rig.RunBlocks(10);
-    EXPECT_EQ(emb.DominantCompartment[0], 44);
+    EXPECT_EQ(emb.DominantCompartment[0], Compartment::Mca1R);
     emb.Region = 1;
     emb.PathCode = 1;
-    rig.flow[42] = 3.0f;  // MCS1-R carries the flow: the MCA route
+    rig.flow[Compartment::McasR] = 3.0f;  // MCS1-R carries the flow: the MCA route
     rig.ch1->TrackEmbolus();
     ASSERT_EQ(rig.ch1->EmbolusSample, 1);
     EXPECT_EQ(emb.EmbolusCount, 1);
@@ -52,8 +52,8 @@ TEST(Embolus, NoPassageOutsideTheRegionOrWithoutPower)
     CEmb emb;
     rig.ch1->SetSiblings(nullptr, rig.view.get(), &emb);
     rig.ch1->Inputs.PeakVelocity = rig.peak;
-    rig.peak[44] = 60;
-    DopplerRig::AddHit(*rig.ch1, 44, 0.9f, 0.001f);  // below the path's power limit
+    rig.peak[Compartment::Mca1R] = 60;
+    DopplerRig::AddHit(*rig.ch1, Compartment::Mca1R, 0.9f, 0.001f);  // below the path's power limit
     rig.RunBlocks(5);
     emb.Region = 4;  // posterior: the MCA is not on it
     rig.ch1->TrackEmbolus();
@@ -71,7 +71,7 @@ TEST(Dsim, HitCommandsFillTheList)
     CDopplerChannel& c = *rig.ch1;
     c.OnDsimCommand(nullptr, L"_dsim_hit=MCA1-R_cos=0.8_pwr=2_n=4_");
     ASSERT_EQ(c.HitList.HitCount, 4);
-    EXPECT_EQ(c.HitList.HitCompartment[0], 44);
+    EXPECT_EQ(c.HitList.HitCompartment[0], Compartment::Mca1R);
     EXPECT_FLOAT_EQ(c.HitList.HitCosine[3], 0.8f);
     EXPECT_FLOAT_EQ(c.HitList.HitPower[0], 0.5f);
     c.OnDsimCommand(nullptr, L"_dsim_hit=NOSUCH_");
@@ -107,13 +107,13 @@ TEST(Turbulence, MurmurOnlyWhileSwitchedOnAndAboveTheReference)
 {
     DopplerRig rig;
     CDopplerChannel& c = *rig.ch1;
-    rig.peak[42] = 200;
+    rig.peak[Compartment::McasR] = 200;
     rig.reference[42] = 80;
-    DopplerRig::AddHit(c, 42, 0.9f, 1.0f);
+    DopplerRig::AddHit(c, Compartment::McasR, 0.9f, 1.0f);
     InsonationHitList& h = c.HitList;
     h.NearCount = 3;
     for (int k = 0; k < 3; ++k) {
-        h.NearCompartment[k] = 42;
+        h.NearCompartment[k] = Compartment::McasR;
         h.NearPower[k] = 0.5f + k * 0.1f;
     }
     rig.turbulenceOn = 0;
@@ -121,7 +121,7 @@ TEST(Turbulence, MurmurOnlyWhileSwitchedOnAndAboveTheReference)
     EXPECT_EQ(c.TurbulenceBank.Amplitude[50], 0.0f);
     rig.turbulenceOn = 1;
     rig.RunBlocks(40);
-    EXPECT_EQ(c.TrackedCompartment, 42);
+    EXPECT_EQ(c.TrackedCompartment, Compartment::McasR);
     EXPECT_GT(c.TurbulenceAmplitude, 0.0f);
     EXPECT_GT(c.TurbulenceBank.Amplitude[50], 0.0f);
     // The left orbital approach tracks a compartment no hit list holds: no murmur.

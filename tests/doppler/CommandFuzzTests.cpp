@@ -66,8 +66,8 @@ void ExpectSaneState(const DopplerRig& rig)
 TEST(CommandFuzz, AbsurdValuesKeepTheInstrumentInItsLimits)
 {
     DopplerRig rig;
-    DopplerRig::AddHit(*rig.ch1, 44, 0.95f, 1.0f);
-    rig.peak[44] = 80.0f;
+    DopplerRig::AddHit(*rig.ch1, Compartment::Mca1R, 0.95f, 1.0f);
+    rig.peak[Compartment::Mca1R] = 80.0f;
     rig.RunBlocks(4);
     for (const wchar_t* key : Keys)
         for (const wchar_t* value : Values) {

@@ -130,14 +130,13 @@ TEST(BeatStatistics, ModelBeatReachesBothChannels)
 TEST(BeatStatistics, VesselEnvelopeAndPulsatility)
 {
     DopplerRig rig;
-    constexpr int Mca1R = 44;
     for (int k = 0; k < 12; ++k)
-        DopplerRig::AddHit(*rig.ch1, Mca1R, 0.9f, 1.0f);
+        DopplerRig::AddHit(*rig.ch1, Compartment::Mca1R, 0.9f, 1.0f);
     // One beat a second: 60 cm/s for 0.3 s, 30 cm/s for the rest.
     constexpr int BlocksPerBeat = 200;
     for (int b = 0; b < 6 * BlocksPerBeat; ++b) {
         const int inBeat = b % BlocksPerBeat;
-        rig.peak[Mca1R] = inBeat < 60 ? 80.0f : 40.0f;
+        rig.peak[Compartment::Mca1R] = inBeat < 60 ? 80.0f : 40.0f;
         if (inBeat == 0)
             g_NewBeat = 1;
         rig.RunBlocks(1);
@@ -157,13 +156,12 @@ namespace {
 TEST(BeatStatistics, FrozenSweepFindsItsOwnBeats)
 {
     DopplerRig rig;
-    constexpr int Mca1R = 44;
     for (int k = 0; k < 12; ++k)
-        DopplerRig::AddHit(*rig.ch1, Mca1R, 0.9f, 1.0f);
+        DopplerRig::AddHit(*rig.ch1, Compartment::Mca1R, 0.9f, 1.0f);
     constexpr int BlocksPerBeat = 180;  // 0.9 s
     for (int b = 0; b < 8 * BlocksPerBeat; ++b) {
         const int inBeat = b % BlocksPerBeat;
-        rig.peak[Mca1R] = inBeat < 50 ? 90.0f : 40.0f;
+        rig.peak[Compartment::Mca1R] = inBeat < 50 ? 90.0f : 40.0f;
         rig.RunBlocks(1);
     }
     rig.view->ShowPi = 1;

@@ -25,8 +25,8 @@ struct FrozenRig {
     DopplerRig rig;
     FrozenRig(int blocks = 600)
     {
-        DopplerRig::AddHit(*rig.ch1, 44, 0.9f, 1.0f);
-        rig.peak[44] = 60.0f;
+        DopplerRig::AddHit(*rig.ch1, Compartment::Mca1R, 0.9f, 1.0f);
+        rig.peak[Compartment::Mca1R] = 60.0f;
         rig.reference[44] = 60.0f;
         rig.RunBlocks(blocks);
     }
@@ -148,7 +148,10 @@ TEST(Freeze, CursorReadsTheVelocityOfItsRow)
         v.Frozen = 1;
         v.CursorActive = 1;
         v.DrawCursor(nullptr, v.SpectrumLeft + 20, v.ZeroLine1 - c.above);
-        const float expected = static_cast<float>(c.above) * 0.504f * v.VelocityPerBin / c.scale;
+        // Screen pixels per picture row: the zoom, unless the band had to shrink to fit the client.
+        const float pixelsPerRow = static_cast<float>(v.SpectrumHeight) / 256.0f;
+        EXPECT_LE(pixelsPerRow, c.scale);
+        const float expected = static_cast<float>(c.above) * 0.504f * v.VelocityPerBin / pixelsPerRow;
         EXPECT_NEAR(v.CursorVelocity, expected, 1e-4f);
         EXPECT_NEAR(v.Readout[0][1], expected, 1e-4f);
     }

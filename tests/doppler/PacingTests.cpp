@@ -62,7 +62,7 @@ TEST(Pacing, ModelTimeFollowsTheSoundCard)
 {
     PacedChain p;
     for (int k = 0; k < 12; ++k)
-        DopplerRig::AddHit(*p.ch1, 44, 0.9f, 1.0f);
+        DopplerRig::AddHit(*p.ch1, Compartment::Mca1R, 0.9f, 1.0f);
     int steps = 0;
     constexpr int Ticks = 200;
     for (int t = 0; t < Ticks; ++t) {
@@ -80,7 +80,7 @@ TEST(Pacing, FramesCarryTheListenedChannelLeftQRightI)
 {
     PacedChain p;
     for (int k = 0; k < 12; ++k)
-        DopplerRig::AddHit(*p.ch1, 44, 0.9f, 1.0f);
+        DopplerRig::AddHit(*p.ch1, Compartment::Mca1R, 0.9f, 1.0f);
     for (int t = 0; t < 60; ++t)
         p.Tick();
     // The newest frames in the buffer are the newest ring pairs (factor 2: unchanged).

@@ -261,9 +261,9 @@ TEST(PanelDrawing, SpectrumGroupsAndEnvelopeTraceReachTheWindow)
     rig.view->SetClientSize(1920, 1080);
     rig.view->Layout(true);
     rig.view->DrawPanel(&dc);
-    rig.peak[44] = 60;
+    rig.peak[Compartment::Mca1R] = 60;
     for (int k = 0; k < 12; ++k)
-        DopplerRig::AddHit(*rig.ch1, 44, 0.9f, 1.0f);
+        DopplerRig::AddHit(*rig.ch1, Compartment::Mca1R, 0.9f, 1.0f);
     for (int b = 0; b < 300; ++b) {
         const int count = rig.BlockValues();
         rig.ch1->SynthesizeSamples(rig.values1, rig.work, count);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int Mca1R = 44;  // a compartment index used as the vessel
+using Compartment::Mca1R;  // the vessel of the hits
 constexpr float SoundSpeed_m_s = 1560.0f;
 constexpr int VesselSamples = 12;  // samples of one vessel in a 5-mm sample volume (power up to 1 each)
 
@@ -212,9 +212,9 @@ TEST(Synthesis, NonFiniteVelocitiesNeverReachTheOutput)
 {
     DopplerRig rig;
     rig.peak[Mca1R] = std::nanf("");
-    rig.peak[Mca1R + 2] = 1e30f;
+    rig.peak[Compartment::Mca2R] = 1e30f;
     DopplerRig::AddHit(*rig.ch1, Mca1R, 0.9f, 1.0f);
-    DopplerRig::AddHit(*rig.ch1, Mca1R + 2, 0.9f, 1.0f);
+    DopplerRig::AddHit(*rig.ch1, Compartment::Mca2R, 0.9f, 1.0f);
     rig.RunBlocks(20);
     for (int i = 0; i < rig.BlockValues(); ++i)
         EXPECT_LE(std::abs(rig.values1[i]), 50000);
@@ -226,9 +226,9 @@ TEST(Synthesis, HistogramBins)
     DopplerRig rig;
     CDopplerChannel& c = *rig.ch1;
     rig.peak[Mca1R] = 100;
-    rig.peak[Mca1R + 2] = 0.5f;  // at most 1 cm/s: nothing
+    rig.peak[Compartment::Mca2R] = 0.5f;  // at most 1 cm/s: nothing
     DopplerRig::AddHit(c, Mca1R, 0.9f, 1.0f);
-    DopplerRig::AddHit(c, Mca1R + 2, 0.9f, 1.0f);
+    DopplerRig::AddHit(c, Compartment::Mca2R, 0.9f, 1.0f);
     for (int b = 0; b < 40; ++b)
         c.SynthesizeSamples(rig.values1, rig.work, rig.BlockValues());
     // The fastest hit fills bin 126 downward, 3.5 % less power per bin.

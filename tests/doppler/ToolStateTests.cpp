@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 constexpr int StateNormal = 0, StateOn = 3;
@@ -35,10 +37,40 @@ TEST(ToolStates, PlainSwitchesShowOnAndChecked)
         CDopplerView& v = *rig.view;
         for (int on : {1, 0}) {
             v.*c.flag = on;
-            if (c.inState)
+            if (c.inState) {
                 EXPECT_EQ(v.GetCommandState(c.token), on ? StateOn : StateNormal);
-            if (c.inChecked)
+            }
+            if (c.inChecked) {
                 EXPECT_EQ(v.IsCommandChecked(c.token), on);
+            }
+        }
+    }
+}
+
+// The panel's switch keys take 1 on, 2 toggle and any other value off, as every group does.
+TEST(ToolStates, SwitchKeysTakeOnToggleAndOff)
+{
+    struct Key {
+        const wchar_t* key;
+        int CDopplerView::*flag;
+    };
+    const Key keys[] = {
+        {L"_vmax=", &CDopplerView::EnvelopeTraceShown},
+        {L"_bidir=", &CDopplerView::Bidirectional},
+        {L"_tic=", &CDopplerView::ShowTic},
+        {L"_mute=", &CDopplerView::Muted},
+    };
+    struct Step {
+        int value, expected;
+    };
+    const Step steps[] = {{1, 1}, {2, 0}, {2, 1}, {3, 0}, {1, 1}, {-1, 0}, {2, 1}, {0, 0}};
+    for (const Key& k : keys) {
+        DopplerRig rig;
+        CDopplerView& v = *rig.view;
+        for (const Step& s : steps) {
+            const std::wstring command = std::wstring(L"_dop") + k.key + std::to_wstring(s.value) + L"_";
+            v.OnDopCommand(nullptr, command.c_str());
+            EXPECT_EQ(v.*k.flag, s.expected) << k.key << s.value;
         }
     }
 }

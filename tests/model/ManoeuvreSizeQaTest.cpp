@@ -11,13 +11,14 @@
 
 #include "ModelCommandsFixture.h"
 
+using namespace Compartment;
+
 using modeltest::CopyOfSettled;
 using modeltest::MeanOver;
 using modeltest::RunSeconds;
 
 namespace {
 
-constexpr int McaRight = 44, IcasRight = 30, Aca1Right = 52, Aca1Left = 53;
 constexpr float MeasureSeconds = 4;
 
 float MeanVelocity(CCirculationModel& m, int c)
@@ -77,10 +78,10 @@ TEST(ManoeuvreSize, Co2TestsMoveMcaVelocityByTensOfPercent)
         SCOPED_TRACE(std::string(c.mode, c.mode + std::wcslen(c.mode)));
         auto m = CopyOfSettled();
         const float co2 = m->PaCO2;
-        const float mca = MeanVelocity(*m, McaRight);
+        const float mca = MeanVelocity(*m, Mca1R);
         m->OnRespirationCommand(c.mode, 0);
         RunSeconds(*m, c.seconds);
-        const float ratio = MeanVelocity(*m, McaRight) / mca;
+        const float ratio = MeanVelocity(*m, Mca1R) / mca;
         EXPECT_GT(ratio, c.lowRatio);
         EXPECT_LT(ratio, c.highRatio);
         const float dco2 = m->PaCO2 - co2;
@@ -89,7 +90,7 @@ TEST(ManoeuvreSize, Co2TestsMoveMcaVelocityByTensOfPercent)
         m->OnRespirationCommand(L"_resp_mode=1_", 0);
         RunSeconds(*m, 180);
         EXPECT_NEAR(m->PaCO2, co2, 3.0f);
-        EXPECT_NEAR(MeanVelocity(*m, McaRight) / mca, 1.0f, 0.12f);
+        EXPECT_NEAR(MeanVelocity(*m, Mca1R) / mca, 1.0f, 0.12f);
     }
 }
 
@@ -97,18 +98,18 @@ TEST(ManoeuvreSize, BreathHoldPeaksAndRecoversByItself)
 {
     auto m = CopyOfSettled();
     const float co2 = m->PaCO2;
-    const float mca = MeanVelocity(*m, McaRight);
+    const float mca = MeanVelocity(*m, Mca1R);
     m->OnRespirationCommand(L"_resp_mode=4_", 0);
     float peakMca = 0;
     int seconds = 0;
     for (; seconds < 120 && m->RespMode == 4; seconds += 2)
-        peakMca = std::max(peakMca, MeanOver(*m, &CCirculationModel::MeanVelocity, McaRight, 2));
+        peakMca = std::max(peakMca, MeanOver(*m, &CCirculationModel::MeanVelocity, Mca1R, 2));
     EXPECT_NE(m->RespMode, 4) << "the hold did not end";
     EXPECT_GT(peakMca, 1.25f * mca);
     EXPECT_LT(peakMca, 2.0f * mca);
     RunSeconds(*m, 90);
     EXPECT_NEAR(m->PaCO2, co2, 3.0f);
-    EXPECT_NEAR(MeanVelocity(*m, McaRight) / mca, 1.0f, 0.12f);
+    EXPECT_NEAR(MeanVelocity(*m, Mca1R) / mca, 1.0f, 0.12f);
 }
 
 TEST(ManoeuvreSize, StandingUpDropsPressureThenTheBaroreflexRecoversIt)
@@ -132,29 +133,29 @@ TEST(ManoeuvreSize, StandingUpDropsPressureThenTheBaroreflexRecoversIt)
 TEST(ManoeuvreSize, NeckStenosisActsLocallyFirstAndDistallyWhenTight)
 {
     auto rest = CopyOfSettled();
-    const float jetRest = MeanVelocity(*rest, IcasRight);
-    const float mcaRest = MeanVelocity(*rest, McaRight);
-    const float piRest = Pulsatility(*rest, McaRight);
-    const float aca1LRest = MeanVelocity(*rest, Aca1Left);
+    const float jetRest = MeanVelocity(*rest, IcasR);
+    const float mcaRest = MeanVelocity(*rest, Mca1R);
+    const float piRest = Pulsatility(*rest, Mca1R);
+    const float aca1LRest = MeanVelocity(*rest, Aca1L);
 
     auto moderate = CopyOfSettled();
     ASSERT_TRUE(moderate->OnPathologyCommand(L"_patho_ICS1-R_%s=70_", 0));
     RunSeconds(*moderate, 10);
-    EXPECT_GT(MeanVelocity(*moderate, IcasRight), 2.5f * jetRest);
-    EXPECT_GT(MeanVelocity(*moderate, McaRight), 0.85f * mcaRest) << "70 % is not yet a distal obstacle";
+    EXPECT_GT(MeanVelocity(*moderate, IcasR), 2.5f * jetRest);
+    EXPECT_GT(MeanVelocity(*moderate, Mca1R), 0.85f * mcaRest) << "70 % is not yet a distal obstacle";
 
     auto tight = CopyOfSettled();
     ASSERT_TRUE(tight->OnPathologyCommand(L"_patho_ICS1-R_%s=90_", 0));
     RunSeconds(*tight, 10);
-    EXPECT_LT(MeanVelocity(*tight, McaRight), 0.85f * mcaRest);
-    EXPECT_LT(Pulsatility(*tight, McaRight), 0.9f * piRest);
+    EXPECT_LT(MeanVelocity(*tight, Mca1R), 0.85f * mcaRest);
+    EXPECT_LT(Pulsatility(*tight, Mca1R), 0.9f * piRest);
 
     auto occluded = CopyOfSettled();
     ASSERT_TRUE(occluded->OnPathologyCommand(L"_patho_ICS1-R_%s=100_", 0));
     RunSeconds(*occluded, 10);
     // The right A1 runs backwards, fed across the anterior communicating artery by the left A1.
-    EXPECT_LT(MeanVelocity(*occluded, Aca1Right), 0);
-    EXPECT_GT(MeanVelocity(*occluded, Aca1Left), 1.5f * aca1LRest);
+    EXPECT_LT(MeanVelocity(*occluded, Aca1R), 0);
+    EXPECT_GT(MeanVelocity(*occluded, Aca1L), 1.5f * aca1LRest);
 }
 
 TEST(ManoeuvreSize, CsfBolusRaisesIntracranialPressureForAWhile)

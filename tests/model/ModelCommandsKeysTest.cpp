@@ -7,6 +7,8 @@
 
 #include "ModelCommandsFixture.h"
 
+using namespace Compartment;
+
 using modeltest::CopyOfSettled;
 
 namespace {
@@ -91,10 +93,10 @@ TEST(ModelCommandKeys, KeysWithoutStatedRangesAreLimitedToo)
     auto m = CopyOfSettled();
     // Arteriovenous malformation: a negative value would give the root of a negative number.
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_MCA2-R_avm=-50_", 0));
-    EXPECT_FLOAT_EQ(m->ShuntConductance[46], 0.0f);
-    EXPECT_FLOAT_EQ(m->VelocityFactor[46], 1.0f);
+    EXPECT_FLOAT_EQ(m->ShuntConductance[Mca2R], 0.0f);
+    EXPECT_FLOAT_EQ(m->VelocityFactor[Mca2R], 1.0f);
     m->OnPathologyCommand(L"_patho_MCA2-R_avm=100000_", 0);
-    EXPECT_NEAR(m->ShuntConductance[46], 100 * 0.016667f, 1e-4f);
+    EXPECT_NEAR(m->ShuntConductance[Mca2R], 100 * 0.016667f, 1e-4f);
 
     // The setpoint can never be driven to or below zero.
     m->OnRegulationCommand(L"_reg_pbaro=-500_", 0);

@@ -7,18 +7,19 @@
 
 #include "ModelCommandsFixture.h"
 
+using namespace Compartment;
+
 using modeltest::CopyOfSettled;
 using modeltest::MeanOver;
 using modeltest::RunSeconds;
 
 namespace {
 
-constexpr int McaRight = 44, IcasRight = 30, IcaRight = 32, Aca1Right = 52, Pca1Right = 58;
 constexpr float MeasureSeconds = 3;
 
 float McaVelocity(CCirculationModel& m)
 {
-    return MeanOver(m, &CCirculationModel::PeakVelocity, McaRight, MeasureSeconds);
+    return MeanOver(m, &CCirculationModel::PeakVelocity, Mca1R, MeasureSeconds);
 }
 
 // Mean of a scalar sampled every step.
@@ -78,12 +79,12 @@ TEST(ModelManoeuvres, Co2ChangesMoveMcaVelocityWithCo2)
 TEST(ModelManoeuvres, NeckArteryStenosisSpeedsTheJetAndLowersDistalPressure)
 {
     auto m = CopyOfSettled();
-    const float jet = MeanOver(*m, &CCirculationModel::PeakVelocity, IcasRight, MeasureSeconds);
-    const float distal = MeanOver(*m, &CCirculationModel::Pressure, IcaRight, MeasureSeconds);
+    const float jet = MeanOver(*m, &CCirculationModel::PeakVelocity, IcasR, MeasureSeconds);
+    const float distal = MeanOver(*m, &CCirculationModel::Pressure, IcaR, MeasureSeconds);
     ASSERT_TRUE(m->OnPathologyCommand(L"_patho_ICS1-R_%s=70_", 0));
     RunSeconds(*m, 20);
-    EXPECT_GT(MeanOver(*m, &CCirculationModel::PeakVelocity, IcasRight, MeasureSeconds), 2 * jet);
-    EXPECT_LT(MeanOver(*m, &CCirculationModel::Pressure, IcaRight, MeasureSeconds), distal - 5);
+    EXPECT_GT(MeanOver(*m, &CCirculationModel::PeakVelocity, IcasR, MeasureSeconds), 2 * jet);
+    EXPECT_LT(MeanOver(*m, &CCirculationModel::Pressure, IcaR, MeasureSeconds), distal - 5);
 }
 
 TEST(ModelManoeuvres, OcclusionReversesTheAnteriorCollateralAndStaysFinite)
@@ -91,8 +92,8 @@ TEST(ModelManoeuvres, OcclusionReversesTheAnteriorCollateralAndStaysFinite)
     auto m = CopyOfSettled();
     ASSERT_TRUE(m->OnPathologyCommand(L"_patho_ICS1-R_%as=100_", 0));
     RunSeconds(*m, 20);
-    EXPECT_NEAR(MeanOver(*m, &CCirculationModel::Flow, IcaRight, MeasureSeconds), 0, 0.3f);
-    EXPECT_LT(MeanOver(*m, &CCirculationModel::PeakVelocity, Aca1Right, MeasureSeconds), 0);
+    EXPECT_NEAR(MeanOver(*m, &CCirculationModel::Flow, IcaR, MeasureSeconds), 0, 0.3f);
+    EXPECT_LT(MeanOver(*m, &CCirculationModel::PeakVelocity, Aca1R, MeasureSeconds), 0);
     for (int c = 0; c < CompartmentCount; ++c) {
         EXPECT_TRUE(std::isfinite(m->PeakVelocity[c])) << c;
         EXPECT_TRUE(std::isfinite(m->MeanVelocity[c])) << c;
@@ -114,10 +115,10 @@ TEST(ModelManoeuvres, SpasmAndMalformationRaiseMcaVelocity)
 TEST(ModelManoeuvres, VisualStimulationRaisesPosteriorFlow)
 {
     auto m = CopyOfSettled();
-    const float pca = MeanOver(*m, &CCirculationModel::PeakVelocity, Pca1Right, MeasureSeconds);
+    const float pca = MeanOver(*m, &CCirculationModel::PeakVelocity, Pca1R, MeasureSeconds);
     ASSERT_TRUE(m->OnInterventionCommand(nullptr, L"_intrv_visual=1.4_"));
     RunSeconds(*m, 40);
-    EXPECT_GT(MeanOver(*m, &CCirculationModel::PeakVelocity, Pca1Right, MeasureSeconds), 1.1f * pca);
+    EXPECT_GT(MeanOver(*m, &CCirculationModel::PeakVelocity, Pca1R, MeasureSeconds), 1.1f * pca);
 }
 
 TEST(ModelManoeuvres, StandingUpLowersPressureAndRaisesHeartRate)
@@ -173,7 +174,7 @@ TEST(ModelManoeuvres, ResetWithAgeAppliesItsRowAndSettles)
     EXPECT_FLOAT_EQ(m->MaxLvVolume, 290);
     EXPECT_FLOAT_EQ(m->BaseSetpoint, 110);
     EXPECT_EQ(m->AgeLabel, L"Age: 80");
-    EXPECT_FLOAT_EQ(m->Stenosis[30], 0);
+    EXPECT_FLOAT_EQ(m->Stenosis[IcasR], 0);
     EXPECT_EQ(modeltest::ModelMilliseconds(*m), 60001 + 25000);
     EXPECT_EQ(m->FastMode, 0);
     EXPECT_EQ(m->DisplaysOff, 0);

@@ -7,6 +7,8 @@
 
 #include "ModelCommandsFixture.h"
 
+using namespace Compartment;
+
 using modeltest::CopyOfSettled;
 
 TEST(ModelPathology, DiameterStenosisBecomesAreaStenosis)
@@ -17,14 +19,14 @@ TEST(ModelPathology, DiameterStenosisBecomesAreaStenosis)
         float diameter, area;
     };
     const Case cases[] = {
-        {L"_patho_ICS1-R_%s=70_", 30, 70, 82.1954f},
-        {L"_patho_ICS1-L_%s=50_", 31, 50, 61.8034f},
-        {L"_patho_ICS1-R_%s=0_", 30, 0, 0},
-        {L"_patho_ICS1-R_%s=100_", 30, 100, 100},
-        {L"_patho_ICS1-R_%s=-20_", 30, 0, 0},
-        {L"_patho_MCS1-R_%s=100_", 42, 85, 94.2f},  // MCAS is never closed this way
-        {L"_patho_CCA1-L_%s=95_", 21, 85, 94.2f},   // nor is CCA1
-        {L"_patho_SUBS-R_%s=300_", 80, 100, 100},
+        {L"_patho_ICS1-R_%s=70_", IcasR, 70, 82.1954f},
+        {L"_patho_ICS1-L_%s=50_", IcasL, 50, 61.8034f},
+        {L"_patho_ICS1-R_%s=0_", IcasR, 0, 0},
+        {L"_patho_ICS1-R_%s=100_", IcasR, 100, 100},
+        {L"_patho_ICS1-R_%s=-20_", IcasR, 0, 0},
+        {L"_patho_MCS1-R_%s=100_", McasR, 85, 94.2f},  // MCAS is never closed this way
+        {L"_patho_CCA1-L_%s=95_", Cca1L, 85, 94.2f},   // nor is CCA1
+        {L"_patho_SUBS-R_%s=300_", SubA1R, 100, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "compartment " << c.c << " diameter " << c.diameter);
@@ -36,7 +38,7 @@ TEST(ModelPathology, DiameterStenosisBecomesAreaStenosis)
     // A page slider passes its value instead of the number.
     auto m = CopyOfSettled();
     m->OnPathologyCommand(L"_patho_ctrl_ICS1-R_%s=10_", 50);
-    EXPECT_FLOAT_EQ(m->DiameterStenosis[30], 50);
+    EXPECT_FLOAT_EQ(m->DiameterStenosis[IcasR], 50);
 }
 
 TEST(ModelPathology, SpasmAndStenosisOfTheMcaStem)
@@ -44,17 +46,17 @@ TEST(ModelPathology, SpasmAndStenosisOfTheMcaStem)
     auto m = CopyOfSettled();
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_MCS1-R_spasm=50_", 0));
     EXPECT_EQ(m->SpasmFlagR, 1);
-    EXPECT_FLOAT_EQ(m->Stenosis[42], 50);
-    EXPECT_FLOAT_EQ(m->Stenosis[44], 50);  // MCA1 follows a spasm
+    EXPECT_FLOAT_EQ(m->Stenosis[McasR], 50);
+    EXPECT_FLOAT_EQ(m->Stenosis[Mca1R], 50);  // MCA1 follows a spasm
 
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_MCS1-R_%s=50_", 0));
     EXPECT_EQ(m->SpasmFlagR, 0);
-    EXPECT_NEAR(m->Stenosis[42], 61.8f, 0.05f);
-    EXPECT_FLOAT_EQ(m->Stenosis[44], 0);
+    EXPECT_NEAR(m->Stenosis[McasR], 61.8f, 0.05f);
+    EXPECT_FLOAT_EQ(m->Stenosis[Mca1R], 0);
 
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_MCS1-L_%as=40_", 0));
     EXPECT_EQ(m->SpasmFlagL, 0);
-    EXPECT_FLOAT_EQ(m->Stenosis[43], 40);
+    EXPECT_FLOAT_EQ(m->Stenosis[McasL], 40);
 
     // An unknown name, or a spasm of another vessel, leaves the MCA flags alone.
     m->SpasmFlagL = 1;
@@ -62,21 +64,21 @@ TEST(ModelPathology, SpasmAndStenosisOfTheMcaStem)
     EXPECT_EQ(m->SpasmFlagL, 1);
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_ICS1-L_spasm=30_", 0));
     EXPECT_EQ(m->SpasmFlagL, 1);
-    EXPECT_FLOAT_EQ(m->Stenosis[31], 30);
+    EXPECT_FLOAT_EQ(m->Stenosis[IcasL], 30);
 }
 
 TEST(ModelPathology, ResidualDiameter)
 {
     auto m = CopyOfSettled();
-    const float r = m->Radius[42];
+    const float r = m->Radius[McasR];
     ASSERT_GT(r, 0);
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_ctrl_MCS1-R_diam=_", r));  // half the diameter
-    EXPECT_NEAR(m->Stenosis[42], 75, 0.01f);
+    EXPECT_NEAR(m->Stenosis[McasR], 75, 0.01f);
     EXPECT_EQ(m->SpasmFlagR, 1);
     m->OnPathologyCommand(L"_patho_MCS1-R_diam=0_", 0);
-    EXPECT_FLOAT_EQ(m->Stenosis[42], 100);
+    EXPECT_FLOAT_EQ(m->Stenosis[McasR], 100);
     m->OnPathologyCommand(L"_patho_MCS1-R_diam=50_", 0);  // wider than the vessel: open
-    EXPECT_FLOAT_EQ(m->Stenosis[42], 0);
+    EXPECT_FLOAT_EQ(m->Stenosis[McasR], 0);
     EXPECT_NEAR(m->GetParamValue(L"_patho_MCS1-R_diam=_"), 2 * r, 1e-4f);
 }
 
@@ -85,21 +87,21 @@ TEST(ModelPathology, ArteriovenousMalformation)
     auto m = CopyOfSettled();
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_MCA2-R_avm=100_", 0));
     const float d = 1 / 1.1f, up = std::pow(d, 0.75f);
-    EXPECT_NEAR(m->ShuntConductance[46], 1.6667f, 1e-4f);
-    for (int c : {46, 44, 42})
+    EXPECT_NEAR(m->ShuntConductance[Mca2R], 1.6667f, 1e-4f);
+    for (int c : {Mca2R, Mca1R, McasR})
         EXPECT_NEAR(m->VelocityFactor[c], d, 1e-5f) << c;
-    for (int c : {40, 38, 32, 30})
+    for (int c : {IcatR, SiphR, IcaR, IcasR})
         EXPECT_NEAR(m->VelocityFactor[c], up, 1e-5f) << c;
-    EXPECT_FLOAT_EQ(m->VelocityFactor[47], 1.0f);
+    EXPECT_FLOAT_EQ(m->VelocityFactor[Mca2L], 1.0f);
 
     auto p = CopyOfSettled();
     EXPECT_TRUE(p->OnPathologyCommand(L"_patho_PCA2-L_PCA2-R_avm=25_", 0));
     const float dp = 1 / 1.05f;
-    EXPECT_NEAR(p->ShuntConductance[60], 25 * 0.016667f, 1e-5f);
-    EXPECT_FLOAT_EQ(p->ShuntConductance[61], 0.0f);  // names after a PCA2 are not examined
-    for (int c : {72, 73, 74, 76})
+    EXPECT_NEAR(p->ShuntConductance[Pca2R], 25 * 0.016667f, 1e-5f);
+    EXPECT_FLOAT_EQ(p->ShuntConductance[Pca2L], 0.0f);  // names after a PCA2 are not examined
+    for (int c : {BasCR, BasCL, BaC, Basilar})
         EXPECT_NEAR(p->VelocityFactor[c], dp, 1e-5f) << c;
-    for (int c = 64; c <= 69; ++c)
+    for (int c = Va1R; c <= Va3L; ++c)
         EXPECT_NEAR(p->VelocityFactor[c], std::pow(dp, 0.75f), 1e-5f) << c;
     EXPECT_FALSE(p->OnPathologyCommand(L"_patho_ICA1-R_avm=25_", 0));
 }
@@ -112,18 +114,18 @@ TEST(ModelPathology, ResetOfStenosesAndCollaterals)
     m->OnPathologyCommand(L"_patho_SUBS-R_%s=80_", 0);
     m->OnPathologyCommand(L"_patho_ACOA_%as=10_", 0);
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_rsts_", 0));
-    for (int c : {20, 21, 30, 31, 42, 43, 38, 39, 80, 81, 75}) {
+    for (int c : {Cca1R, Cca1L, IcasR, IcasL, McasR, McasL, SiphR, SiphL, SubA1R, SubA1L, BaS}) {
         EXPECT_FLOAT_EQ(m->Stenosis[c], 0) << c;
         EXPECT_FLOAT_EQ(m->DiameterStenosis[c], 0) << c;
         EXPECT_NEAR(m->Resistance[c], 0.05f, 1e-6f) << c;
     }
-    EXPECT_FLOAT_EQ(m->Stenosis[54], 10);  // not a stenosis reset
+    EXPECT_FLOAT_EQ(m->Stenosis[Acoa], 10);  // not a stenosis reset
 
     m->CollateralConductanceR = 0.07f;
     EXPECT_TRUE(m->OnPathologyCommand(L"_patho_rstc_", 0));
-    EXPECT_FLOAT_EQ(m->Stenosis[54], 65);
-    EXPECT_FLOAT_EQ(m->Stenosis[62], 60);
-    EXPECT_FLOAT_EQ(m->Stenosis[63], 60);
+    EXPECT_FLOAT_EQ(m->Stenosis[Acoa], 65);
+    EXPECT_FLOAT_EQ(m->Stenosis[PcoaR], 60);
+    EXPECT_FLOAT_EQ(m->Stenosis[PcoaL], 60);
     EXPECT_FLOAT_EQ(m->CollateralConductanceR, 0.005f);
     EXPECT_FLOAT_EQ(m->CollateralConductanceL, 0.005f);
 }

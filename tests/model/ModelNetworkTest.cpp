@@ -3,10 +3,12 @@
 
 #include "ModelTestSupport.h"
 
+using namespace Compartment;
+
 TEST(ModelStenosis, ResistanceLaw)
 {
     const CCirculationModel& base = SettledModel();
-    for (int c : {20, 30, 32, 42, 52, 58, 75, 80}) {
+    for (int c : {Cca1R, IcasR, IcaR, McasR, Aca1R, Pca1R, BaS, SubA1R}) {
         SCOPED_TRACE(c);
         CCirculationModel m = base;
         const float a = m.Area[c];
@@ -28,9 +30,9 @@ TEST(ModelStenosis, ResistanceLaw)
         for (const Case& k : cases) {
             SCOPED_TRACE(k.percent);
             m.SetStenosis(c, k.percent);
-            if (c == 42) {
+            if (c == McasR) {
                 // the MCAS pair takes the spasm length 1.5 while the spasm flag is set
-                EXPECT_FLOAT_EQ(m.StenosisLength[42], 1.5f);
+                EXPECT_FLOAT_EQ(m.StenosisLength[McasR], 1.5f);
                 continue;
             }
             EXPECT_NEAR(m.Resistance[c], k.resistance, 1e-4f * std::max(1.0f, k.resistance));
@@ -44,28 +46,28 @@ TEST(ModelStenosis, SetStenosisIgnoresBadInput)
     CCirculationModel m = SettledModel();
     m.SetStenosis(-1, 50);
     m.SetStenosis(110, 50);
-    m.SetStenosis(30, std::nanf(""));
-    EXPECT_FLOAT_EQ(m.Stenosis[30], 0);
-    m.SetStenosis(30, -20);
-    EXPECT_FLOAT_EQ(m.Stenosis[30], 0);
+    m.SetStenosis(IcasR, std::nanf(""));
+    EXPECT_FLOAT_EQ(m.Stenosis[IcasR], 0);
+    m.SetStenosis(IcasR, -20);
+    EXPECT_FLOAT_EQ(m.Stenosis[IcasR], 0);
     m.SetSegmentPathology(50, 1, -1, 0);
-    m.SetSegmentPathology(50, 9, 30, 0);
-    EXPECT_FLOAT_EQ(m.Stenosis[30], 0);
+    m.SetSegmentPathology(50, 9, IcasR, 0);
+    EXPECT_FLOAT_EQ(m.Stenosis[IcasR], 0);
 }
 
 TEST(ModelStenosis, SpasmAndStenosisOfTheMiddleCerebral)
 {
     CCirculationModel m = SettledModel();
-    m.SetSegmentPathology(50, 2, 42, 0);  // spasm
+    m.SetSegmentPathology(50, 2, McasR, 0);  // spasm
     EXPECT_EQ(m.SpasmFlagR, 1);
-    EXPECT_FLOAT_EQ(m.Stenosis[42], 50);
-    EXPECT_FLOAT_EQ(m.Stenosis[44], 50);
-    EXPECT_FLOAT_EQ(m.StenosisLength[42], 1.5f);
-    m.SetSegmentPathology(50, 1, 42, 0);  // stenosis
+    EXPECT_FLOAT_EQ(m.Stenosis[McasR], 50);
+    EXPECT_FLOAT_EQ(m.Stenosis[Mca1R], 50);
+    EXPECT_FLOAT_EQ(m.StenosisLength[McasR], 1.5f);
+    m.SetSegmentPathology(50, 1, McasR, 0);  // stenosis
     EXPECT_EQ(m.SpasmFlagR, 0);
-    EXPECT_FLOAT_EQ(m.Stenosis[42], 50);
-    EXPECT_FLOAT_EQ(m.Stenosis[44], 0);
-    EXPECT_FLOAT_EQ(m.StenosisLength[42], 1);
+    EXPECT_FLOAT_EQ(m.Stenosis[McasR], 50);
+    EXPECT_FLOAT_EQ(m.Stenosis[Mca1R], 0);
+    EXPECT_FLOAT_EQ(m.StenosisLength[McasR], 1);
     EXPECT_EQ(m.SpasmFlagL, 1);  // the other side is untouched
 }
 
@@ -79,12 +81,12 @@ TEST(ModelStenosis, AnteriorCircleVariants)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         CCirculationModel m = SettledModel();
-        m.SetSegmentPathology(70, c.type, 30, 40);
-        EXPECT_FLOAT_EQ(m.Stenosis[30], 70);
-        EXPECT_FLOAT_EQ(m.Stenosis[52], c.right);
-        EXPECT_FLOAT_EQ(m.Stenosis[53], c.left);
+        m.SetSegmentPathology(70, c.type, IcasR, 40);
+        EXPECT_FLOAT_EQ(m.Stenosis[IcasR], 70);
+        EXPECT_FLOAT_EQ(m.Stenosis[Aca1R], c.right);
+        EXPECT_FLOAT_EQ(m.Stenosis[Aca1L], c.left);
         // a widened segment gets a smaller, still positive resistance
-        for (int s : {52, 53}) {
+        for (int s : {Aca1R, Aca1L}) {
             EXPECT_GT(m.Resistance[s], 0);
             if (m.Stenosis[s] < 0)
                 EXPECT_LT(m.Resistance[s], 0.05f);
@@ -98,16 +100,16 @@ TEST(ModelStenosis, AnteriorCircleVariants)
 TEST(ModelStenosis, CommonCarotidOcclusionAlsoBlocksTheExternal)
 {
     CCirculationModel m = SettledModel();
-    m.SetStenosis(24, 100);
-    EXPECT_FLOAT_EQ(m.Stenosis[28], 100);
+    m.SetStenosis(Cca3R, 100);
+    EXPECT_FLOAT_EQ(m.Stenosis[EcaR], 100);
     for (int i = 0; i < 3000; ++i)
         m.Step();
-    EXPECT_FLOAT_EQ(m.Flow[24], 0);
-    EXPECT_FLOAT_EQ(m.Flow[28], 0);
+    EXPECT_FLOAT_EQ(m.Flow[Cca3R], 0);
+    EXPECT_FLOAT_EQ(m.Flow[EcaR], 0);
     EXPECT_TRUE(AllFinite(m));
     m.EcaFollowsCca = 0;
-    m.SetStenosis(25, 60);
-    EXPECT_FLOAT_EQ(m.Stenosis[29], 0);
+    m.SetStenosis(Cca3L, 60);
+    EXPECT_FLOAT_EQ(m.Stenosis[EcaL], 0);
 }
 
 TEST(ModelStenosis, InternalCarotidAbove39PercentHalvesTheInertance)
@@ -115,13 +117,13 @@ TEST(ModelStenosis, InternalCarotidAbove39PercentHalvesTheInertance)
     // Half the inverse inertance: the flow answers a step in driving pressure half as fast.
     auto response = [](float percent) {
         CCirculationModel m = SettledModel();
-        m.SetStenosis(30, percent);
-        m.Resistance[30] = 0.05f;  // same resistance in both cases
-        m.Flow[30] = 0;
-        m.PeakVelocity[30] = 0;
-        const float before = m.Flow[30];
-        m.UpdateStenoticSegment(m.Pressure[30] + 10, m.Flow[32], 30);
-        return m.Flow[30] - before;
+        m.SetStenosis(IcasR, percent);
+        m.Resistance[IcasR] = 0.05f;  // same resistance in both cases
+        m.Flow[IcasR] = 0;
+        m.PeakVelocity[IcasR] = 0;
+        const float before = m.Flow[IcasR];
+        m.UpdateStenoticSegment(m.Pressure[IcasR] + 10, m.Flow[IcaR], IcasR);
+        return m.Flow[IcasR] - before;
     };
     const float low = response(39);
     const float high = response(40);
@@ -132,12 +134,12 @@ TEST(ModelStenosis, InternalCarotidAbove39PercentHalvesTheInertance)
 TEST(ModelStenosis, NoSideOutflowAtLowInflowPressure)
 {
     CCirculationModel m = SettledModel();
-    m.OutFlow[86] = 1;
-    m.UpdateSegment(5.0f, m.Flow[88], 86);
-    EXPECT_FLOAT_EQ(m.OutFlow[86], 0);
-    m.OutFlow[86] = 1;
-    m.UpdateSegment(5.01f, m.Flow[88], 86);
-    EXPECT_GT(m.OutFlow[86], 0);
+    m.OutFlow[AxiA2R] = 1;
+    m.UpdateSegment(5.0f, m.Flow[BraA1R], AxiA2R);
+    EXPECT_FLOAT_EQ(m.OutFlow[AxiA2R], 0);
+    m.OutFlow[AxiA2R] = 1;
+    m.UpdateSegment(5.01f, m.Flow[BraA1R], AxiA2R);
+    EXPECT_GT(m.OutFlow[AxiA2R], 0);
 }
 
 // Increasing stenosis raises the local velocity and lowers the distal pressure up to occlusion,
@@ -149,7 +151,8 @@ TEST(ModelStenosis, GradedStenosisUpToOcclusion)
         int distal;                // compartment downstream
         float maxVelocityPercent;  // velocity rises up to this degree
     };
-    const Segment segments[] = {{30, 32, 90}, {20, 22, 90}, {42, 46, 85}, {80, 82, 90}};
+    const Segment segments[] = {
+        {IcasR, IcaR, 90}, {Cca1R, Cca2R, 90}, {McasR, Mca2R, 85}, {SubA1R, SubA2R, 90}};
     const float degrees[] = {0, 30, 50, 70, 85, 90};
     for (const Segment& s : segments) {
         SCOPED_TRACE(s.stenotic);
@@ -189,15 +192,17 @@ TEST(ModelStenosis, GradedStenosisUpToOcclusion)
 TEST(ModelStenosis, EveryStenosableSegmentOccludedStaysFinite)
 {
     CCirculationModel m = SettledModel();
-    for (int c : {20, 21, 24, 25, 30, 31, 32, 33, 42, 43, 52, 53, 54, 58, 59, 62, 63, 64, 65, 75, 80, 81})
+    for (int c : {Cca1R, Cca1L, Cca3R, Cca3L, IcasR, IcasL, IcaR, IcaL, McasR, McasL,  Aca1R,
+                  Aca1L, Acoa,  Pca1R, Pca1L, PcoaR, PcoaL, Va1R, Va1L, BaS,   SubA1R, SubA1L})
         m.SetStenosis(c, 100);
-    m.SetSegmentPathology(100, 2, 43, 0);
+    m.SetSegmentPathology(100, 2, McasL, 0);
     for (int i = 0; i < 5000; ++i) {
         m.Step();
         int bad = -1;
         ASSERT_TRUE(AllFinite(m, &bad)) << "compartment " << bad << " at step " << i;
     }
-    for (int c : {20, 21, 30, 31, 42, 43, 44, 45, 52, 53, 54, 55, 58, 59, 62, 63, 75, 80, 81}) {
+    for (int c : {Cca1R, Cca1L, IcasR, IcasL, McasR, McasL, Mca1R, Mca1L, Aca1R, Aca1L, Acoa, AcoaMirror,
+                  Pca1R, Pca1L, PcoaR, PcoaL, BaS, SubA1R, SubA1L}) {
         SCOPED_TRACE(c);
         EXPECT_FLOAT_EQ(m.MeanVelocity[c], 0);
     }
@@ -207,13 +212,13 @@ TEST(ModelStenosis, InternalCarotidStenosisRaisesTheJet)
 {
     CCirculationModel m = SettledModel();
     CCirculationModel ref = m;
-    const double before = MeasureVelocity(ref, 30, 3000).Mean;
-    m.SetStenosis(30, 82.1954f);  // 70 % diameter
+    const double before = MeasureVelocity(ref, IcasR, 3000).Mean;
+    m.SetStenosis(IcasR, 82.1954f);  // 70 % diameter
     for (int i = 0; i < 20000; ++i)
         m.Step();
-    const double after = MeasureVelocity(m, 30, 3000).Mean;
+    const double after = MeasureVelocity(m, IcasR, 3000).Mean;
     EXPECT_GT(after, 3 * before);
-    EXPECT_GT(m.StenosisDrop[30], 0);
+    EXPECT_GT(m.StenosisDrop[IcasR], 0);
 }
 
 TEST(ModelStenosis, OpenAndOccludedValuesForEveryCompartment)

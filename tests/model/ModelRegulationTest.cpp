@@ -3,24 +3,26 @@
 
 #include "ModelTestSupport.h"
 
+using namespace Compartment;
+
 TEST(ModelGeometry, MiddleCerebralAndBedParameters)
 {
     const CCirculationModel& m = SettledModel();
-    EXPECT_FLOAT_EQ(m.Area[44], 0.105f);
-    EXPECT_FLOAT_EQ(m.Radius[44], 1.8f);
-    EXPECT_FLOAT_EQ(m.Radius[46], 1.1f);
-    EXPECT_NEAR(m.OutflowScale[44], 12.48f, 1e-4f);
-    EXPECT_NEAR(m.OutflowScale[42], 16.0f, 1e-4f);
-    EXPECT_NEAR(m.OutflowScale[56], 52.0f, 1e-4f);
-    EXPECT_NEAR(m.OutflowScale[60], 52.0f, 1e-4f);
-    EXPECT_NEAR(m.OutflowScale[70], 96.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(m.Area[3], 5);  // the aorta's areas are fixed
-    EXPECT_NEAR(m.Area[54], 0.95f * m.Area[56], 1e-6f);
-    EXPECT_FLOAT_EQ(m.Area[76], m.Area[72]);
-    EXPECT_FLOAT_EQ(m.Radius[26], m.Radius[28]);
-    EXPECT_FLOAT_EQ(m.ClosingPressure[44], 5);  // group 5's closing pressure
-    EXPECT_FLOAT_EQ(m.ClosingPressure[98], 36);
-    EXPECT_FLOAT_EQ(m.ClosingPressure[64], 20);
+    EXPECT_FLOAT_EQ(m.Area[Mca1R], 0.105f);
+    EXPECT_FLOAT_EQ(m.Radius[Mca1R], 1.8f);
+    EXPECT_FLOAT_EQ(m.Radius[Mca2R], 1.1f);
+    EXPECT_NEAR(m.OutflowScale[Mca1R], 12.48f, 1e-4f);
+    EXPECT_NEAR(m.OutflowScale[McasR], 16.0f, 1e-4f);
+    EXPECT_NEAR(m.OutflowScale[Aca2R], 52.0f, 1e-4f);
+    EXPECT_NEAR(m.OutflowScale[Pca2R], 52.0f, 1e-4f);
+    EXPECT_NEAR(m.OutflowScale[PicaR], 96.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(m.Area[AscAo], 5);  // the aorta's areas are fixed
+    EXPECT_NEAR(m.Area[Acoa], 0.95f * m.Area[Aca2R], 1e-6f);
+    EXPECT_FLOAT_EQ(m.Area[Basilar], m.Area[BasCR]);
+    EXPECT_FLOAT_EQ(m.Radius[EcsR], m.Radius[EcaR]);
+    EXPECT_FLOAT_EQ(m.ClosingPressure[Mca1R], 5);  // group 5's closing pressure
+    EXPECT_FLOAT_EQ(m.ClosingPressure[AxiPeR], 36);
+    EXPECT_FLOAT_EQ(m.ClosingPressure[Va1R], 20);
     for (int c = 0; c < CompartmentCount; ++c)
         EXPECT_GT(m.Area[c], 0) << c;
 }
@@ -32,26 +34,26 @@ TEST(ModelGeometry, GroupRecompute)
     m.SelectedGroup = 5;
     m.SegmentGroupFactors[5].A = 0.00001f;
     m.RecomputeGroup();
-    EXPECT_FLOAT_EQ(m.Area[44], 0.0001f);
+    EXPECT_FLOAT_EQ(m.Area[Mca1R], 0.0001f);
     for (int i = 0; i < 2000; ++i)
         m.Step();
     EXPECT_TRUE(AllFinite(m));
 
     // The arms' group (21) is not recomputed before the next reset.
     CCirculationModel n = SettledModel();
-    const float area = n.Area[84];
+    const float area = n.Area[AxiA1R];
     n.SelectedGroup = 21;
     n.SegmentGroupFactors[21].A = 2;
     n.RecomputeGroup();
-    EXPECT_FLOAT_EQ(n.Area[84], area);
+    EXPECT_FLOAT_EQ(n.Area[AxiA1R], area);
 
     // The MCA group keeps the MCAS stenosis through the spasm rule.
     CCirculationModel k = SettledModel();
-    k.SetStenosis(42, 60);
-    const float r = k.Resistance[42];
+    k.SetStenosis(McasR, 60);
+    const float r = k.Resistance[McasR];
     k.SelectedGroup = 5;
     k.RecomputeGroup();
-    EXPECT_FLOAT_EQ(k.Resistance[42], r);
+    EXPECT_FLOAT_EQ(k.Resistance[McasR], r);
 }
 
 TEST(ModelRegulation, BaroreflexOffHoldsTheLastOutput)
@@ -77,7 +79,7 @@ TEST(ModelRegulation, BaroreflexErrorIsBounded)
         SCOPED_TRACE(c.carotid);
         CCirculationModel m = SettledModel();
         for (int i = 0; i < 20000; ++i) {
-            m.Pressure[20] = m.Pressure[21] = c.carotid;
+            m.Pressure[Cca1R] = m.Pressure[Cca1L] = c.carotid;
             m.StepBaroreflex();
             ASSERT_LE(std::fabs(m.BaroError), 25.0f);
         }
@@ -151,13 +153,13 @@ TEST(ModelRegulation, SteppedSaturationIsBoundedAndFinite)
 TEST(ModelRegulation, ToneControllerWithoutOutputSlopeKeepsItsFactor)
 {
     CCirculationModel m = SettledModel();
-    m.Perfusion[28] = 1000;  // a large perfusion error
+    m.Perfusion[EcaR] = 1000;  // a large perfusion error
     for (int i = 0; i < 1000; ++i) {
-        m.StepVesselTone(28);
-        m.StepVesselTone(76);
+        m.StepVesselTone(EcaR);
+        m.StepVesselTone(Basilar);
     }
-    EXPECT_FLOAT_EQ(m.ToneFactor[28], 1);
-    EXPECT_FLOAT_EQ(m.ToneFactor[76], 1);
+    EXPECT_FLOAT_EQ(m.ToneFactor[EcaR], 1);
+    EXPECT_FLOAT_EQ(m.ToneFactor[Basilar], 1);
     m.StepVesselTone(-1);
     m.StepVesselTone(110);
 }
@@ -165,7 +167,7 @@ TEST(ModelRegulation, ToneControllerWithoutOutputSlopeKeepsItsFactor)
 TEST(ModelRegulation, CsfBolus)
 {
     CCirculationModel m = SettledModel();
-    const double icpBefore = MeasurePressure(m, 18, 2000);
+    const double icpBefore = MeasurePressure(m, IcpSlot, 2000);
     m.StartCsfBolus(1);
     EXPECT_EQ(m.BolusCountdown, 2500);
     EXPECT_FLOAT_EQ(m.BolusTotal, 2);
@@ -178,7 +180,7 @@ TEST(ModelRegulation, CsfBolus)
         m.Step();
     EXPECT_EQ(m.BolusCountdown, 0);
     EXPECT_FLOAT_EQ(m.BolusPerStep, 0);
-    const double icpAfter = MeasurePressure(m, 18, 2000);
+    const double icpAfter = MeasurePressure(m, IcpSlot, 2000);
     EXPECT_NEAR(icpAfter - icpBefore, 1.6, 0.5);  // 2 ml at a PVI of 30.7 ml
 }
 
@@ -237,12 +239,12 @@ TEST(ModelRegulation, CarbonDioxideReactivity)
 {
     CCirculationModel m = SettledModel();
     CCirculationModel ref = m;
-    const double rest = MeasureVelocity(ref, 44, 3000).Mean;
+    const double rest = MeasureVelocity(ref, Mca1R, 3000).Mean;
     m.InspiredCO2 = 36;  // CO2 inhalation
     for (int i = 0; i < 120000; ++i)
         m.Step();
     EXPECT_GT(m.PaCO2, 44);
-    const double high = MeasureVelocity(m, 44, 3000).Mean;
+    const double high = MeasureVelocity(m, Mca1R, 3000).Mean;
     EXPECT_GT(high, rest * 1.2);
 }
 

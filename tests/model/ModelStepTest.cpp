@@ -6,6 +6,8 @@
 
 #include "ModelTestSupport.h"
 
+using namespace Compartment;
+
 TEST(ModelPacing, StepsPerTickFromTheFillLevel)
 {
     struct Case {
@@ -183,17 +185,17 @@ TEST(ModelRun, SecondsAndSkipCountdown)
 TEST(ModelRun, NeckCompressionOccludesAfterTheVolumeLoading)
 {
     CCirculationModel m = SettledModel();
-    m.CompressedComp = 24;
+    m.CompressedComp = Cca3R;
     m.CompressionCountdown = m.CompressionPreset;
     for (int i = 0; i < 99; ++i)
         m.Step();
-    EXPECT_FLOAT_EQ(m.Stenosis[24], 0);
+    EXPECT_FLOAT_EQ(m.Stenosis[Cca3R], 0);
     m.Step();
-    EXPECT_FLOAT_EQ(m.Stenosis[24], 100);
+    EXPECT_FLOAT_EQ(m.Stenosis[Cca3R], 100);
     EXPECT_EQ(m.SinceCompression, 0);
     for (int i = 0; i < 200; ++i)
         m.Step();
-    EXPECT_FLOAT_EQ(m.Flow[24], 0);
-    EXPECT_FLOAT_EQ(m.PeakVelocity[24], 0);
+    EXPECT_FLOAT_EQ(m.Flow[Cca3R], 0);
+    EXPECT_FLOAT_EQ(m.PeakVelocity[Cca3R], 0);
     EXPECT_TRUE(AllFinite(m));
 }

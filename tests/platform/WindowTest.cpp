@@ -98,10 +98,16 @@ TEST_F(HeadlessWindow, CreatesTheRetainedSurfaceAndPaints)
     window.Invalidate();
     Pump();
     EXPECT_EQ(handler.paints, 2);
+    // A resize erases the whole client area with the window's background before the paint.
+    window.SetBackgroundColour(RGB(40, 50, 60));
     window.Resize(400, 300);
     EXPECT_EQ(window.GetClientRect(), CRect(0, 0, 400, 300));
-    EXPECT_EQ(window.GetDC()->GetPixel(100, 100), RGB(1, 2, 3));  // kept across the resize
+    EXPECT_EQ(window.GetDC()->GetPixel(100, 100), RGB(40, 50, 60));
+    EXPECT_EQ(window.GetDC()->GetPixel(399, 299), RGB(40, 50, 60));
     EXPECT_EQ(window.GetDC()->Width(), 400);
+    Pump();
+    EXPECT_EQ(handler.paints, 3);
+    window.GetDC()->SetPixel(100, 100, RGB(1, 2, 3));
     const std::string png = std::string(KYV_TEST_BINARY_DIR) + "/window-test.png";
     EXPECT_TRUE(window.SavePng(png));
     auto picture = CPicture::FromFile(std::wstring(png.begin(), png.end()));
