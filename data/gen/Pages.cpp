@@ -26,6 +26,10 @@ constexpr size_t MinLinkNameChars = 5;       // shorter link names open nothing
 constexpr const char* SwitchLabelLead = "     ";
 // Blanks around a radio label: its box spans the label.
 constexpr const char* RadioLabelPad = "   ";
+// Command of the empty item that ends bold, italic or small text.
+constexpr const char* EmphasisEndCommand = "_fgry_";
+// Item labels are laid out as one unbreakable word: longer ones run past the column.
+constexpr size_t MaxLabelChars = 50;
 
 struct SourceError {
     std::string message;
@@ -69,6 +73,10 @@ std::vector<std::string> SplitFields(std::string_view s)
 bool IsTextTag(std::string_view s, size_t at, size_t* length)
 {
     static const char* tags[] = {"<b>", "<i>", "<s>", "<u>", "<t>", "<n>"};
+    if (s.substr(at, 4) == "</b>" || s.substr(at, 4) == "</i>" || s.substr(at, 4) == "</s>") {
+        *length = 4;
+        return true;
+    }
     for (const char* t : tags) {
         if (s.substr(at, 3) == t) {
             *length = 3;
@@ -100,10 +108,24 @@ public:
         , m_where(std::move(where))
     { }
 
+    // A heading or subheading item: its text wraps between words.
+    std::string Heading(const std::string& text, const char* command, int line)
+    {
+        for (const char c : text)
+            if (c == '<' || c == '>' || c == '{' || c == '}' || c == '|')
+                Fail(At(line), "a heading holds no < > { } |");
+        return AddItem(text, command, line);
+    }
+
     // A new item with its body label and command; returns its body text.
     std::string Item(const std::string& label, const std::string& command, int line)
     {
         CheckLabel(label, line);
+        return AddItem(label, command, line);
+    }
+
+    std::string AddItem(const std::string& label, const std::string& command, int line)
+    {
         CheckCommand(command, line);
         m_page.commands.push_back(command);
         const int n = static_cast<int>(m_page.commands.size());
@@ -145,6 +167,7 @@ public:
     }
 
     std::string At(int line) const { return m_where + ":" + std::to_string(line); }
+    void RuleSeen() { m_ruleSeen = true; }
 
 private:
     std::string InlineItem(std::string_view inner, int line)
@@ -201,7 +224,8 @@ private:
         }
         if (kind == "tools") {
             none(2);
-            return Item(label, "_set_" + arg(1), line);
+            // Tool-set links have no colour of their own: bold sets them apart.
+            return "<b>" + Item(label, "_set_" + arg(1), line);
         }
         if (kind == "pdf") {
             none(2);
@@ -248,6 +272,10 @@ private:
         for (const char c : label)
             if (c == '<' || c == '>' || c == '{' || c == '}' || c == '|')
                 Fail(At(line), "an item label holds no < > { } |");
+        if (kyvgen::DecodeUtf8(label).size() > MaxLabelChars)
+            Fail(At(line),
+                 "an item label does not wrap: keep it to " + std::to_string(MaxLabelChars) +
+                     " characters and let the text after the item say the rest");
     }
 
     void CheckCommand(const std::string& command, int line) const
@@ -272,6 +300,7 @@ private:
 
     PageSource& m_page;
     std::string m_where;
+    bool m_ruleSeen = false;
 };
 
 bool IsListLine(std::string_view s)
@@ -363,13 +392,14 @@ PageSource ReadSource(const std::string& text, const std::string& fileName)
         }
         if (StartsWith(l, "## ")) {
             flush();
-            page.bodyLines.push_back(compiler.Item(Trim(l.substr(3)), "_subhead_", line));
+            page.bodyLines.push_back(compiler.Heading(Trim(l.substr(3)), "_subhead_", line));
         } else if (StartsWith(l, "# ")) {
             flush();
-            page.bodyLines.push_back(compiler.Item(Trim(l.substr(2)), "_heading_", line));
+            page.bodyLines.push_back(compiler.Heading(Trim(l.substr(2)), "_heading_", line));
         } else if (l == "---") {
             flush();
             page.bodyLines.push_back(compiler.Item("", "_hr_", line));
+            compiler.RuleSeen();
         } else if (l == "~") {
             flush();
             page.bodyLines.push_back("");
