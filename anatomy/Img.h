@@ -5,6 +5,7 @@
 #pragma once
 
 #include "anatomy/SegFile.h"
+#include "app/kit/Angles.h"
 #include "platform/Gdi.h"
 
 #include <memory>
@@ -143,7 +144,7 @@ public:
 
     // Geometry state, read by the other panels
     float SteerAngle = 0.0f;  // colour-sector rotation
-    float SteerMin = -1.5707964f, SteerMax = 1.5707964f;
+    float SteerMin = -HalfPi, SteerMax = HalfPi;
     float SectorHalfAngle = 0.4636476f;  // atan 0.5
     float MModeStart_mm = DefaultMModeStart_mm;
     float MModeStep_mm = DefaultMModeStep_mm;
@@ -156,7 +157,7 @@ public:
     float BeamMarkDepth_mm[BeamMarkCount] = {35.0f, 60.0f, 98.0f, -15.0f, 87.0f, 0.0f, 0.0f, 0.0f};
     Point3 BeamMark[BeamMarkCount];
     Point3 Handle, Handle07;
-    float Tilt = 1.5707964f, Azimuth = 0.0f;
+    float Tilt = HalfPi, Azimuth = 0.0f;
     float ConeX[ConeCirclePoints] = {}, ConeY[ConeCirclePoints] = {};
     int ConeMinIndex = 0, ConeMaxIndex = 0;
     int ConeScreen[4] = {};
@@ -341,7 +342,8 @@ private:
     float ModelDiameter(int compartment) const;
     float ModelStenosis(int compartment) const;
     float ModelMeanVelocity(int compartment) const;
-    int KyviFrameRows() const;  // rows of each line within the PRF's depth reach
+    int KyviFrameRows() const;          // rows of each line within the PRF's depth reach
+    CDopplerChannel* BeginKyviFrame();  // speckle renewed and both frames cleared; null without a channel
 
     std::unique_ptr<CSegModel> m_seg;
     std::unique_ptr<ImgPictures> m_pictures;

@@ -1,5 +1,6 @@
 // "_img_" and "_inson_" commands of the anatomy view and its tool states.
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 
 #include "anatomy/ACmd.h"
 #include "app/kit/CommandTokens.h"
@@ -26,7 +27,6 @@ constexpr int TextNoSamples = 26;  // language text: the segment has no samples
 constexpr int NoSamplesKind = 18;
 constexpr int MaxBlockedMask = 127;
 constexpr int MaxSteer_deg = 90;  // "_kyvirotate=" limit
-constexpr float DegreesPerRad = 57.3f;
 
 struct ApproachToken {
     const wchar_t* Token;
@@ -160,8 +160,8 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
         result = 1;
     }
     if ((p = FindKey(part, L"_kyvirotate=", at)) >= 0) {
-        SteerAngle =
-            static_cast<float>(std::clamp(valueAfter(p + 11), -MaxSteer_deg, MaxSteer_deg)) / DegreesPerRad;
+        SteerAngle = static_cast<float>(std::clamp(valueAfter(p + 11), -MaxSteer_deg, MaxSteer_deg)) /
+            DegreesPerRadianSteer;
         FollowSteer(dc);
         RedrawRequest = 1;
         result = 1;
@@ -273,7 +273,7 @@ int CImg::GetCommandState(const wchar_t* token) const
     if (t.find(L"_display=") != std::wstring_view::npos)
         return (m_model && m_model->StopFlag) ? ToolStateDisabled : (Shown ? ToolStateOn : ToolStateNormal);
     if (t.find(L"_axial=") != std::wstring_view::npos) {
-        if ((m_trend && m_trend->DualDisplayShown()) || (m_seg->Header.Flags & SegFlagArtBlocked))
+        if ((m_trend && m_trend->SideBySide()) || (m_seg->Header.Flags & SegFlagArtBlocked))
             return ToolStateDisabled;
         return InvertedPicture ? ToolStateOn : ToolStateNormal;
     }

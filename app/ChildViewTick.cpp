@@ -239,7 +239,7 @@ void CChildView::PeriodicTasks()
             m_model.PageRefresh = 0;
         }
 
-        if (m_model.LegCuffOn && m_trd.CurrentTime - m_trd.AnchorTime > m_model.LegCuffMaxSeconds) {
+        if (m_model.LegCuffOn && m_trd.SecondsSinceManoeuvre() > m_model.LegCuffMaxSeconds) {
             m_model.OnInterventionCommand(dc, L"_intrv_legcuff=0");
             m_model.PageRefresh = 1;
         }
@@ -289,8 +289,9 @@ void CChildView::ProcessPendingRedraws(CDC* dc)
         m_dopplerView.SetBaseline(dc, listened->BaselineRows, listened);
     }
 
-    if (m_fullRedrawRequest) {
+    if (m_fullRedrawRequest || m_emb.FullRedrawRequest) {
         m_fullRedrawRequest = 0;
+        m_emb.FullRedrawRequest = 0;
         RedrawAll(1);
     }
 

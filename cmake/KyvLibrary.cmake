@@ -27,7 +27,7 @@ function(kyv_sibling_set)
     set(others ${ARGN})
     list(REMOVE_ITEM others ${lib})
     target_link_libraries(${lib} PUBLIC ${others})
-    set_target_properties(${lib} PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
+    set_target_properties(${lib} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
   endforeach()
 endfunction()
 

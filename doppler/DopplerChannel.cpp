@@ -102,6 +102,7 @@ void CDopplerChannel::Init()
     EmbolusRate = 1.0f;
     WallS1 = WallS2 = WallC1 = WallC2 = 0;
     ForwardMagnitude = ReverseMagnitude = 0;
+    MagnitudePairs = 0;
     DominantCosine = 1.0f;
     DominantCompartment = Compartment::Mca1R;
     DominantPower = -1.0f;
@@ -239,7 +240,7 @@ int CDopplerChannel::CurrentApproachMask() const
     return g_pActiveImg ? g_pActiveImg->ApproachMask() : 0;
 }
 
-float CDopplerChannel::Prf() const { return View ? View->Prf : 6000.0f; }
+float CDopplerChannel::Prf() const { return View ? View->Prf : InitialPrf_Hz; }
 
 float CDopplerChannel::BinsPerVelocity() const { return View ? View->BinsPerVelocity : 0.5f; }
 
@@ -484,21 +485,18 @@ void CDopplerChannel::SetDirectionIncrements(float vmax, float stepF, float vmin
 namespace {
 
 // Eight oscillators at a time (GCC vector extension; two SSE or one AVX register).
-// The helpers are inlined, so the vector ABI note does not apply.
+// The vectors stay inside the two functions built for AVX2 and only reach the
+// helpers by reference: a 32-byte vector passed by value between an AVX2 clone and
+// a plain function would change the calling convention.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Float8 = float __attribute__((vector_size(32)));
 constexpr int Lanes = 8;
 
-inline Float8 Load8(const float* p)
-{
-    Float8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+inline void Load8(Float8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
-inline void Store8(float* p, Float8 v) { std::memcpy(p, &v, sizeof v); }
+inline void Store8(float* p, const Float8& v) { std::memcpy(p, &v, sizeof v); }
 
-inline float Sum8(Float8 v)
+inline float Sum8(const Float8& v)
 {
     float s = 0.0f;
     for (int j = 0; j < Lanes; ++j)
@@ -512,9 +510,13 @@ __attribute__((target_clones("avx2", "default"))) void
 RotorPair(float* zr, float* zi, const float* wr, const float* wi, const float* amp, float& s, float& c)
 {
     Float8 ss = {}, cc = {};
+    Float8 r, m, a, pr, pi;
     for (int i = 0; i < BankSize; i += Lanes) {
-        const Float8 r = Load8(zr + i), m = Load8(zi + i), a = Load8(amp + i);
-        const Float8 pr = Load8(wr + i), pi = Load8(wi + i);
+        Load8(r, zr + i);
+        Load8(m, zi + i);
+        Load8(a, amp + i);
+        Load8(pr, wr + i);
+        Load8(pi, wi + i);
         ss += m * a;
         cc += r * a;
         Store8(zr + i, r * pr - m * pi);
@@ -529,9 +531,13 @@ __attribute__((target_clones("avx2", "default"))) float RotorSinePair(float* zr,
                                                                       const float* wi, const float* amp)
 {
     Float8 ss = {};
+    Float8 r, m, a, pr, pi;
     for (int i = 0; i < BankSize; i += Lanes) {
-        const Float8 r = Load8(zr + i), m = Load8(zi + i), a = Load8(amp + i);
-        const Float8 pr = Load8(wr + i), pi = Load8(wi + i);
+        Load8(r, zr + i);
+        Load8(m, zi + i);
+        Load8(a, amp + i);
+        Load8(pr, wr + i);
+        Load8(pi, wi + i);
         ss += m * a;
         Store8(zr + i, r * pr - m * pi);
         Store8(zi + i, r * pi + m * pr);
@@ -643,6 +649,7 @@ void CDopplerChannel::RunOscillators(int pairs, bool turbulence, float* qOut, fl
         if (std::fabs(*state) < SilentFilterState)
             *state = 0.0f;
     // The block's magnitude sums, scaled by the output gain once per block.
+    MagnitudePairs = pairs;
     ForwardMagnitude = Finite(static_cast<float>(forward) * gain);
     ReverseMagnitude = Finite(static_cast<float>(reverse) * gain);
 }

@@ -157,6 +157,7 @@ public:
     float EmbolusPhase = 0, EmbolusAmplitude = 0, EmbolusRate = 1.0f;
     float WallS1 = 0, WallS2 = 0, WallC1 = 0, WallC2 = 0;
     float ForwardMagnitude = 0, ReverseMagnitude = 0;
+    int MagnitudePairs = 0;  // sample pairs summed into the magnitudes of the last block
     float DominantCosine = 1.0f;
     int DominantCompartment = Compartment::Mca1R;
     float DominantPower = -1.0f;

@@ -25,6 +25,8 @@ constexpr float MinTrackSpeed_cm_s = 5.0f;
 constexpr float MinEmbolusRate = 0.2f;
 constexpr float EmbolusRateSpread = 0.32f;
 constexpr int TrackLastSlot = EmbolusTrackCapacity - 2;  // 2047 samples at most
+constexpr float ReferenceBlockPairs = 30.0f;             // sample pairs of a 5-ms block at 6000 Hz
+constexpr int RawLeadValues = 256;  // ring values the raw view shows before an embolus, at zoom 1
 
 bool In(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
@@ -116,10 +118,12 @@ void CDopplerChannel::TrackEmbolus()
     Emb->EmbolusCount += 1;
     if (View) {
         View->RawStartIndex = View->RingWriteIndex;
-        View->RawWindowStart = (View->RingWriteIndex - 256) & IqPairMask;
+        // The raw view shows the embolus from 256 / zoom values before its start.
+        View->RawWindowStart = (View->RingWriteIndex - RawLeadValues / std::max(1, Emb->Zoom)) & IqPairMask;
         View->EmbolusRingIndex = View->RingWriteIndex;
         View->EmbolusMarkerX = -1;
         View->EmbolusMarkerPending = 1;
+        View->EmbolusAge = 0;
         View->RawCountdown = 1024;
     }
     EmbolusSample = 1;
@@ -127,7 +131,11 @@ void CDopplerChannel::TrackEmbolus()
         EmbolusRate = 1.0f - std::fabs(GaussRandom(0.0f, EmbolusRateSpread));
     } while (EmbolusRate < MinEmbolusRate);
 
-    const float factor = Emb->Amplitude;
+    // The magnitudes are sums over the last block's pairs. Taken per pair of a block at
+    // the default PRF, the embolus keeps its ratio to the blood signal at every PRF.
+    const float perBlock =
+        MagnitudePairs > 0 ? ReferenceBlockPairs / static_cast<float>(MagnitudePairs) : 1.0f;
+    const float factor = Emb->Amplitude * perBlock;
     EmbolusAmplitude = (ForwardMagnitude + ReverseMagnitude) * 0.5f * factor;
     if (pf > pr && pr <= 0.5f * pf)
         EmbolusAmplitude = ForwardMagnitude * factor;

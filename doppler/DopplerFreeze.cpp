@@ -121,6 +121,9 @@ void CDopplerView::RebuildFrozen(CDC* dc)
     // the picture then shows only the columns the history has.
     const int span = std::min((FrozenPrimeColumns + W) * std::max(1, Hop) * 2, RebuildMaxValues);
     RingReadIndex = (-span) & IqPairMask;
+    // The last embolus is marked again when the rebuilt history holds its start.
+    EmbolusMarkerPending =
+        EmbolusAge < IqRingSize && ((EmbolusRingIndex - RingReadIndex) & IqRingMask) < span ? 1 : 0;
     for (CDopplerChannel* c : {Channel1, Channel2}) {
         if (!c)
             continue;

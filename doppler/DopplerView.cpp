@@ -141,6 +141,9 @@ void CDopplerView::Init(CDC* dc)
 
 void CDopplerView::ResetDefaults(CDC* dc)
 {
+    // The M-mode, colour-image and bilateral displays go back to the pulsed display with its layout.
+    if (MModeDisplay || ColourImageMode || DualDisplay)
+        SetPulsedMode(dc);
     DualDisplay = 0;
     ActiveSide = 0;
     EnvelopeTraceShown = 1;
@@ -148,8 +151,6 @@ void CDopplerView::ResetDefaults(CDC* dc)
     PowerIndex = 6;
     GainIndex = 16;
     SampleVolumeGates = StoredGates = 1;
-    if (MModeDisplay || ColourImageMode)
-        SetPulsedMode(dc);
     StepPower(dc, 0);
     if (!Frozen) {
         Prf = PrfTable[DefaultPrfIndex];
@@ -361,7 +362,7 @@ void CDopplerView::ProcessSpectra(CDC* dc)
         if (((RingWriteIndex - RingReadIndex) & IqPairMask) <= MinColumnLag)
             break;
     }
-    if (RawMarkersShown && Frozen && Emb)
+    if (Frozen && Emb && Emb->RawShown)
         Emb->DrawRawMarkers(dc);
 }
 
@@ -375,6 +376,7 @@ void CDopplerView::StoreSamples(const int* values1, const int* values2, int coun
         index = (index + 1) & IqRingMask;
     }
     RingWriteIndex = index;
+    EmbolusAge = std::min(EmbolusAge + std::max(0, count), IqRingSize);
 }
 
 void CDopplerView::PutSpectrumColumn(int x, int rowOffset, const float* p)
@@ -501,7 +503,7 @@ void CDopplerView::RedrawSpectrum(CDC* dc)
     if (dc && g_DrawingEnabled && width > 0)
         dc->StretchDIBits(SpectrumLeft + 1, ImageTop, width, SpectrumHeight * (tall ? 2 : 1), 0, 0, width,
                           rows, Spectrum->Bits, &Spectrum->Bitmapinfo, DIB_RGB_COLORS, SRCCOPY);
-    if (RawMarkersShown && Frozen && Emb)
+    if (Frozen && Emb && Emb->RawShown)
         Emb->DrawRawMarkers(dc);
 }
 

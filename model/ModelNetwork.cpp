@@ -58,7 +58,9 @@ inline FlowStep MakeFlowStep(float r, float a)
 // Kernels called many times per sweep are inlined into it.
 #define KYV_HOT [[gnu::always_inline]] inline
 // Loops over runs of compartments are also built for AVX2 (chosen at start-up by the CPU); FMA
-// stays off, so both versions give the same results bit for bit.
+// stays off, so both versions give the same results bit for bit. An 8-lane vector goes into and
+// out of the functions they call by reference only: passed by value between the AVX2 version and a
+// plain function it would change the calling convention (clang refuses that).
 #define KYV_SIMD_CLONES [[gnu::target_clones("avx2", "default")]]
 
 namespace {
@@ -361,8 +363,8 @@ struct RunFlows {
     typename Lanes<N>::F oldFlow, newFlow;
 };
 template<int N>
-KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, typename Lanes<N>::F inflow,
-                                 typename Lanes<N>::F k)
+KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, const typename Lanes<N>::F& inflow,
+                                 const typename Lanes<N>::F& k)
 {
     using L = Lanes<N>;
     using F = typename L::F;
@@ -400,8 +402,8 @@ KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, typename Lanes<N>:
 // Pass 2 for the N compartments from c: volume and pressure from the old flows and the outflows
 // qout (the new flows below each member).
 template<int N>
-KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, typename Lanes<N>::F oldFlow,
-                              typename Lanes<N>::F qout, typename Lanes<N>::F invCompliance)
+KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, const typename Lanes<N>::F& oldFlow,
+                              const typename Lanes<N>::F& qout, const typename Lanes<N>::F& invCompliance)
 {
     using L = Lanes<N>;
     using F = typename L::F;
@@ -449,7 +451,7 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateVertebralArmRun(float kVertebral, 
     const auto art8 = RunFlowLanes<8>(
         *this, SubA2R,
         L8::F{P[SubA1R], P[SubA1L], P[SubA2R], P[SubA2L], P[AxiA1R], P[AxiA1L], P[AxiA2R], P[AxiA2L]},
-        L8::Splat(kArm));
+        L8::F{kArm, kArm, kArm, kArm, kArm, kArm, kArm, kArm});
     const auto art4 =
         RunFlowLanes<4>(*this, BraA2R, L4::F{P[BraA1R], P[BraA1L], P[BraA2R], P[BraA2L]}, L4::Splat(kArm));
     const auto art2 = RunFlowLanes<2>(*this, RadA2R, L2::F{P[RadA1R], P[RadA1L]}, L2::Splat(kArm));
@@ -470,7 +472,8 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateVertebralArmRun(float kVertebral, 
                         invCompliance);
     RunPressureLanes<8>(*this, SubA2R, art8.oldFlow,
                         L8::F{a8[2], a8[3], b4[0] + a8[4], b4[1] + a8[5], a8[6], a8[7], a4[0], a4[1]},
-                        L8::Splat(compliance));
+                        L8::F{compliance, compliance, compliance, compliance, compliance, compliance,
+                              compliance, compliance});
     RunPressureLanes<4>(*this, BraA2R, art4.oldFlow, L4::F{b4[2] + a4[2], b4[3] + a4[3], a2[0], a2[1]},
                         L4::Splat(compliance));
     RunPressureLanes<2>(*this, RadA2R, art2.oldFlow, b2, invCompliance);
@@ -503,7 +506,8 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateAortaRun(float kPeripheral, float 
     const float archOut = a[2] + Q[SubA1R] + Q[SubA1L] + Q[Cca1R] + Q[Cca1L];
     RunPressureLanes<8>(*this, AscAo, aorta.oldFlow,
                         L8::F{a[1], archOut, a[3], a[4], a[5], a[7] + a[6], 0.0f, l[0]},
-                        L8::Splat(aortaCompliance));
+                        L8::F{aortaCompliance, aortaCompliance, aortaCompliance, aortaCompliance,
+                              aortaCompliance, aortaCompliance, aortaCompliance, aortaCompliance});
     RunPressureLanes<2>(*this, Femoral, leg.oldFlow, L2::F{l[1], 0.0f}, L2::Splat(peripheralCompliance));
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Shared set-up of run.sh and test.sh: install missing Debian packages, then
-# configure and build in build/ (Release unless CMAKE_BUILD_TYPE is given).
+# configure and build in build/ (Release unless CMAKE_BUILD_TYPE is given) and,
+# for the tests, the sanitizer tree build-asan/.
 set -euo pipefail
 
 KYV_PACKAGES=(
@@ -10,6 +11,7 @@ KYV_PACKAGES=(
   fonts-crosextra-carlito fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils
+  clang libclang-rt-14-dev
 )
 
 kyv_install_packages() {
@@ -43,4 +45,16 @@ kyv_build() {
     cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE="$type"
   fi
   cmake --build "$root/build" -j "$(nproc)"
+}
+
+# The sanitizer tree: clang with AddressSanitizer and UndefinedBehaviorSanitizer, the
+# tests and the libFuzzer targets, no benchmarks.
+kyv_build_sanitized() {
+  local root
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  if [ ! -f "$root/build-asan/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_COMPILER=clang++ -DKYV_SANITIZE=ON
+  fi
+  cmake --build "$root/build-asan" -j "$(nproc)"
 }

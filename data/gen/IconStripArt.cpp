@@ -436,6 +436,18 @@ void StepArrows(const Canvas& c, Cut k)
     Triangle(cr, 2, k.height - 16, k.width - 2, k.height - 16, k.width / 2.0, k.height - 3);
 }
 
+// The grip of the trend's averaging window: a light square with a double arrow.
+void WindowHandle(const Canvas& c, Cut k)
+{
+    CutScope s(c, k, {200, 208, 216});
+    cairo_t* cr = c.Cr();
+    Set(c, {40, 48, 56});
+    const double mid = k.height / 2.0;
+    Line(cr, 5, mid, k.width - 5, mid, 2);
+    Triangle(cr, 2, mid, 7, mid - 4, 7, mid + 4);
+    Triangle(cr, k.width - 2, mid, k.width - 7, mid - 4, k.width - 7, mid + 4);
+}
+
 // ---------------------------------------------------------------- page header and arrows
 
 constexpr Rgb kPaper{248, 232, 216};     // page colour around the header pieces
@@ -622,6 +634,7 @@ KYV_GEN_STEP(IconStripPicture, kyvgen::kOrderFiles)
     InfoIcon(c, IconStrip::kRawInfo);
     ToolSetIcon(c, IconStrip::kWaveSetSwitch, kGreen);
     ToolSetIcon(c, IconStrip::kTrendSetSwitch, {255, 48, 0});
+    WindowHandle(c, IconStrip::kTrendWindowHandle);
     ResizeGrip(c, IconStrip::kImgResizeGrip);
     ToolSetIcon(c, IconStrip::kImgToolSet, kAccent);
     FlipSide(c, IconStrip::kImgFlipSide);

@@ -29,7 +29,7 @@ bool ReadSet(int set, ToolSetTable& table)
 bool Has(const wchar_t* text, const wchar_t* key) { return std::wcsstr(text, key) != nullptr; }
 
 // Commands of components that do not exist yet (monitoring trends and protocols,
-// waveform display, follow-up graph, pages and the book, colour imaging, emboli).
+// waveform display, follow-up graph, pages and the book, colour imaging).
 // They may do nothing, but nothing harmful.
 const wchar_t* const UnbuiltKeys[] = {
     L"_trd_",           // trend monitor
@@ -40,7 +40,6 @@ const wchar_t* const UnbuiltKeys[] = {
     L"_set_backlink_",  // pages: page history
     L"_set_reload_",    // pages: reload
     L"_dop_kyvi=",      // colour imaging
-    L"_emb_",           // emboli view and detector
     L"_vmr_read=",      // protocol readings of the trend store
     L"_bhi_read=",     L"_car_read=", L"_ror_read=", L"_car_rst_", L"_vmr_rst_", L"_icp_pvi=",
     L"_set_msg_",  // the message and readout tools are displays, not commands
@@ -113,6 +112,8 @@ StateImage Capture(const CChildView& v, const wchar_t* cmd)
         Append(s.owner, g_CbfShown);
     } else if (Has(cmd, L"_dop_")) {
         Append(s.owner, v.m_dopplerView);
+    } else if (Has(cmd, L"_emb_")) {
+        Append(s.owner, v.m_emb);
     } else if (Has(cmd, L"_img_") || Has(cmd, L"_inson_")) {
         Append(s.owner, v.m_imgRight);
         Append(s.owner, v.m_imgLeft);

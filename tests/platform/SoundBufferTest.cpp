@@ -115,14 +115,26 @@ TEST_F(VirtualSound, LockGivesTwoRegionsAcrossTheWrap)
     uint32_t n1, n2;
     EXPECT_FALSE(buffer.Lock(0, SoundBufferBytes + 4, &p1, &n1, &p2, &n2));
     EXPECT_FALSE(buffer.Lock(0, 0, &p1, &n1, &p2, &n2));
-    // One lock at a time; a wrong unlock ends it without writing.
+    // One lock at a time: a second one is refused and leaves the first one's regions alone.
     ASSERT_TRUE(buffer.Lock(0, 16, &p1, &n1, &p2, &n2));
-    EXPECT_FALSE(buffer.Lock(64, 16, &p1, &n1, &p2, &n2));
+    void *q1, *q2;
+    uint32_t m1, m2;
+    EXPECT_FALSE(buffer.Lock(64, 16, &q1, &m1, &q2, &m2));
+    ASSERT_NE(p1, nullptr);
+    ASSERT_EQ(n1, 16u);
+    // A wrong unlock ends the lock without writing what was written into its region.
     std::memset(p1, 0x55, n1);
-    int16_t other[8];
-    EXPECT_FALSE(buffer.Unlock(other, 16, nullptr, 0));
+    int16_t other[8] = {};
+    EXPECT_FALSE(buffer.Unlock(other, sizeof other, nullptr, 0));
     ASSERT_TRUE(buffer.Lock(0, 16, &p1, &n1, &p2, &n2));
-    EXPECT_EQ(static_cast<uint8_t*>(p1)[0], 0);
+    const std::vector<uint8_t> silent(16, 0);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(p1), static_cast<uint8_t*>(p1) + n1), silent);
+    // The right unlock writes it.
+    std::memset(p1, 0x55, n1);
+    EXPECT_TRUE(buffer.Unlock(p1, n1, p2, n2));
+    ASSERT_TRUE(buffer.Lock(0, 16, &p1, &n1, &p2, &n2));
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(p1), static_cast<uint8_t*>(p1) + n1),
+              std::vector<uint8_t>(16, 0x55));
     EXPECT_TRUE(buffer.Unlock(p1, n1, p2, n2));
 }
 
