@@ -348,7 +348,8 @@ private:
     float ModelDiameter(int compartment) const;
     float ModelStenosis(int compartment) const;
     float ModelMeanVelocity(int compartment) const;
-    int KyviFrameRows() const;  // rows of each line within the PRF's depth reach
+    int KyviFrameRows() const;          // rows of each line within the PRF's depth reach
+    CDopplerChannel* BeginKyviFrame();  // speckle renewed and both frames cleared; null without a channel
 
     std::unique_ptr<CSegModel> m_seg;
     std::unique_ptr<ImgPictures> m_pictures;
