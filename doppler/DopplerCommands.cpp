@@ -686,7 +686,9 @@ int CDopplerView::GetCommandState(const wchar_t* token)
         if (!ColourImageMode)
             return ToolStateDisabled;
         const float v = ParseFloatAfterEq(t, FindKeyEnd(t, L"_kyvizoom=") - 1);
-        return (v < 0.0f && ColourImageScale <= 1.001f) || (v > 0.0f && ColourImageScale >= 3.999f)
+        // At either end of the zoom range the step that way is disabled.
+        return (v < 0.0f && ColourImageScale <= KyviMinZoom + 0.001f) ||
+                (v > 0.0f && ColourImageScale >= KyviMaxZoom - 0.001f)
             ? ToolStateDisabled
             : ToolStateNormal;
     }
