@@ -95,15 +95,20 @@ void CEbook::InitPageView()
         g_pDrawKit->CreateTextFonts(FontHeight);
     ComputeTextGeometry();
 
-    // Blank paper with the header until a page is opened.
-    if (BitmapExists && g_pDrawKit) {
-        CDC pageDC;
-        pageDC.CreateCompatibleDC(m_pWindow ? m_pWindow->GetDC() : nullptr);
-        CBitmap* old = pageDC.SelectObject(&PageBitmap);
-        ClearPageBitmap(pageDC);
-        DrawPageHeader(&pageDC);
-        pageDC.SelectObject(old);
-    }
+    DrawBlankPage();
+}
+
+// Blank paper with the header, while no page is open.
+void CEbook::DrawBlankPage()
+{
+    if (!BitmapExists || !g_pDrawKit)
+        return;
+    CDC pageDC;
+    pageDC.CreateCompatibleDC(m_pWindow ? m_pWindow->GetDC() : nullptr);
+    CBitmap* old = pageDC.SelectObject(&PageBitmap);
+    ClearPageBitmap(pageDC);
+    DrawPageHeader(&pageDC);
+    pageDC.SelectObject(old);
 }
 
 void CEbook::LayoutPage()

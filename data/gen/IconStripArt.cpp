@@ -470,6 +470,7 @@ void HeaderButton(const Canvas& c, Cut k, const char* caption)
     Set(c, kInk);
     c.Font("Carlito", 13);
     c.TextCentred(caption, k.width / 2.0, k.height - 15);
+    cairo_new_path(cr);
 }
 
 void PageSettings(const Canvas& c, Cut k)
@@ -518,13 +519,17 @@ void PageReload(const Canvas& c, Cut k)
     CutScope s(c, k, kPaper);
     HeaderButton(c, k, "Again");
     cairo_t* cr = c.Cr();
-    const double cx = k.width / 2.0, cy = 31, r = 13;
+    const double cx = k.width / 2.0, cy = 30, r = 12;
+    const double a0 = 0.2 * kPi, a1 = 1.75 * kPi;
     Set(c, kAccent);
     cairo_set_line_width(cr, 4);
-    cairo_arc(cr, cx, cy, r, -0.25 * kPi, 1.45 * kPi);
+    cairo_arc(cr, cx, cy, r, a0, a1);
     cairo_stroke(cr);
-    const double ax = cx + r * std::cos(-0.25 * kPi), ay = cy + r * std::sin(-0.25 * kPi);
-    Triangle(cr, ax - 9, ay - 5, ax + 6, ay - 7, ax + 2, ay + 8);
+    // Head at the arc's end, along its clockwise tangent.
+    const double ex = cx + r * std::cos(a1), ey = cy + r * std::sin(a1);
+    const double dx = -std::sin(a1), dy = std::cos(a1);
+    Triangle(cr, ex + 9 * dx, ey + 9 * dy, ex - 3 * dx + 7 * dy, ey - 3 * dy - 7 * dx, ex - 3 * dx - 7 * dy,
+             ey - 3 * dy + 7 * dx);
 }
 
 void PageBack(const Canvas& c, Cut k)
