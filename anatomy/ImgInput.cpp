@@ -51,7 +51,7 @@ void CImg::WindowToModel(int x, int y, float* X, float* Y) const
     *Y = (top + ScaledOriginY - static_cast<float>(y)) * insK / scale;
 }
 
-bool CImg::TrendCoversPicture() const { return m_trend && m_trend->Shown && !m_trend->DualDisplayShown(); }
+bool CImg::TrendCoversPicture() const { return m_trend && m_trend->Shown && !m_trend->SideBySide(); }
 
 // ---------------------------------------------------------------- pane width
 

@@ -686,7 +686,9 @@ int CDopplerView::GetCommandState(const wchar_t* token)
         if (!ColourImageMode)
             return ToolStateDisabled;
         const float v = ParseFloatAfterEq(t, FindKeyEnd(t, L"_kyvizoom=") - 1);
-        return (v < 0.0f && ColourImageScale <= 1.001f) || (v > 0.0f && ColourImageScale >= 3.999f)
+        // At either end of the zoom range the step that way is disabled.
+        return (v < 0.0f && ColourImageScale <= KyviMinZoom + 0.001f) ||
+                (v > 0.0f && ColourImageScale >= KyviMaxZoom - 0.001f)
             ? ToolStateDisabled
             : ToolStateNormal;
     }
@@ -730,13 +732,13 @@ int CDopplerView::GetCommandState(const wchar_t* token)
     if (HasKey(t, L"_spect="))
         return value(L"_spect=") == ColourMap ? ToolStateOn : ToolStateNormal;
     if (HasKey(t, L"_bidir="))
-        return value(L"_bidir=") == Bidirectional && EnvelopeTraceShown ? ToolStateOn : ToolStateNormal;
+        return EnvelopeTraceShown ? SwitchToolState(value(L"_bidir="), Bidirectional) : ToolStateNormal;
     int p = FindKeyEnd(t, L"_vmax=");
     if (p < 0)
         p = FindKeyEnd(t, L"=");
     if (p < 0)
         return ToolStateNormal;
-    return ParseIntAfterEq(t, p) == EnvelopeTraceShown ? ToolStateOn : ToolStateNormal;
+    return SwitchToolState(ParseIntAfterEq(t, p), EnvelopeTraceShown);
 }
 
 int CDopplerView::IsCommandChecked(const wchar_t* token)

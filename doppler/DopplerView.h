@@ -41,6 +41,8 @@ constexpr float MaxPanelHeightShare = 0.7f;  // of the client height; the rest s
 constexpr int AnatomyGap_px = 7;              // between the buttons and the anatomy picture
 constexpr float MinPrf_Hz = 200.0f;    // below this a block holds no pair
 constexpr float MaxPrf_Hz = 25599.0f;  // a block holds at most 128 pairs
+constexpr float KyviMinZoom = 1.0f;     // zoom of the colour image
+constexpr float KyviMaxZoom = 3.0f;
 
 extern const float PrfTable[PrfCount];              // Hz
 extern const float SweepRateTable[SweepRateCount];  // columns per second

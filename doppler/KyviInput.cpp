@@ -18,7 +18,6 @@ namespace {
 constexpr float MaxRotate_deg = 90.0f;
 constexpr float MaxCorrection_deg = 80.0f;
 constexpr float MaxZoomStep = 1.0f;  // "zoom=" values are limited to -1..1 (so the zoom becomes 1)
-constexpr float MinZoom = 1.0f, MaxZoom = 3.0f;
 constexpr int MinPlacementRows_px = 32;    // clicks this close below the apex are ignored
 constexpr float MaxPlacementSlope = 0.5f;  // tan of the sector's half-angle
 constexpr float SectorSlope = 0.5f;
@@ -78,7 +77,7 @@ int CDopplerView::OnKyviCommand(CDC* dc, const wchar_t* part)
 
 void CDopplerView::SetKyviZoom(float zoom)
 {
-    zoom = LimitValue(zoom, MinZoom, MaxZoom);
+    zoom = LimitValue(zoom, KyviMinZoom, KyviMaxZoom);
     if (zoom == KyviLastZoom)
         return;
     KyviLastZoom = zoom;
@@ -154,6 +153,6 @@ void CDopplerView::BeginKyviGesture(int x0, int y0, int x1, int y1)
         ImageZoomDrag = 0;
     } else {
         ImageZoomDrag = 1;
-        ImagePinchRef = d / std::max(MinZoom, ColourImageScale);
+        ImagePinchRef = d / std::max(KyviMinZoom, ColourImageScale);
     }
 }

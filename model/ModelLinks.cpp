@@ -222,8 +222,8 @@ void CCirculationModel::LinkWaveBeatSync()
 {
     if (!m_pWaveDisplay || !m_pWaveDisplay->Shown)
         return;
-    if (m_pWaveDisplay->SweepX >= m_pWaveDisplay->Width)
-        m_pWaveDisplay->RestartCountdown = 50;
+    if (m_pWaveDisplay->SweepWaiting())
+        m_pWaveDisplay->RestartCountdown = WaveRestartSteps;
 }
 
 void CCirculationModel::LinkNewBeat() { g_NewBeat = 1; }
