@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class CDC;
 class CDopplerView;
@@ -66,6 +67,11 @@ struct VesselMarker {
 struct Point3 {
     float X = 0.0f, Y = 0.0f, Z = 0.0f;
 };
+
+// The vessel sample that a text naming a segment aims at, among the segment's
+// samples first..last: the middle one, or first + d x count / 9 for the last
+// "_" or "-" followed by a digit d from position `from` on (at most last).
+int SegmentTargetSample(std::wstring_view text, size_t from, int first, int last);
 
 // Power factor of a vessel at a depth (mm): 1 up to 40 mm, then 1.888 exp(-0.016 depth), at most 1.
 float DepthAttenuation(float depth_mm);

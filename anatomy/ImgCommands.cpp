@@ -245,11 +245,7 @@ int CImg::OnInsonCommand(CDC* dc, const wchar_t* text)
         PostStatusMessage(GetLangText(TextNoSamples), NoSamplesKind);
         return 0;
     }
-    const int count = last - first + 1;
-    int target = first + (count - 1) / 2;
-    for (size_t i = namePos + 1; i + 1 < part.size(); ++i)
-        if ((part[i] == L'_' || part[i] == L'-') && part[i + 1] >= L'0' && part[i + 1] <= L'9')
-            target = std::min(last, first + (part[i + 1] - L'0') * count / 9);
+    const int target = SegmentTargetSample(part, namePos + 1, first, last);
     LastInsonCompartment = s.Samples[target].Compartment;
     const size_t uw = part.find(L"_uw=");
     int result = 0;
@@ -279,6 +275,8 @@ int CImg::GetCommandState(const wchar_t* token) const
     }
     if (t.find(L"_svtrack=") != std::wstring_view::npos)
         return SvTracking ? ToolStateOn : ToolStateNormal;
+    if (t.find(L"_showphi=") != std::wstring_view::npos)
+        return ShowPhi ? ToolStateOn : ToolStateNormal;
     if (t.find(L"_approach_") != std::wstring_view::npos) {
         const int bit = ParseApproachToken(token);
         if (bit > 3 && m_dopplerView && m_dopplerView->DualDisplay)

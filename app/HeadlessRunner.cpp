@@ -4,9 +4,9 @@
 
 #include "anatomy/Img.h"
 #include "app/ChildView.h"
-#include "app/kit/Globals.h"
 #include "app/KyvApp.h"
 #include "app/MainFrame.h"
+#include "app/kit/Globals.h"
 #include "model/CompartmentNames.h"
 #include "platform/Files.h"
 #include "platform/SoundBuffer.h"
@@ -298,6 +298,25 @@ void WriteChannel(std::ostream& out, const char* name, const CDopplerChannel& ch
     out << name << ".HitCount=" << ch.HitList.HitCount << "\n";
 }
 
+// The diagram panel: geometry, selections, the open menu and each indicator group's state.
+void WriteDiagramValues(std::ostream& out, const CACmd& d)
+{
+    out << "Diagram.Left=" << d.Left << "\n";
+    out << "Diagram.Top=" << d.Top << "\n";
+    out << "Diagram.Bottom=" << d.Bottom << "\n";
+    out << "Diagram.Zoom=" << Number(d.Zoom) << "\n";
+    out << "Diagram.ScrollOffset=" << d.ScrollOffset << "\n";
+    out << "Diagram.DefinitionsLoaded=" << d.DefinitionsLoaded << "\n";
+    out << "Diagram.IndicatorsOn=" << d.IndicatorsOn << "\n";
+    out << "Diagram.RightSelection=" << d.RightSelection << "\n";
+    out << "Diagram.LeftSelection=" << d.LeftSelection << "\n";
+    out << "Diagram.MenuItem=" << d.MenuItem << "\n";
+    out << "Diagram.MenuDrawn=" << d.MenuDrawn << "\n";
+    out << "Diagram.Markers=" << (g_pActiveImg ? g_pActiveImg->MarkerCount : 0) << "\n";
+    for (int g = 0; g < d.GroupCount(); ++g)
+        out << "Diagram.State[" << d.Group(g).Compartment << "]=" << d.ShownState(g) << "\n";
+}
+
 void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, int startupTicks)
 {
     out << "ToolSet=" << view.m_toolShownSet << "\n";
@@ -315,6 +334,7 @@ void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, i
     out << "Frame.DopplerShown=" << view.m_dopplerView.DopplerShown << "\n";
     out << "Frame.TrendShown=" << view.m_trd.Shown << "\n";
     out << "Frame.DiagramShown=" << view.m_acmd.Shown << "\n";
+    WriteDiagramValues(out, view.m_acmd);
     out << "Emboli.Count=" << view.m_emb.EmbolusCount << "\n";
     out << "Emboli.RawShown=" << view.m_emb.RawShown << "\n";
 }

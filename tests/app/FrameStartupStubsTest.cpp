@@ -53,13 +53,14 @@ class FrameStartupPresets : public FrameFixture { };
 TEST_F(FrameStartupPresets, DiagramRegionsAndTrendWindowAfterStartup)
 {
     Open();
-    RunStartup();
     CChildView& v = View();
+    Tick();  // phase 1 presets the tables; phase 2 loads the diagram's own
     const AcmdRegionRecord& nav = v.m_acmd.Regions1[0];
     EXPECT_EQ(nav.RecordSize, 72);
     EXPECT_EQ(CRect(nav.Left, nav.Top, nav.Right, nav.Bottom), CRect(315, 129, 347, 166));
     EXPECT_EQ(v.m_acmd.Regions1[5].RecordSize, 72);
     EXPECT_GE(v.m_acmd.UsedCount1, 1);
+    RunStartup();
 
     EXPECT_EQ(v.m_trd.AvgGrabbed, -1);
     EXPECT_EQ(v.m_trd.AvgWidth, 32);
