@@ -363,3 +363,22 @@ TEST_F(PageView, PagesThatMustNotOpenAndOpensFromSetUpLines)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageView, ARelayoutKeepsTheContentsPageShown)
+{
+    StartAndPaint();
+    CChildView& v = View();
+    ASSERT_TRUE(v.OpenPage(L"30-Monitor.txt"));
+    ASSERT_TRUE(v.OpenPage(L"_TOC_"));
+    v.m_dopplerView.PageRelayoutRequest = 1;
+    NormalTicks(4);
+    EXPECT_EQ(Book().ContentsShown, 1);
+    EXPECT_EQ(Book().CurrentIndex, ContentsPageIndex);
+    v.RelayoutPage(1);
+    EXPECT_EQ(Book().ContentsShown, 1);
+    EXPECT_EQ(Book().CurrentPageName, L"30-Monitor.txt");  // the file page the back button returns to
+}
+
+}  // namespace
