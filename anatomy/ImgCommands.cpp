@@ -275,6 +275,8 @@ int CImg::GetCommandState(const wchar_t* token) const
     }
     if (t.find(L"_svtrack=") != std::wstring_view::npos)
         return SvTracking ? ToolStateOn : ToolStateNormal;
+    if (t.find(L"_showphi=") != std::wstring_view::npos)
+        return ShowPhi ? ToolStateOn : ToolStateNormal;
     if (t.find(L"_approach_") != std::wstring_view::npos) {
         const int bit = ParseApproachToken(token);
         if (bit > 3 && m_dopplerView && m_dopplerView->DualDisplay)

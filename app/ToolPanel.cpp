@@ -543,7 +543,7 @@ void CChildView::DrawToolPanel()
         m_ebook.ScrollOffset = 0;
 
     if (m_toolMessageKind == 0)
-        DrawToolMessage(dc, L"", Black);
+        DrawToolMessage(dc, m_toolTitle, MessageColour);
 }
 
 void CChildView::DrawToolMessage(CDC* dc, const std::wstring& text, COLORREF colour)
@@ -587,7 +587,8 @@ void CChildView::DrawToolHint(CDC* dc, int show)
         }
         DrawToolMessage(dc, text, SahHintColour);
     } else {
-        DrawToolMessage(dc, L"", Black);
+        // The set's title comes back in place of the hint, so the line never stays blank.
+        DrawToolMessage(dc, m_toolTitle, MessageColour);
     }
 }
 

@@ -735,13 +735,13 @@ int CDopplerView::GetCommandState(const wchar_t* token)
     if (HasKey(t, L"_spect="))
         return value(L"_spect=") == ColourMap ? ToolStateOn : ToolStateNormal;
     if (HasKey(t, L"_bidir="))
-        return value(L"_bidir=") == Bidirectional && EnvelopeTraceShown ? ToolStateOn : ToolStateNormal;
+        return EnvelopeTraceShown ? SwitchToolState(value(L"_bidir="), Bidirectional) : ToolStateNormal;
     int p = FindKeyEnd(t, L"_vmax=");
     if (p < 0)
         p = FindKeyEnd(t, L"=");
     if (p < 0)
         return ToolStateNormal;
-    return ParseIntAfterEq(t, p) == EnvelopeTraceShown ? ToolStateOn : ToolStateNormal;
+    return SwitchToolState(ParseIntAfterEq(t, p), EnvelopeTraceShown);
 }
 
 int CDopplerView::IsCommandChecked(const wchar_t* token)

@@ -88,7 +88,7 @@ void CEbook::RelayoutPage(int reopen)
         m_pACmd->UpdateLayout(g_pDrawKit->SplitX);
     if (reopen) {
         PageInitEnabled = 0;
-        const std::wstring name = CurrentPageName;
+        const std::wstring name = ShownPageName();
         if (!name.empty())
             OpenPage(name.c_str());
         else

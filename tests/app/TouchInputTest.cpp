@@ -312,6 +312,60 @@ TEST_F(TouchInput, LiftOutsideThePaneItBeganInReleasesItsDrag)
     EXPECT_EQ(View().m_emb.ScaleDrag, 0);
 }
 
+TEST_F(TouchInput, PinchInATrendStripScalesThatStrip)
+{
+    StartAndPaint();
+    View().ExecuteCommand(L"_layout=33");  // the trend beside the Doppler panel
+    NormalTicks(4);
+    CTrd& t = View().m_trd;
+    ASSERT_EQ(t.Shown, 1);
+    ASSERT_GE(t.StripCount, 2);
+    const int s = 1;
+    const int x = (t.PlotLeft + g_pDrawKit->SplitX) / 2;
+    const int mid = (t.StripTop[s] + t.StripBottom[s]) / 2;
+    const int reach = (t.StripBottom[s] - t.StripTop[s]) / 3;
+    const float span = t.StripSpan[s], other = t.StripSpan[0];
+    // Fingers 2 reach apart, then half a reach: the span doubles.
+    Down(1, CPoint(x, mid - reach));
+    Down(2, CPoint(x, mid + reach));
+    ASSERT_EQ(t.SelectedStrip, s);
+    Move(1, CPoint(x, mid - reach / 4));
+    Move(2, CPoint(x, mid + reach / 4));
+    EXPECT_NEAR(t.StripSpan[s], std::min(400.0f, 4.0f * span), 0.05f * span) << "a quarter: four times";
+    EXPECT_FLOAT_EQ(t.StripSpan[0], other) << "the other strips stay";
+    Up(1, CPoint(x, mid - reach / 4));
+    Up(2, CPoint(x, mid + reach / 4));
+    EXPECT_EQ(t.SelectedStrip, -1);
+
+    // Fingers in two strips do nothing.
+    NormalTicks(10);
+    const float spanNow = t.StripSpan[s];
+    const float zeroNow = t.StripSpan[0];
+    Down(1, CPoint(x, (t.StripTop[0] + t.StripBottom[0]) / 2));
+    Down(2, CPoint(x, mid));
+    Move(1, CPoint(x, (t.StripTop[0] + t.StripBottom[0]) / 2 + 20));
+    Move(2, CPoint(x, mid - 20));
+    EXPECT_FLOAT_EQ(t.StripSpan[s], spanNow);
+    EXPECT_FLOAT_EQ(t.StripSpan[0], zeroNow);
+    Up(1, CPoint(x, mid));
+    Up(2, CPoint(x, mid));
+}
+
+TEST_F(TouchInput, TapOnTheRawViewsInfoIconAsksForItsPage)
+{
+    StartAndPaint();
+    CEmb& emb = View().m_emb;
+    View().ExecuteCommand(L"_emb_showraw=1_");
+    NormalTicks(2);
+    ASSERT_EQ(emb.RawShown, 1);
+    ASSERT_GT(emb.InfoRect.Width(), 0) << "the full redraw drew the frame with its icon";
+    Tap(emb.InfoRect.CenterPoint());
+    EXPECT_EQ(emb.HelpRequest, 1);
+    EXPECT_EQ(emb.ScaleDrag, 0);
+    NormalTicks(4);  // the page requests are served every fourth tick
+    EXPECT_EQ(emb.HelpRequest, 0);
+}
+
 TEST_F(TouchInput, TouchPointsAreHundredthsOfAPixelTruncatedBeforeTheOrigin)
 {
     StartAndPaint();
