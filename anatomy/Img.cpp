@@ -208,6 +208,7 @@ int CImg::LoadView(const wchar_t* code, CDC* dc)
 
     if (!relayoutOnly) {
         ReadSegFile(dc);
+        // The region clicked last belongs to the previous view.
         if (m_diagram)
             for (AcmdRegionRecord& r : m_diagram->Regions1)
                 r.Shown = 0;
@@ -295,6 +296,8 @@ void CImg::ReadSegFile(CDC* dc)
     if (ColourImagingOn())
         SteerAngle = 0.0f;
     UpdateBeamGeometry();
+    if (m_diagram)
+        m_diagram->MarkAvailableRegions();
 }
 
 void CImg::BuildVesselPaths(CDC* dc)
@@ -332,6 +335,8 @@ void CImg::BuildSampleTables()
     SampleTableCount = n;
 }
 
+// Markers for the diagram panel: every region of the panel that holds a vessel
+// of this view gets the sample its label names.
 void CImg::PlaceVesselMarkers()
 {
     MarkerCount = 0;
@@ -339,16 +344,22 @@ void CImg::PlaceVesselMarkers()
         return;
     const int regions = std::min(m_diagram->UsedCount1, AcmdRegionCount - 1);
     for (int i = 2; i < regions && MarkerCount < MaxVesselMarkers; ++i) {
-        const AcmdRegionRecord& r = m_diagram->Regions1[i];
-        if (!r.Shown)
+        if (!m_diagram->Available[i])
             continue;
-        std::wstring label = L"_";
-        for (int c = 0; c < static_cast<int>(sizeof r.Label) && r.Label[c]; ++c)
-            label += static_cast<wchar_t>(static_cast<unsigned char>(r.Label[c]));
-        const int k = FindVesselPointByName(label.c_str());
+        const int k = FindVesselPointByName((L"_" + AcmdLabel(m_diagram->Regions1[i])).c_str());
         if (k >= 0)  // sample 0 is a valid marker too
             Markers[MarkerCount++] = {i, k};
     }
+}
+
+int SegmentTargetSample(std::wstring_view text, size_t from, int first, int last)
+{
+    const int count = last - first + 1;
+    int target = first + (count - 1) / 2;
+    for (size_t i = from; i + 1 < text.size(); ++i)
+        if ((text[i] == L'_' || text[i] == L'-') && text[i + 1] >= L'0' && text[i + 1] <= L'9')
+            target = std::min(last, first + (text[i + 1] - L'0') * count / 9);
+    return target;
 }
 
 int CImg::FindVesselPointByName(const wchar_t* text) const
@@ -385,15 +396,8 @@ int CImg::FindVesselPointByName(const wchar_t* text) const
     }
     if (first < 0)
         return -1;
-    int result = (first + last) / 2;
-    for (size_t i = namePos + 1; i + 1 < t.size(); ++i) {
-        if (t[i] == L'-' && t[i + 1] >= L'0' && t[i + 1] <= L'9') {
-            const int n = t[i + 1] - L'0';
-            result = std::min(last, first + n * (last + 1 - first) / 9);
-            break;
-        }
-    }
-    return result;
+    // The same digit rule as "_inson_", so a mark sits where a click puts the sample volume.
+    return SegmentTargetSample(t, namePos + 1, first, last);
 }
 
 void CImg::ApplyPaneScale(int paneWidth)

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "anatomy/SegFile.h"
+#include "app/kit/Angles.h"
 #include "platform/Gdi.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class CDC;
 class CDopplerView;
@@ -65,6 +67,11 @@ struct VesselMarker {
 struct Point3 {
     float X = 0.0f, Y = 0.0f, Z = 0.0f;
 };
+
+// The vessel sample that a text naming a segment aims at, among the segment's
+// samples first..last: the middle one, or first + d x count / 9 for the last
+// "_" or "-" followed by a digit d from position `from` on (at most last).
+int SegmentTargetSample(std::wstring_view text, size_t from, int first, int last);
 
 // Power factor of a vessel at a depth (mm): 1 up to 40 mm, then 1.888 exp(-0.016 depth), at most 1.
 float DepthAttenuation(float depth_mm);
@@ -143,7 +150,7 @@ public:
 
     // Geometry state, read by the other panels
     float SteerAngle = 0.0f;  // colour-sector rotation
-    float SteerMin = -1.5707964f, SteerMax = 1.5707964f;
+    float SteerMin = -HalfPi, SteerMax = HalfPi;
     float SectorHalfAngle = 0.4636476f;  // atan 0.5
     float MModeStart_mm = DefaultMModeStart_mm;
     float MModeStep_mm = DefaultMModeStep_mm;
@@ -156,7 +163,7 @@ public:
     float BeamMarkDepth_mm[BeamMarkCount] = {35.0f, 60.0f, 98.0f, -15.0f, 87.0f, 0.0f, 0.0f, 0.0f};
     Point3 BeamMark[BeamMarkCount];
     Point3 Handle, Handle07;
-    float Tilt = 1.5707964f, Azimuth = 0.0f;
+    float Tilt = HalfPi, Azimuth = 0.0f;
     float ConeX[ConeCirclePoints] = {}, ConeY[ConeCirclePoints] = {};
     int ConeMinIndex = 0, ConeMaxIndex = 0;
     int ConeScreen[4] = {};
@@ -341,7 +348,8 @@ private:
     float ModelDiameter(int compartment) const;
     float ModelStenosis(int compartment) const;
     float ModelMeanVelocity(int compartment) const;
-    int KyviFrameRows() const;  // rows of each line within the PRF's depth reach
+    int KyviFrameRows() const;          // rows of each line within the PRF's depth reach
+    CDopplerChannel* BeginKyviFrame();  // speckle renewed and both frames cleared; null without a channel
 
     std::unique_ptr<CSegModel> m_seg;
     std::unique_ptr<ImgPictures> m_pictures;

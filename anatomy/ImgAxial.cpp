@@ -1,6 +1,7 @@
 // The axial panel beside the anatomy picture: a top view of the head with the
 // vessel paths, the beam, the sample volume and the probe drawn by projection.
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 
 #include "anatomy/ACmd.h"
 #include "anatomy/ImgDrawObjects.h"
@@ -35,7 +36,6 @@ constexpr int PhiTextY = 64;
 constexpr COLORREF PhiTextBackground = RGB(192, 192, 192);
 constexpr COLORREF PhiTextColour = RGB(20, 30, 60);
 constexpr float OrbitalProbeShift_px = 8.0f;
-constexpr float Degrees = 57.29578f;
 
 bool IsLeftFamily(int approach) { return approach == ApproachTL || approach == ApproachEL; }
 bool IsOrbital(int approach) { return approach == ApproachOR || approach == ApproachOL; }
@@ -364,7 +364,7 @@ void CImg::DrawAxialProbe(CDC* dc)
     dc->FillEllipse(BeamColour, x0 + gx - r, y0 + gy - r, 2 * r, 2 * r);
     const float rp = std::cos(h.A2_rad) * (BeamMarkDepth_mm[4] + 5.0f) * l;
     const float w = 30.0f * std::cos(SteerAngle);
-    float startDeg = h.A1_rad * Degrees - w;
+    float startDeg = h.A1_rad * DegreesPerRadian - w;
     switch (approach) {
     case ApproachTR:
     case ApproachXR: startDeg += 180.0f; break;

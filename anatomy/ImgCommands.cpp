@@ -1,5 +1,6 @@
 // "_img_" and "_inson_" commands of the anatomy view and its tool states.
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 
 #include "anatomy/ACmd.h"
 #include "app/kit/CommandTokens.h"
@@ -26,7 +27,6 @@ constexpr int TextNoSamples = 26;  // language text: the segment has no samples
 constexpr int NoSamplesKind = 18;
 constexpr int MaxBlockedMask = 127;
 constexpr int MaxSteer_deg = 90;  // "_kyvirotate=" limit
-constexpr float DegreesPerRad = 57.3f;
 
 struct ApproachToken {
     const wchar_t* Token;
@@ -160,8 +160,8 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
         result = 1;
     }
     if ((p = FindKey(part, L"_kyvirotate=", at)) >= 0) {
-        SteerAngle =
-            static_cast<float>(std::clamp(valueAfter(p + 11), -MaxSteer_deg, MaxSteer_deg)) / DegreesPerRad;
+        SteerAngle = static_cast<float>(std::clamp(valueAfter(p + 11), -MaxSteer_deg, MaxSteer_deg)) /
+            DegreesPerRadianSteer;
         FollowSteer(dc);
         RedrawRequest = 1;
         result = 1;
@@ -245,11 +245,7 @@ int CImg::OnInsonCommand(CDC* dc, const wchar_t* text)
         PostStatusMessage(GetLangText(TextNoSamples), NoSamplesKind);
         return 0;
     }
-    const int count = last - first + 1;
-    int target = first + (count - 1) / 2;
-    for (size_t i = namePos + 1; i + 1 < part.size(); ++i)
-        if ((part[i] == L'_' || part[i] == L'-') && part[i + 1] >= L'0' && part[i + 1] <= L'9')
-            target = std::min(last, first + (part[i + 1] - L'0') * count / 9);
+    const int target = SegmentTargetSample(part, namePos + 1, first, last);
     LastInsonCompartment = s.Samples[target].Compartment;
     const size_t uw = part.find(L"_uw=");
     int result = 0;
@@ -273,12 +269,14 @@ int CImg::GetCommandState(const wchar_t* token) const
     if (t.find(L"_display=") != std::wstring_view::npos)
         return (m_model && m_model->StopFlag) ? ToolStateDisabled : (Shown ? ToolStateOn : ToolStateNormal);
     if (t.find(L"_axial=") != std::wstring_view::npos) {
-        if ((m_trend && m_trend->DualDisplayShown()) || (m_seg->Header.Flags & SegFlagArtBlocked))
+        if ((m_trend && m_trend->SideBySide()) || (m_seg->Header.Flags & SegFlagArtBlocked))
             return ToolStateDisabled;
         return InvertedPicture ? ToolStateOn : ToolStateNormal;
     }
     if (t.find(L"_svtrack=") != std::wstring_view::npos)
         return SvTracking ? ToolStateOn : ToolStateNormal;
+    if (t.find(L"_showphi=") != std::wstring_view::npos)
+        return ShowPhi ? ToolStateOn : ToolStateNormal;
     if (t.find(L"_approach_") != std::wstring_view::npos) {
         const int bit = ParseApproachToken(token);
         if (bit > 3 && m_dopplerView && m_dopplerView->DualDisplay)

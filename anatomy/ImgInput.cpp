@@ -2,6 +2,7 @@
 // knob, the probe drag along the skin surface, picture scroll, the colour-sector
 // handle, touch gestures, and the pane width setters.
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 
 #include "anatomy/ACmd.h"
 #include "app/kit/DrawKit.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr float HalfPi = 1.5707964f;
-constexpr float Pi = 3.14159265f;
 constexpr float KnobGrab_mm = 10.0f;      // a press this close to the knob grabs it
 constexpr float ProbeGrab_mm = 20.0f;     // a press this close to the probe grabs it
 constexpr float KnobReach = 0.97f;        // the knob stays within 0.97 R of the probe
@@ -52,7 +51,7 @@ void CImg::WindowToModel(int x, int y, float* X, float* Y) const
     *Y = (top + ScaledOriginY - static_cast<float>(y)) * insK / scale;
 }
 
-bool CImg::TrendCoversPicture() const { return m_trend && m_trend->Shown && !m_trend->DualDisplayShown(); }
+bool CImg::TrendCoversPicture() const { return m_trend && m_trend->Shown && !m_trend->SideBySide(); }
 
 // ---------------------------------------------------------------- pane width
 

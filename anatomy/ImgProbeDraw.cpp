@@ -2,6 +2,7 @@
 // probe with its aiming knob, the phased-array probe of colour imaging, and the
 // cable; plus the overlays and icons that the view draws over its picture.
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 
 #include "anatomy/ImgDrawObjects.h"
 #include "anatomy/ImgPictures.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr float Pi = 3.14159265f;
-constexpr float HalfPi = 1.5707964f;
 constexpr float AimLimit_rad = 1.4279966f;       // 5 pi / 11
 constexpr float OutlineUnit_mm = 25.0f / 48.0f;  // u of the probe face
 constexpr float CornerRadius_u = 8.0f;
@@ -37,7 +36,7 @@ constexpr int CableAboveTop_px = 2;
 constexpr float CableMinAngleGap_rad = 0.05f;
 constexpr float SectorHandleLength_px = 120.0f;
 constexpr float SectorHandleRadius_px = 10.0f;
-constexpr float ShadeDegreesFactor = 57.3f * 16.0f / 90.0f;
+constexpr float ShadeDegreesFactor = DegreesPerRadianSteer * 16.0f / 90.0f;
 constexpr int PolygonsPerPass = 77;
 constexpr int ProbeSideGreen[2] = {52, 58};  // polygons marking the two probe sides
 constexpr int ProbeSideRed[2] = {128, 134};

@@ -1,6 +1,7 @@
 // Insonation of one anatomy view: beam geometry, the hit lists of the side's
 // Doppler channel, the M-mode gate table and the probe placement commands.
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 
 #include "anatomy/ACmd.h"
 #include "doppler/DopplerChannel.h"
@@ -26,7 +27,6 @@ constexpr float AttenuationStart_mm = 40.0f;  // no attenuation up to this depth
 constexpr float AttenuationGain = 1.888f;     // q x 1.888 exp(-0.016 r)
 constexpr float AttenuationRate_per_mm = 0.016f;
 constexpr float RhoLimit = 0.98f;
-constexpr float HalfPi = 1.5707964f;
 constexpr float TiltVertical = 1.5676548f;  // above it the azimuth is 0
 constexpr float ConeStep = 0.02f;
 constexpr float MinConeZ = 0.1f;
@@ -370,7 +370,8 @@ void CImg::InsonateVessels()
 
     if (ShowPhi) {
         const float cosPhi = StrongestCosine;
-        const float phi = std::asin(std::sqrt(std::max(0.0f, 1.0f - cosPhi * cosPhi))) * 57.296f;
+        const float phi =
+            std::asin(std::sqrt(std::max(0.0f, 1.0f - cosPhi * cosPhi))) * DegreesPerRadianAngleText;
         std::swprintf(PhiCaption, std::size(PhiCaption), L"\u03d5 = %.0f\u00b0", static_cast<double>(phi));
         std::swprintf(CosPhiCaption, std::size(CosPhiCaption), L"cos \u03d5 = %.2f",
                       static_cast<double>(cosPhi));

@@ -53,15 +53,23 @@ int CImg::KyviFrameRows() const
     return std::clamp(rows, MinFrameRows, KyviCellField::RowCount);
 }
 
-void CImg::ComputeKyviPowerFrame(CDC* /*dc*/)
+CDopplerChannel* CImg::BeginKyviFrame()
 {
     CDopplerChannel* ch = InsonatedChannel();
     if (!ch)
-        return;
+        return nullptr;
     ch->UpdateSpeckle();
+    std::memset(m_kyvi->PowerFrame, 0, sizeof m_kyvi->PowerFrame);
+    std::memset(m_kyvi->VelocityFrame, 0, sizeof m_kyvi->VelocityFrame);
+    return ch;
+}
+
+void CImg::ComputeKyviPowerFrame(CDC* /*dc*/)
+{
+    CDopplerChannel* ch = BeginKyviFrame();
+    if (!ch)
+        return;
     KyviCellField& f = *m_kyvi;
-    std::memset(f.PowerFrame, 0, sizeof f.PowerFrame);
-    std::memset(f.VelocityFrame, 0, sizeof f.VelocityFrame);
     const int rows = KyviFrameRows();
     const float gain = m_dopplerView ? m_dopplerView->KyviDisplayGain : 1.0f;
     const float w = ch->WindowGain * ch->SignalAmplitude;
@@ -87,13 +95,10 @@ void CImg::ComputeKyviPowerFrame(CDC* /*dc*/)
 
 void CImg::ComputeKyviVelocityFrame(CDC* /*dc*/)
 {
-    CDopplerChannel* ch = InsonatedChannel();
+    CDopplerChannel* ch = BeginKyviFrame();
     if (!ch)
         return;
     KyviCellField& f = *m_kyvi;
-    std::memset(f.PowerFrame, 0, sizeof f.PowerFrame);
-    std::memset(f.VelocityFrame, 0, sizeof f.VelocityFrame);
-    ch->UpdateSpeckle();
     const int rows = KyviFrameRows();
     const float gain = m_dopplerView ? m_dopplerView->KyviDisplayGain : 1.0f;
     const float w = ch->WindowGain * ch->SignalAmplitude;

@@ -182,7 +182,9 @@ public:
     int m_hintShown = 0;
     int m_fullRedrawRequest = 0;
     int m_laidOut = 0;
-    int m_layoutSplitX = 0;  // split x of the last layout; 0 before the page column was laid out
+    int m_layoutSplitX = 0;     // split x of the last layout; 0 before the page column was laid out
+    int m_layoutPaneWidth = 0;  // anatomy pane width the last layout set
+    double m_anatomyShare = 0;  // anatomy pane width / split x
     int m_cursorArrow = 0;  // cursors are platform kinds; kept as loaded flags
     int m_cursorHand = 0;
     int m_cursorSizeWE = 0;
@@ -227,6 +229,9 @@ public:
     // --- mouse routing ---
     void BeginPageDrag(int y);
     void DragSplit(int x);
+    void MoveSplit(int splitX);  // the split to splitX, the page reflowed at the new width
+    void BeginSplitMove(CDC* dc);
+    void DragWaveRange(CDC* dc, int y);
     void EndSplitDrag(CDC* dc);
     void SetViewCursor(int kind);
     int m_pageDragActive = 0;
@@ -234,6 +239,31 @@ public:
     int m_pageDragStartY = 0;
     int m_splitFroze = 0;  // the split drag froze the spectrum
     int m_pageSliderHover = 0;
+    // --- touch routing (ChildViewInput.cpp) ---
+    void OnTouchDown(int x, int y);
+    void OnTouchMove(int x, int y);
+    void OnTouchUp(int x, int y);
+    void OnTwoFingerDown(int x0, int y0, int x1, int y1);
+    void OnTwoFingerMove(int x0, int y0, int x1, int y1);
+    void OnThreeFingerMove();
+    void RouteTouchDown(int x, int y);
+    void TouchPageItem(int x, int y);
+    void ResetPictureTouch(CImg* img);
+    int TouchPictureTop() const;
+    bool TouchPointsMoved(int points) const;
+    void RememberTouchPoints(int points);
+    bool TrendBesidePicture() const;
+    void BeginTrendPinch(int x0, int y0, int x1, int y1);
+    void MoveTrendPinch(int x0, int y0, int x1, int y1);
+    int m_touchCount = 0;  // points of the last frame read, at most 7
+    int m_touchX[MaxTouchContacts] = {};
+    int m_touchY[MaxTouchContacts] = {};
+    DWORD m_touchId[MaxTouchContacts] = {};
+    DWORD m_touchFlags[MaxTouchContacts] = {};
+    int m_touchLast[6] = {};  // the last one-finger point, the last two and three points of a gesture
+    float m_twoFingerStartDistance = 100.0f;
+    CPoint m_touchDragStart{0, 0};  // start of a touch drag of the page; y 0: none
+    int m_touchOnPicture = 0;       // the one-finger touch began on the anatomy picture
     // --- end of the input routing and tool panel block ---
 
 private:

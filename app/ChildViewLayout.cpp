@@ -62,32 +62,38 @@ void CChildView::RecalcLayout(int pageFlag)
         m_waveDisplay.Layout(dc, m_dopplerView.ButtonBottom + WaveTopGap_px);
         m_trd.Layout(AllTrendStrips);
         m_trd.HideOtherDisplays();
-        m_waveDisplay.Right = kit.SplitX - WaveSplitGap_px;
-        m_waveDisplay.Left = m_waveDisplay.Right - m_waveDisplay.Width;
+        m_waveDisplay.SetRightEdge(kit.SplitX - WaveSplitGap_px);
     }
 
     kit.SizeChanged = 0;
 }
 
 // The anatomy pane is a share of the simulator column: taken from the settings once the split is
-// first known, and kept as a share when the split moves (a resize, a split drag).
+// first known, and kept as a share when the split moves (a resize, a split drag). The share changes
+// only when the pane's width was changed by other means (the size grip, "_size=", "_axial=").
 void CChildView::FollowSplitWithAnatomyPane()
 {
     const int splitX = g_pDrawKit ? g_pDrawKit->SplitX : 0;
     if (splitX <= 0 || splitX == m_layoutSplitX)
         return;
+    int& width = m_dopplerView.AnatomyPaneWidth;
     if (m_layoutSplitX <= 0) {
         m_dopplerView.Layout(true);
     } else {
-        auto follow = [&](int width) {
-            return static_cast<int>(static_cast<long long>(width) * splitX / m_layoutSplitX);
+        if (width != m_layoutPaneWidth)
+            m_anatomyShare = static_cast<double>(width) / m_layoutSplitX;
+        auto follow = [&](int w) {
+            return static_cast<int>(static_cast<long long>(w) * splitX / m_layoutSplitX);
         };
-        m_dopplerView.AnatomyPaneWidth = follow(m_dopplerView.AnatomyPaneWidth);
         m_imgRight.SavedPaneWidth = follow(m_imgRight.SavedPaneWidth);
         m_imgLeft.SavedPaneWidth = follow(m_imgLeft.SavedPaneWidth);
+        width = static_cast<int>(m_anatomyShare * splitX);
         m_dopplerView.Layout(false);
     }
+    if (m_layoutSplitX <= 0)
+        m_anatomyShare = static_cast<double>(width) / splitX;
     m_layoutSplitX = splitX;
+    m_layoutPaneWidth = width;
 }
 
 void CChildView::RedrawAll(int full)
@@ -120,8 +126,7 @@ void CChildView::RedrawAll(int full)
     m_dopplerView.DrawPanel(dc);
     if (g_pActiveImg)
         g_pActiveImg->DrawView(dc);
-    m_waveDisplay.Right = kit.SplitX - WaveSplitGap_px;
-    m_waveDisplay.Left = m_waveDisplay.Right - m_waveDisplay.Width;
+    m_waveDisplay.SetRightEdge(kit.SplitX - WaveSplitGap_px);
     m_waveDisplay.DrawFrame(dc);
     m_trd.Draw(dc, AllTrendStrips, 0);
     m_emb.DrawRawFrame(dc);

@@ -239,7 +239,7 @@ void CChildView::PeriodicTasks()
             m_model.PageRefresh = 0;
         }
 
-        if (m_model.LegCuffOn && m_trd.CurrentTime - m_trd.AnchorTime > m_model.LegCuffMaxSeconds) {
+        if (m_model.LegCuffOn && m_trd.SecondsSinceManoeuvre() > m_model.LegCuffMaxSeconds) {
             m_model.OnInterventionCommand(dc, L"_intrv_legcuff=0");
             m_model.PageRefresh = 1;
         }

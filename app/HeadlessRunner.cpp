@@ -4,9 +4,9 @@
 
 #include "anatomy/Img.h"
 #include "app/ChildView.h"
-#include "app/kit/Globals.h"
 #include "app/KyvApp.h"
 #include "app/MainFrame.h"
+#include "app/kit/Globals.h"
 #include "model/CompartmentNames.h"
 #include "platform/Files.h"
 #include "platform/SoundBuffer.h"
@@ -54,7 +54,9 @@ constexpr const char* UsageText =
     "  --wheel TICK:X,Y,N         a move to (X, Y) and N wheel notches (negative: towards the user)\n"
     "  --drag TICK:X1,Y1:X2,Y2    left press at (X1, Y1) before tick TICK, moves before the next ticks,\n"
     "                             release at (X2, Y2) before tick TICK+4\n"
-    "  --resize TICK:WxH          the client resized to WxH before tick TICK (size and paint handling)\n";
+    "  --resize TICK:WxH          the client resized to WxH before tick TICK (size and paint handling)\n"
+    "  --tap TICK:X,Y             a one-finger touch down and up at (X, Y) before tick TICK, through\n"
+    "                             the touch frames and the mouse messages a touch produces\n";
 
 // Reads a whole number of type T from text; false when there is none, when anything follows it,
 // and (with *why set) when it lies beyond T's range.
@@ -331,6 +333,25 @@ void WriteChannel(std::ostream& out, const char* name, const CDopplerChannel& ch
     out << name << ".HitCount=" << ch.HitList.HitCount << "\n";
 }
 
+// The diagram panel: geometry, selections, the open menu and each indicator group's state.
+void WriteDiagramValues(std::ostream& out, const CACmd& d)
+{
+    out << "Diagram.Left=" << d.Left << "\n";
+    out << "Diagram.Top=" << d.Top << "\n";
+    out << "Diagram.Bottom=" << d.Bottom << "\n";
+    out << "Diagram.Zoom=" << Number(d.Zoom) << "\n";
+    out << "Diagram.ScrollOffset=" << d.ScrollOffset << "\n";
+    out << "Diagram.DefinitionsLoaded=" << d.DefinitionsLoaded << "\n";
+    out << "Diagram.IndicatorsOn=" << d.IndicatorsOn << "\n";
+    out << "Diagram.RightSelection=" << d.RightSelection << "\n";
+    out << "Diagram.LeftSelection=" << d.LeftSelection << "\n";
+    out << "Diagram.MenuItem=" << d.MenuItem << "\n";
+    out << "Diagram.MenuDrawn=" << d.MenuDrawn << "\n";
+    out << "Diagram.Markers=" << (g_pActiveImg ? g_pActiveImg->MarkerCount : 0) << "\n";
+    for (int g = 0; g < d.GroupCount(); ++g)
+        out << "Diagram.State[" << d.Group(g).Compartment << "]=" << d.ShownState(g) << "\n";
+}
+
 void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, int startupTicks)
 {
     out << "ToolSet=" << view.m_toolShownSet << "\n";
@@ -348,6 +369,7 @@ void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, i
     out << "Frame.DopplerShown=" << view.m_dopplerView.DopplerShown << "\n";
     out << "Frame.TrendShown=" << view.m_trd.Shown << "\n";
     out << "Frame.DiagramShown=" << view.m_acmd.Shown << "\n";
+    WriteDiagramValues(out, view.m_acmd);
     out << "Emboli.Count=" << view.m_emb.EmbolusCount << "\n";
     out << "Emboli.RawShown=" << view.m_emb.RawShown << "\n";
 }
@@ -365,6 +387,21 @@ void WriteDopplerSettings(std::ostream& out, const CChildView& view)
     out << "Doppler.DisplayMode=" << d.DisplayMode << "\n";
 }
 
+// The protocol results of the trend monitor (first side) with their valid flags.
+void WriteTrendValues(std::ostream& out, const CTrd& trd)
+{
+    out << "Trend.VmrResult=" << Number(trd.VmrResult[0]) << "\n";
+    out << "Trend.VmrValid=" << trd.VmrValid << "\n";
+    out << "Trend.BhiResult=" << Number(trd.BhiResult[0]) << "\n";
+    out << "Trend.BhiValid=" << trd.BhiValid << "\n";
+    out << "Trend.CarResult=" << Number(trd.CarResult[0]) << "\n";
+    out << "Trend.CarValid=" << trd.CarValid << "\n";
+    out << "Trend.RorResult=" << Number(trd.RorResult[0]) << "\n";
+    out << "Trend.RorValid=" << trd.RorValid << "\n";
+    out << "Trend.PviResult=" << Number(trd.PviResult) << "\n";
+    out << "Trend.PviValid=" << trd.PviValid << "\n";
+}
+
 bool WriteValues(const std::string& path, CChildView& view, const CompartmentAverages& avg,
                  int firstPaintTick, int startupTicks)
 {
@@ -378,6 +415,7 @@ bool WriteValues(const std::string& path, CChildView& view, const CompartmentAve
     WriteChannel(out, "Channel2", view.m_channel2, view.m_dopplerView.EnvelopeVelocity2, m);
     WriteFrameValues(out, view, firstPaintTick, startupTicks);
     WriteDopplerSettings(out, view);
+    WriteTrendValues(out, view.m_trd);
     return static_cast<bool>(out);
 }
 
@@ -418,6 +456,20 @@ void RunDragStep(CChildView& view, const HeadlessOptions::DragAction& a, int t)
         view.OnLButtonDown(MK_LBUTTON, p);
     else if (step == DragTicks)
         view.OnLButtonUp(0, p);
+}
+
+// A tap as the window delivers it: the finger down and up, each as the frame of the
+// touch and the mouse messages the touch produces. The finger lands on the pixel's centre.
+void RunTap(CMainWindow& window, const HeadlessOptions::TapAction& a)
+{
+    constexpr long long TapFinger = 1;
+    const CRect client = window.GetClientRect();
+    const float x01 = (static_cast<float>(a.x) + 0.5f) / static_cast<float>(std::max(1, client.Width()));
+    const float y01 = (static_cast<float>(a.y) + 0.5f) / static_cast<float>(std::max(1, client.Height()));
+    window.InjectFinger(InjectedInput::FingerDown, TapFinger, x01, y01);
+    window.PumpOnce(0);
+    window.InjectFinger(InjectedInput::FingerUp, TapFinger, x01, y01);
+    window.PumpOnce(0);
 }
 
 }  // namespace
@@ -488,6 +540,16 @@ bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* o, std::string
                 return false;
             }
             o->mouseActions.push_back(a);
+        } else if (arg == "--tap") {
+            if (!value(&v))
+                return false;
+            HeadlessOptions::TapAction a;
+            char tail = 0;
+            if (std::sscanf(v, "%d:%d,%d%c", &a.tick, &a.x, &a.y, &tail) != 3 || a.tick < 1) {
+                *error = "bad --tap " + std::string(v) + " (TICK:X,Y)";
+                return false;
+            }
+            o->tapActions.push_back(a);
         } else if (arg == "--drag") {
             if (!value(&v))
                 return false;
@@ -636,6 +698,9 @@ int RunHeadless(int argc, char** argv)
                 RunMouseAction(view, a);
         for (const HeadlessOptions::DragAction& a : opt.dragActions)
             RunDragStep(view, a, t);
+        for (const HeadlessOptions::TapAction& a : opt.tapActions)
+            if (a.tick == t)
+                RunTap(window, a);
         tick();
         if (firstPaintTick == 0 && g_DrawingEnabled)
             firstPaintTick = t;

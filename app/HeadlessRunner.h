@@ -29,6 +29,12 @@ struct HeadlessOptions {
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     };
     std::vector<DragAction> dragActions;
+    // --- --tap TICK:X,Y: one finger down and up through the window's touch frames ---
+    struct TapAction {
+        int tick = 0;
+        int x = 0, y = 0;
+    };
+    std::vector<TapAction> tapActions;
     // --- --resize TICK:WxH ---
     struct ResizeAction {
         int tick = 0;

@@ -20,10 +20,8 @@ bool InSplashWait(int countdown) { return countdown == 2 || countdown == 3; }
 // Split limits as shares of the client width (the split drag and its release).
 constexpr float MinDopplerShare = 0.5f;
 constexpr float MaxDopplerShare = 0.85f;
-// Vertical change before the waveform display's height follows, and its range.
+// Vertical change before a drag on the waveform display changes its vertical range.
 constexpr int WaveHeightDragStep_px = 20;
-constexpr int WaveMinHeight_px = 100;
-constexpr int WaveMaxHeight_px = 440;
 // The anatomy view's top below the button bar (waveform layout top too).
 constexpr int BelowButtonBar_px = 7;
 // Ticks below which a diagram press counts as a click (0.8 s).
@@ -62,17 +60,51 @@ void CChildView::DragSplit(int x)
 {
     if (!g_pDrawKit)
         return;
-    CDrawKit& kit = Kit();
-    const int width = std::max(1, kit.ClientWidth);
+    const int width = std::max(1, Kit().ClientWidth);
     const int lo = static_cast<int>(static_cast<float>(width) * MinDopplerShare);
     const int hi = static_cast<int>(static_cast<float>(width) * MaxDopplerShare);
+    MoveSplit(std::clamp(x + m_splitDragOffset, lo, hi));
+}
+
+void CChildView::MoveSplit(int splitX)
+{
+    if (!g_pDrawKit)
+        return;
+    CDrawKit& kit = Kit();
+    const int width = std::max(1, kit.ClientWidth);
     kit.PageRight = width;
-    kit.SplitX = std::clamp(x + m_splitDragOffset, lo, hi);
+    kit.SplitX = splitX;
     m_ebook.TextWidth = width - kit.SplitX;
     m_ebook.Margin = static_cast<int>(static_cast<float>(m_ebook.MarginUnscaled) * kit.PageLineFactor);
     m_ebook.RightEdge = m_ebook.TextWidth - m_ebook.Margin;
     const std::wstring name = m_ebook.CurrentPageName;
     OpenPage(name.c_str());
+}
+
+// A split move begins (the handle pressed, two fingers in the page column): the
+// spectrum is frozen meanwhile, unless the trend is shown or it is frozen already.
+void CChildView::BeginSplitMove(CDC* dc)
+{
+    m_splitDragStart = g_pDrawKit ? Kit().SplitX : m_splitDragStart;
+    m_gestureActive = 1;
+    m_splitFroze = 0;
+    if (!m_trd.Shown && !m_dopplerView.Frozen) {
+        m_dopplerView.SetFreeze(dc, 1);
+        m_splitFroze = 1;
+    }
+}
+
+// A vertical drag on the waveform display changes its vertical range in steps.
+void CChildView::DragWaveRange(CDC* dc, int y)
+{
+    CWaveDisplay& wave = m_waveDisplay;
+    if (!wave.Shown || !wave.HeightDrag || std::abs(y - wave.LastDragY) <= WaveHeightDragStep_px)
+        return;
+    wave.ClickPending = 0;
+    const int change = y - wave.LastDragY;
+    wave.LastDragY = y;
+    wave.VerticalRange = std::clamp(wave.VerticalRange + static_cast<float>(change), WaveRangeMin, WaveRangeMax);
+    wave.DrawFrame(dc);
 }
 
 void CChildView::EndSplitDrag(CDC* dc)
@@ -85,6 +117,9 @@ void CChildView::EndSplitDrag(CDC* dc)
     m_dopplerView.Layout(false);
     m_dopplerView.RelayoutRequest = 1;
     m_dopplerView.PageRelayoutRequest = 1;
+    // The split settles at the panel's new width: every pane is laid out again for it.
+    if (g_pDrawKit)
+        Kit().RelayoutRequest = 1;
     // Only a freeze that the drag made is undone; a spectrum frozen by the user stays frozen.
     if (m_splitFroze)
         m_dopplerView.SetFreeze(dc, 0);
@@ -141,14 +176,8 @@ void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
             m_ebook.Items.GrabbedSlider = -1;
         }
         if (m_ebook.SplitHandleRect.PtInRect(CPoint(x - split, y - kit.PageTop + m_ebook.ScrollOffset))) {
-            m_splitDragStart = split;
             m_splitDragOffset = split - x;
-            m_gestureActive = 1;
-            m_splitFroze = 0;
-            if (!m_trd.Shown && !m_dopplerView.Frozen) {
-                m_dopplerView.SetFreeze(dc, 1);
-                m_splitFroze = 1;
-            }
+            BeginSplitMove(dc);
             return;
         }
         const int n = m_ebook.Items.Count;
@@ -294,14 +323,7 @@ void CChildView::OnMouseMove(UINT /*flags*/, CPoint point)
     }
     if (m_dopplerView.PressedButton >= 0)
         return;
-    CWaveDisplay& wave = m_waveDisplay;
-    if (wave.Shown && wave.HeightDrag && std::abs(y - wave.LastDragY) > WaveHeightDragStep_px) {
-        wave.SecondDrag = 0;
-        const int change = y - wave.LastDragY;
-        wave.LastDragY = y;
-        wave.Height = std::clamp(wave.Height + change, WaveMinHeight_px, WaveMaxHeight_px);
-        wave.DrawFrame(dc);
-    }
+    DragWaveRange(dc, y);
     if (m_emb.RawShown && y > m_emb.RawTop)
         m_emb.HandleMouseMove(dc, x, y);
     if (m_dopplerView.DopplerShown && m_dopplerView.Frozen)
@@ -367,6 +389,7 @@ void CChildView::OnLButtonUp(UINT /*flags*/, CPoint point)
     }
     m_emb.ScaleDrag = 0;
     m_trd.SelectedStrip = -1;
+    m_trd.DragStarted = 0;
     m_trd.PlotDrag = 0;
     m_trd.AvgGrabbed = -1;
     m_gestureActive = 0;

@@ -55,8 +55,6 @@ constexpr float WaveDotRadius = 4.0f;
 constexpr float WaveMarkerRadius = 7.0f;
 constexpr int McaPair[2] = {Compartment::Mca1R, Compartment::Mca1L};
 constexpr int AcaPair[2] = {Compartment::Aca1R, Compartment::Aca1L};
-constexpr COLORREF WaveChannelColour[WaveChannelCount] = {RGB(255, 48, 0), RGB(0, 240, 0), RGB(96, 160, 255),
-                                                          RGB(255, 160, 255)};
 constexpr COLORREF SahLeftColour = RGB(255, 144, 0);
 constexpr COLORREF SahRightColour = RGB(0, 240, 0);
 // Language texts of the readouts and the follow-up hint.
@@ -64,8 +62,6 @@ constexpr int TextSahDay = 24, TextMapLabel = 61, TextMapUnit = 38, TextHyperLab
 constexpr COLORREF ReadoutAbpColour = RGB(255, 96, 96);
 constexpr COLORREF ReadoutHyperColour = RGB(255, 64, 176);
 constexpr COLORREF ReadoutBolusColour = RGB(32, 160, 255);
-// Variable of a waveform channel: off and pressure.
-constexpr int WaveOff = 0, WavePressure = 1;
 
 bool Contains(std::wstring_view text, const wchar_t* key)
 {
@@ -495,7 +491,7 @@ void CChildView::DrawToolPanel()
                     m = CPoint(c.x - 5 * R, c.y);
                 if (t.Compartment == Compartment::CppSlot)
                     m = CPoint(c.x + 5 * R, c.y);
-                const ARGB colour = ColorRefToARGB(WaveChannelColour[ch]);
+                const ARGB colour = ColorRefToARGB(WaveChannelColours[ch]);
                 if (!pressureOnly)
                     mem.DrawLine(colour, 2.0f, float(c.x), float(c.y), float(m.x), float(m.y));
                 mem.FillEllipse(colour, float(m.x - R), float(m.y - R), float(2 * R), float(2 * R));
@@ -547,7 +543,7 @@ void CChildView::DrawToolPanel()
         m_ebook.ScrollOffset = 0;
 
     if (m_toolMessageKind == 0)
-        DrawToolMessage(dc, L"", Black);
+        DrawToolMessage(dc, m_toolTitle, MessageColour);
 }
 
 void CChildView::DrawToolMessage(CDC* dc, const std::wstring& text, COLORREF colour)
@@ -591,7 +587,8 @@ void CChildView::DrawToolHint(CDC* dc, int show)
         }
         DrawToolMessage(dc, text, SahHintColour);
     } else {
-        DrawToolMessage(dc, L"", Black);
+        // The set's title comes back in place of the hint, so the line never stays blank.
+        DrawToolMessage(dc, m_toolTitle, MessageColour);
     }
 }
 

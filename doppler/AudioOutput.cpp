@@ -1,6 +1,7 @@
 #include "doppler/AudioOutput.h"
 
 #include "app/kit/Settings.h"
+#include "doppler/DopplerView.h"
 #include "platform/MessageBox.h"
 #include "platform/SoundBuffer.h"
 
@@ -16,7 +17,7 @@ const wchar_t AudioErrorCaption[] = L"Audio System Error";
 
 namespace {
 constexpr int DefaultVolumeIndex = 2;  // factor 2: samples leave the model's scaling unchanged
-constexpr int InitialRate_Hz = 8000;
+constexpr int InitialRate_Hz = static_cast<int>(InitialPrf_Hz);  // one sound frame per pulse
 constexpr int FillFoldLimit = 0x8000;             // a distance beyond this counts from the other side
 constexpr int ToneValues = AudioBufferBytes / 2;  // 16-bit values of the whole buffer
 }  // namespace

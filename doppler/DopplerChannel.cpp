@@ -240,7 +240,7 @@ int CDopplerChannel::CurrentApproachMask() const
     return g_pActiveImg ? g_pActiveImg->ApproachMask() : 0;
 }
 
-float CDopplerChannel::Prf() const { return View ? View->Prf : 6000.0f; }
+float CDopplerChannel::Prf() const { return View ? View->Prf : InitialPrf_Hz; }
 
 float CDopplerChannel::BinsPerVelocity() const { return View ? View->BinsPerVelocity : 0.5f; }
 

@@ -28,9 +28,14 @@ constexpr float MinDepth_mm = 10.0f, MaxDepth_mm = 150.0f;
 constexpr float CommandMinDepth_mm = 25.0f, CommandMaxDepth_mm = 120.0f;
 constexpr float MModeMinDepth_mm = 24.0f, MModeMaxDepth_mm = 88.0f;
 constexpr float ImageMinDepth_mm = 24.0f, ImageMaxDepth_mm = 96.0f;
-constexpr float DepthChangeLimit_mm = 0.5f;        // a smaller change does not count as a move
-constexpr float TravelSpeedHalf_mm_s = 750000.0f;  // half the sound speed in tissue (1.5e6 mm/s / 2)
-constexpr float CmPerBinFactor = 0.609375f;        // PRF x this / f0 (kHz) = cm/s per FFT bin (c = 1560 m/s)
+constexpr float DepthChangeLimit_mm = 0.5f;  // a smaller change does not count as a move
+// The PRF limit of the sample-volume depth takes the pulse's two-way travel at the round 1500 m/s;
+// the velocity scale takes the speed of sound in tissue.
+constexpr float PulseTravelSpeed_mm_s = 1.5e6f;
+constexpr float TravelSpeedHalf_mm_s = PulseTravelSpeed_mm_s / 2;
+constexpr float SoundSpeed_m_s = 1560.0f;
+// PRF x this / f0 (kHz) = cm/s per FFT bin: v = f c / (2 f0).
+constexpr float CmPerBinFactor = SoundSpeed_m_s * 100.0f / (2.0f * FftSize * 1000.0f);
 constexpr int MaxHop = 128;
 constexpr float MaxEnvelopeRate = 0.55f;
 constexpr int MinGainIndex = 8, MaxGainIndex = 28, DefaultGainIndex = 16;
@@ -681,7 +686,9 @@ int CDopplerView::GetCommandState(const wchar_t* token)
         if (!ColourImageMode)
             return ToolStateDisabled;
         const float v = ParseFloatAfterEq(t, FindKeyEnd(t, L"_kyvizoom=") - 1);
-        return (v < 0.0f && ColourImageScale <= 1.001f) || (v > 0.0f && ColourImageScale >= 3.999f)
+        // At either end of the zoom range the step that way is disabled.
+        return (v < 0.0f && ColourImageScale <= KyviMinZoom + 0.001f) ||
+                (v > 0.0f && ColourImageScale >= KyviMaxZoom - 0.001f)
             ? ToolStateDisabled
             : ToolStateNormal;
     }
@@ -725,13 +732,13 @@ int CDopplerView::GetCommandState(const wchar_t* token)
     if (HasKey(t, L"_spect="))
         return value(L"_spect=") == ColourMap ? ToolStateOn : ToolStateNormal;
     if (HasKey(t, L"_bidir="))
-        return value(L"_bidir=") == Bidirectional && EnvelopeTraceShown ? ToolStateOn : ToolStateNormal;
+        return EnvelopeTraceShown ? SwitchToolState(value(L"_bidir="), Bidirectional) : ToolStateNormal;
     int p = FindKeyEnd(t, L"_vmax=");
     if (p < 0)
         p = FindKeyEnd(t, L"=");
     if (p < 0)
         return ToolStateNormal;
-    return ParseIntAfterEq(t, p) == EnvelopeTraceShown ? ToolStateOn : ToolStateNormal;
+    return SwitchToolState(ParseIntAfterEq(t, p), EnvelopeTraceShown);
 }
 
 int CDopplerView::IsCommandChecked(const wchar_t* token)

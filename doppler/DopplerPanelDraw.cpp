@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -158,7 +159,11 @@ void CDopplerView::PanelText::AppendNumber(const char* format, double value)
 {
     char digits[Room];
     std::snprintf(digits, sizeof digits, format, value);
-    AppendAscii(digits);
+    // A value that rounds to zero is shown without a sign ("0", not "-0").
+    const char* shown = digits;
+    if (digits[0] == '-' && std::strspn(digits + 1, "0.") == std::strlen(digits + 1))
+        ++shown;
+    AppendAscii(shown);
 }
 
 // Clock text: "m:ss", or " h:mm:ss" (a blank before single-digit hours).

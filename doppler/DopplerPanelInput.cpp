@@ -6,6 +6,7 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 #include "app/kit/Globals.h"
 #include "app/kit/ToolStates.h"
 #include "doppler/AudioOutput.h"
@@ -24,7 +25,6 @@ constexpr float MinPinchRef_px = 16.0f;
 constexpr float ProbeAngleLimit_rad = 1.4f;
 constexpr float CorrectionHandleAngle_rad =
     0.5357f;  // atan2(4.75, 8): the handle's angle from the bars' axis
-constexpr float Pi = 3.14159265f;
 constexpr int DopplerToolSet = 1;
 constexpr int ToolSetKeepBit = 0x100;
 constexpr int DepthButtonStep = 2;      // mm per press

@@ -141,6 +141,9 @@ void CDopplerView::Init(CDC* dc)
 
 void CDopplerView::ResetDefaults(CDC* dc)
 {
+    // The M-mode, colour-image and bilateral displays go back to the pulsed display with its layout.
+    if (MModeDisplay || ColourImageMode || DualDisplay)
+        SetPulsedMode(dc);
     DualDisplay = 0;
     ActiveSide = 0;
     EnvelopeTraceShown = 1;
@@ -148,8 +151,6 @@ void CDopplerView::ResetDefaults(CDC* dc)
     PowerIndex = 6;
     GainIndex = 16;
     SampleVolumeGates = StoredGates = 1;
-    if (MModeDisplay || ColourImageMode)
-        SetPulsedMode(dc);
     StepPower(dc, 0);
     if (!Frozen) {
         Prf = PrfTable[DefaultPrfIndex];

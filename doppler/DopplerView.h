@@ -30,16 +30,19 @@ constexpr int PowerStepCount = 12;
 // Gain index at which the Gain button reads 0 dB.
 constexpr int GainReadoutIndex = 28;
 constexpr int DefaultPrfIndex = 5;  // 6000 Hz
+// PRF before the panel's first reset of its defaults (which takes PrfTable[DefaultPrfIndex]).
+constexpr float InitialPrf_Hz = 8000.0f;
 constexpr int ButtonCountDefault = 11;
 constexpr int ColumnRingSize = 32;
-constexpr int ColourBarColumns = 14;
+constexpr int ColourBarColumns = 14;         // picture columns of the colour bar at the sweep's end
 constexpr int SpectrumRows = 256;             // picture rows of one spectrum band
 constexpr int MinSpectrumHeight_px = 64;      // a band shrinks no further on a short client
 constexpr float MaxPanelHeightShare = 0.7f;  // of the client height; the rest stays for the anatomy
-constexpr int AnatomyGap_px =
-    7;  // between the buttons and the anatomy picture  // picture columns of the colour bar at the sweep's end
+constexpr int AnatomyGap_px = 7;              // between the buttons and the anatomy picture
 constexpr float MinPrf_Hz = 200.0f;    // below this a block holds no pair
 constexpr float MaxPrf_Hz = 25599.0f;  // a block holds at most 128 pairs
+constexpr float KyviMinZoom = 1.0f;     // zoom of the colour image
+constexpr float KyviMaxZoom = 3.0f;
 
 extern const float PrfTable[PrfCount];              // Hz
 extern const float SweepRateTable[SweepRateCount];  // columns per second
@@ -187,7 +190,7 @@ public:
     int FrameRedraw = 1;
 
     // Settings
-    float Prf = 8000.0f;  // Hz
+    float Prf = InitialPrf_Hz;
     int PrfIndex = DefaultPrfIndex;
     float EmissionFrequency = 2000.0f;  // kHz
     float VelocityPerBin = 2.0f;        // cm/s per FFT bin

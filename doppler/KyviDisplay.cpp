@@ -5,6 +5,7 @@
 #include "doppler/DopplerView.h"
 
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
 #include "app/kit/IconStrip.h"
@@ -39,7 +40,6 @@ constexpr float BarLength = 16.0f;
 constexpr float BarOffset = 4.75f;
 constexpr float HandleRadius = 3.5f;
 constexpr float AngleTextOffsetPerZoom = 24.0f;
-constexpr float DegreesPerRad = 57.296f;
 
 // Sector outline: picture rows and the inner arc, px from the apex.
 constexpr int OutlineRows = 210;
@@ -255,7 +255,7 @@ void CDopplerView::DrawKyviMarker(CDC* dc, float apexX, float apexY, float k)
         if (ShowCorrectionAngle) {
             wchar_t text[16];
             std::swprintf(text, std::size(text), L"%d\u00b0",
-                          static_cast<int>(std::fabs(ImageProbeAngle) * DegreesPerRad));
+                          static_cast<int>(std::fabs(ImageProbeAngle) * DegreesPerRadianAngleText));
             dc->SetTextColor(AngleTextColour);
             dc->SetTextAlign(TA_LEFT | TA_BOTTOM);
             if (g_pDrawKit)

@@ -4,6 +4,7 @@
 #include "doppler/DopplerView.h"
 
 #include "anatomy/Img.h"
+#include "app/kit/Angles.h"
 #include "app/kit/CommandTokens.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/SpectrumImage.h"
@@ -14,11 +15,9 @@
 
 namespace {
 
-constexpr float DegreesPerRad = 57.296f;
 constexpr float MaxRotate_deg = 90.0f;
 constexpr float MaxCorrection_deg = 80.0f;
 constexpr float MaxZoomStep = 1.0f;  // "zoom=" values are limited to -1..1 (so the zoom becomes 1)
-constexpr float MinZoom = 1.0f, MaxZoom = 3.0f;
 constexpr int MinPlacementRows_px = 32;    // clicks this close below the apex are ignored
 constexpr float MaxPlacementSlope = 0.5f;  // tan of the sector's half-angle
 constexpr float SectorSlope = 0.5f;
@@ -36,7 +35,7 @@ int CDopplerView::OnKyviCommand(CDC* dc, const wchar_t* part)
     if (const int at = FindKey(text, L"rotate="); at >= 0) {
         const float deg = LimitValue(FloatAfterKey(text, at, L"rotate="), -MaxRotate_deg, MaxRotate_deg);
         if (CImg* img = g_pActiveImg) {
-            img->SteerAngle = LimitValue(deg / DegreesPerRad, img->SteerMin, img->SteerMax);
+            img->SteerAngle = LimitValue(deg / DegreesPerRadianAngleText, img->SteerMin, img->SteerMax);
             img->UpdateBeamGeometry();
             img->UpdateInsonation();
             img->RedrawRequest = 1;
@@ -46,7 +45,7 @@ int CDopplerView::OnKyviCommand(CDC* dc, const wchar_t* part)
     if (const int at = FindKey(text, L"setphi="); at >= 0) {
         ImageProbeAngle =
             LimitValue(FloatAfterKey(text, at, L"setphi="), -MaxCorrection_deg, MaxCorrection_deg) /
-            DegreesPerRad;
+            DegreesPerRadianAngleText;
         ColourDisplayRedraw = 1;
         handled = 1;
     }
@@ -78,7 +77,7 @@ int CDopplerView::OnKyviCommand(CDC* dc, const wchar_t* part)
 
 void CDopplerView::SetKyviZoom(float zoom)
 {
-    zoom = LimitValue(zoom, MinZoom, MaxZoom);
+    zoom = LimitValue(zoom, KyviMinZoom, KyviMaxZoom);
     if (zoom == KyviLastZoom)
         return;
     KyviLastZoom = zoom;
@@ -154,6 +153,6 @@ void CDopplerView::BeginKyviGesture(int x0, int y0, int x1, int y1)
         ImageZoomDrag = 0;
     } else {
         ImageZoomDrag = 1;
-        ImagePinchRef = d / std::max(MinZoom, ColourImageScale);
+        ImagePinchRef = d / std::max(KyviMinZoom, ColourImageScale);
     }
 }

@@ -114,6 +114,25 @@ KyviScanConversion::PixelRecord PixelCells(const KyviScanConversion& t, float x,
     return record;
 }
 
+// Every pixel of the sector picture whose nearest cell weighs enough gets the
+// palette index colour(record); the others keep their value. Rows are stored
+// from the bottom of the spectrum picture, in its last 195 columns.
+template<typename Colour>
+void ForEachDrawnPixel(const KyviScanConversion& t, CSpectrumImage& spectrum, Colour colour)
+{
+    for (int y = 0; y < KyviScanConversion::Height; ++y) {
+        const int c0 = t.FirstColumn[y];
+        if (c0 >= KyviScanConversion::ApexColumn)
+            continue;
+        uint8_t* out = spectrum.Row(KyviScanConversion::TopBitsRow - y) + KyviScanConversion::FirstBitsColumn;
+        const KyviScanConversion::PixelRecord* rec = t.Pixels + KyviScanConversion::Width * y;
+        const int c1 = std::min(KyviScanConversion::Width - 1, 2 * KyviScanConversion::ApexColumn - c0);
+        for (int c = c0; c <= c1; ++c)
+            if (rec[c].Weight[0] > DrawnWeight)
+                out[c] = colour(rec[c]);
+    }
+}
+
 }  // namespace
 
 void BuildLevelSteps(uint8_t* table, int size)
@@ -173,57 +192,31 @@ void CDopplerView::ScanConvertKyviPower(const KyviCellField& field, float startD
 {
     if (!KyviTablesFor(startDepth_mm))
         return;
-    const KyviScanConversion& t = KyviTables;
-    for (int y = 0; y < KyviScanConversion::Height; ++y) {
-        const int c0 = t.FirstColumn[y];
-        if (c0 >= KyviScanConversion::ApexColumn)
-            continue;
-        uint8_t* out =
-            Spectrum->Row(KyviScanConversion::TopBitsRow - y) + KyviScanConversion::FirstBitsColumn;
-        const KyviScanConversion::PixelRecord* rec = t.Pixels + KyviScanConversion::Width * y;
-        const int c1 = std::min(KyviScanConversion::Width - 1, 2 * KyviScanConversion::ApexColumn - c0);
-        for (int c = c0; c <= c1; ++c) {
-            const KyviScanConversion::PixelRecord& p = rec[c];
-            if (!(p.Weight[0] > DrawnWeight))
-                continue;
-            float sum = 0.0f;
-            for (int i = 0; i < KyviScanConversion::Neighbours; ++i)
-                sum += p.Weight[i] * field.PowerFrame[p.Cell(i)];
-            out[c] = static_cast<uint8_t>(t.Level[ToPictureValue(2.0f * sum)] + PowerPaletteBase);
-        }
-    }
+    ForEachDrawnPixel(KyviTables, *Spectrum, [&](const KyviScanConversion::PixelRecord& p) {
+        float sum = 0.0f;
+        for (int i = 0; i < KyviScanConversion::Neighbours; ++i)
+            sum += p.Weight[i] * field.PowerFrame[p.Cell(i)];
+        return static_cast<uint8_t>(KyviTables.Level[ToPictureValue(2.0f * sum)] + PowerPaletteBase);
+    });
 }
 
 void CDopplerView::ScanConvertKyviDirectional(const KyviCellField& field, float startDepth_mm)
 {
     if (!KyviTablesFor(startDepth_mm))
         return;
-    const KyviScanConversion& t = KyviTables;
     KyviVelocityScale = VelocityFullScale > 0.0f ? DirectionScale / (VelocityFullScale * 0.5f) : 0.0f;
     const float q = KyviVelocityScale;
     const float T = KyviThreshold;
-    for (int y = 0; y < KyviScanConversion::Height; ++y) {
-        const int c0 = t.FirstColumn[y];
-        if (c0 >= KyviScanConversion::ApexColumn)
-            continue;
-        uint8_t* out =
-            Spectrum->Row(KyviScanConversion::TopBitsRow - y) + KyviScanConversion::FirstBitsColumn;
-        const KyviScanConversion::PixelRecord* rec = t.Pixels + KyviScanConversion::Width * y;
-        const int c1 = std::min(KyviScanConversion::Width - 1, 2 * KyviScanConversion::ApexColumn - c0);
-        for (int c = c0; c <= c1; ++c) {
-            const KyviScanConversion::PixelRecord& p = rec[c];
-            if (!(p.Weight[0] > DrawnWeight))
-                continue;
-            const int cell = p.Cell(0);
-            const float u = field.PowerFrame[cell];
-            int step = ZeroVelocityStep;
-            if (u > ShownPowerFraction * T) {
-                const float f = u < FullPowerFactor * T ? u / (FullPowerFactor * T) : 1.0f;
-                const float v = std::clamp(field.VelocityFrame[cell] * q * f, -1.0e6f, 1.0e6f);
-                step = (-static_cast<int>(std::isfinite(v) ? v : 0.0f) - ZeroVelocityStep) &
-                    (DirectionSteps - 1);
-            }
-            out[c] = static_cast<uint8_t>(step + DirectionPaletteBase);
+    ForEachDrawnPixel(KyviTables, *Spectrum, [&](const KyviScanConversion::PixelRecord& p) {
+        // The nearest cell alone: its velocity, shown only where its power is strong enough.
+        const int cell = p.Cell(0);
+        const float u = field.PowerFrame[cell];
+        int step = ZeroVelocityStep;
+        if (u > ShownPowerFraction * T) {
+            const float f = u < FullPowerFactor * T ? u / (FullPowerFactor * T) : 1.0f;
+            const float v = std::clamp(field.VelocityFrame[cell] * q * f, -1.0e6f, 1.0e6f);
+            step = (-static_cast<int>(std::isfinite(v) ? v : 0.0f) - ZeroVelocityStep) & (DirectionSteps - 1);
         }
-    }
+        return static_cast<uint8_t>(step + DirectionPaletteBase);
+    });
 }

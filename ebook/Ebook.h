@@ -66,6 +66,7 @@ public:
     // Copies the visible part of the page to the window, then the arrows.
     void RedrawPage();
     void DrawPageHeader(CDC* dc);
+    void DrawBlankPage();
     void DrawPageArrows();
 
     // --- opening (Ebook.cpp) ---------------------------------------------------------

@@ -91,6 +91,8 @@ void CEbook::RelayoutPage(int reopen)
         const std::wstring name = CurrentPageName;
         if (!name.empty())
             OpenPage(name.c_str());
+        else
+            DrawBlankPage();  // the header follows the new width
     }
     if (g_pActiveImg)
         g_pActiveImg->FullRedrawRequest = 1;

@@ -73,10 +73,8 @@ void CEbook::InitPageView()
     FontHeight = TextSizeToHeight(step);
 
     LayoutPage();
-    if (g_pDrawKit && m_pWaveDisplay) {
-        m_pWaveDisplay->Right = g_pDrawKit->SplitX - WaveSplitGap_px;
-        m_pWaveDisplay->Width = m_pWaveDisplay->Right - m_pWaveDisplay->Left;
-    }
+    if (g_pDrawKit && m_pWaveDisplay)
+        m_pWaveDisplay->SetRightEdge(g_pDrawKit->SplitX - WaveSplitGap_px);
 
     Catalogue.Count = 0;
     Catalogue.FirstPagePosition = 0;
@@ -97,15 +95,20 @@ void CEbook::InitPageView()
         g_pDrawKit->CreateTextFonts(FontHeight);
     ComputeTextGeometry();
 
-    // Blank paper with the header until a page is opened.
-    if (BitmapExists && g_pDrawKit) {
-        CDC pageDC;
-        pageDC.CreateCompatibleDC(m_pWindow ? m_pWindow->GetDC() : nullptr);
-        CBitmap* old = pageDC.SelectObject(&PageBitmap);
-        ClearPageBitmap(pageDC);
-        DrawPageHeader(&pageDC);
-        pageDC.SelectObject(old);
-    }
+    DrawBlankPage();
+}
+
+// Blank paper with the header, while no page is open.
+void CEbook::DrawBlankPage()
+{
+    if (!BitmapExists || !g_pDrawKit)
+        return;
+    CDC pageDC;
+    pageDC.CreateCompatibleDC(m_pWindow ? m_pWindow->GetDC() : nullptr);
+    CBitmap* old = pageDC.SelectObject(&PageBitmap);
+    ClearPageBitmap(pageDC);
+    DrawPageHeader(&pageDC);
+    pageDC.SelectObject(old);
 }
 
 void CEbook::LayoutPage()

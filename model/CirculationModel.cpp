@@ -25,7 +25,7 @@ const float CCirculationModel::AgeTable[AgeRowCount][AgeColumnCount] = {
 
 CCirculationModel::CCirculationModel()
 {
-    // Arrays hold zeros until the first Reset; the scalars carry their table values.
+    // Arrays hold zeros until the first Reset; the scalars take their defaults.
     std::fill(std::begin(Pressure), std::end(Pressure), 0.0f);
     std::fill(std::begin(Flow), std::end(Flow), 0.0f);
     std::fill(std::begin(OutFlow), std::end(OutFlow), 0.0f);
@@ -52,7 +52,7 @@ CCirculationModel::CCirculationModel()
               0.0f);
     AgeLabel.clear();
     GeometryReady = 1;
-    FastMode = TurboMode = StopFlag = 0;
+    SetScalarDefaults();
 }
 
 CCirculationModel::~CCirculationModel() = default;
@@ -210,7 +210,7 @@ void CCirculationModel::SetAge(float age)
     float v[AgeColumnCount];
     for (int k = 0; k < AgeColumnCount; ++k)
         v[k] = (AgeTable[lower][k] * (10.0f - b) + AgeTable[upper][k] * b) * 0.1f;
-    AortaComplianceFactor = PeripheralComplianceFactor = v[0];
+    // Column 0 (the aorta compliance) is not applied: column 1 sets both compliance factors.
     AortaComplianceFactor = PeripheralComplianceFactor = v[1];
     MaxLvVolume = v[2];
     BaseVcemax = v[3];
@@ -244,11 +244,10 @@ void CCirculationModel::ResetStartVolumes()
     }
 }
 
-void CCirculationModel::Reset()
+// The scalar state's defaults: its values after construction and after Reset.
+void CCirculationModel::SetScalarDefaults()
 {
-    const bool soundWasHeld = FastMode || TurboMode || StopFlag;
-
-    // 1. manoeuvres, switches and factors
+    // manoeuvres, switches and factors
     ArmCuffR = ArmCuffL = 0;
     CompressedComp = Cca3R;
     CompressionCountdown = 0;
@@ -279,14 +278,9 @@ void CCirculationModel::Reset()
     DashpotFactor = 4;
     SizeFactor = 1;
     NonLinearBeds = 1;
+    CollateralConductanceR = CollateralConductanceL = kCollateralConductance;
 
-    // 2. records, couplings, run control
-    std::fill(std::begin(IcpCoupling), std::end(IcpCoupling), 0.0f);
-    std::fill(std::begin(TerritoryBed), std::end(TerritoryBed), 0);
-    for (int c = SiphR; c <= PcoaL; ++c)
-        IcpCoupling[c] = 1;
-    for (int c : {Mca2R, Mca2L, Aca2R, Aca2L, Pca2R, Pca2L})
-        TerritoryBed[c] = 1;
+    // run control
     TrendSkipCount = 100;
     StepSeconds = 0.001f;
     HalfStep = 0.0005f;
@@ -306,15 +300,7 @@ void CCirculationModel::Reset()
     StenosisConstant = 0.0025f;
     PerfusionNorm = 0.75f;
 
-    // 3. segment groups, heart, respiration, exercise, fluctuations
-    for (int g = 0; g < SegmentGroupCount; ++g) {
-        float ccp = 20;
-        if (g >= 20 && g <= 22)
-            ccp = 36;
-        if (g >= 5 && g <= 9)
-            ccp = 5;
-        SegmentGroupFactors[g] = SegmentGroup{1, 1, 1, 0.25f, 1, 1, 1, ccp};
-    }
+    // heart, respiration, exercise, fluctuations
     StepInBeat = 0;
     BeatLength = 1000;
     BaseRate = 60;
@@ -365,28 +351,13 @@ void CCirculationModel::Reset()
     FluctOutput = 0;
     FluctGain = 0.001f;
 
-    // 4. regulation records
+    // baroreflex
     ResetBaroreflex();
-    ResetVesselTone();
     BaseSetpoint = 95;
     SetpointOffset = 0;
     FilteredSetpoint = MapSetpoint;
 
-    // 5. territories and intracranial state
-    static constexpr float kTerritoryConductance[TerritoryCount] = {4.2f, 4.2f, 1, 1, 1, 1, 0.4f, 0.4f};
-    for (int t = 0; t < TerritoryCount; ++t) {
-        float* r = TerritoryRecord[t];
-        std::fill(r, r + TerritoryFieldCount, 0.0f);
-        r[0] = 1;
-        r[1] = 1;
-        r[5] = 0.0006f;
-        r[6] = 0.000055f;
-        r[7] = 4;
-        r[8] = kTerritoryConductance[t];
-        r[9] = 1;
-        r[11] = 1;
-        r[12] = 8;
-    }
+    // intracranial state
     Icp = 5;
     IntracranialVolume = 0;
     VolumeScale = 250;
@@ -401,57 +372,10 @@ void CCirculationModel::Reset()
     IcpElastance = 0.075f;
     IcpScale = 10.0f / std::exp(65.0f * IcpElastance);
 
-    // 6. and 7. compartment defaults and special values
-    ResetParameterArrays();
-    for (int c = AscAo; c <= Femoral; ++c)
-        ProfileFactor[c] = 1.25f;
-    for (int c = Innominate; c <= Cca1L; ++c)
-        ProfileFactor[c] = 1.25f;
-    ProfileFactor[Cca2R] = ProfileFactor[Cca2L] = 1.3f;
-    for (int c : {Cca3R, Cca3L, IcasR, IcasL, IcaR, IcaL})
-        ProfileFactor[c] = 1.35f;
-    for (int c : {BaC, BaS, Basilar})
-        ProfileFactor[c] = 1.4f;
-    ReferenceVelocity[McasR] = ReferenceVelocity[McasL] = 180;
-    ReferenceVelocity[IcasR] = ReferenceVelocity[IcasL] = 130;
-    ReferenceVelocity[SiphR] = ReferenceVelocity[SiphL] = 140;
-    StenosisLength[Pca1R] = StenosisLength[Pca1L] = 0.15f;
-    StenosisLength[PcoaR] = StenosisLength[PcoaL] = 1.15f;
-    StenosisLength[Aca1R] = StenosisLength[Aca1L] = 1.25f;
-    StenosisLength[Acoa] = StenosisLength[AcoaMirror] = 1;
-    // 39 mirrors 38 (the left siphon); 35 takes part in no update.
-    for (int c : {75, 38, 39, 35})
-        StenosisLength[c] = 0.75f;
-    Stenosis[Acoa] = Stenosis[AcoaMirror] = 65;
-    Stenosis[PcoaR] = Stenosis[PcoaL] = 60;
-
-    // 8. and 9. geometry
-    ComputeAortaParams();
-    ComputeLegParams();
-    ComputeArmBedParams();
-    ComputeArmParams();
-    GeometryReady = 0;
-    ComputeNeckParams();
-    ComputeIcaParams();
-    ComputeEcaParams();
-    ComputeMcaParams();
-    ComputeAcaParams();
-    ComputeVertebralParams();
-    ComputePcaParams();
-    ComputePicaParams();
-    GeometryReady = 1;
-    ComputeJunctions();
-
-    // 10. stenosis law of ICAS and MCAS
-    for (int c : {IcasR, IcasL, McasR, McasL})
-        ApplyStenosisLaw(c);
-    ComputeSpasmResistance();
-
-    // 11. heart and valves
+    // heart and valves, beat accumulators
     AorticValveArmed = 10;
     MitralOpen = 0;
     AorticValveOpen = 0;
-    Icp = 5;
     LaPressure = 10;
     ValvePressure = 80;
     LvPressure = 0;
@@ -482,17 +406,102 @@ void CCirculationModel::Reset()
     m_Co2Plateau = 0;
     m_EmboliSourceIndex = 0;
     m_BaroCalls = 10;
+}
 
-    // 12. start volumes
+void CCirculationModel::Reset()
+{
+    const bool soundWasHeld = FastMode || TurboMode || StopFlag;
+
+    SetScalarDefaults();
+
+    // records and couplings
+    std::fill(std::begin(IcpCoupling), std::end(IcpCoupling), 0.0f);
+    std::fill(std::begin(TerritoryBed), std::end(TerritoryBed), 0);
+    for (int c = SiphR; c <= PcoaL; ++c)
+        IcpCoupling[c] = 1;
+    for (int c : {Mca2R, Mca2L, Aca2R, Aca2L, Pca2R, Pca2L})
+        TerritoryBed[c] = 1;
+    for (int g = 0; g < SegmentGroupCount; ++g) {
+        float ccp = 20;
+        if (g >= 20 && g <= 22)
+            ccp = 36;
+        if (g >= 5 && g <= 9)
+            ccp = 5;
+        SegmentGroupFactors[g] = SegmentGroup{1, 1, 1, 0.25f, 1, 1, 1, ccp};
+    }
+    ResetVesselTone();
+    static constexpr float kTerritoryConductance[TerritoryCount] = {4.2f, 4.2f, 1, 1, 1, 1, 0.4f, 0.4f};
+    for (int t = 0; t < TerritoryCount; ++t) {
+        float* r = TerritoryRecord[t];
+        std::fill(r, r + TerritoryFieldCount, 0.0f);
+        r[0] = 1;
+        r[1] = 1;
+        r[5] = 0.0006f;
+        r[6] = 0.000055f;
+        r[7] = 4;
+        r[8] = kTerritoryConductance[t];
+        r[9] = 1;
+        r[11] = 1;
+        r[12] = 8;
+    }
+
+    // compartment defaults and special values
+    ResetParameterArrays();
+    for (int c = AscAo; c <= Femoral; ++c)
+        ProfileFactor[c] = 1.25f;
+    for (int c = Innominate; c <= Cca1L; ++c)
+        ProfileFactor[c] = 1.25f;
+    ProfileFactor[Cca2R] = ProfileFactor[Cca2L] = 1.3f;
+    for (int c : {Cca3R, Cca3L, IcasR, IcasL, IcaR, IcaL})
+        ProfileFactor[c] = 1.35f;
+    for (int c : {BaC, BaS, Basilar})
+        ProfileFactor[c] = 1.4f;
+    ReferenceVelocity[McasR] = ReferenceVelocity[McasL] = 180;
+    ReferenceVelocity[IcasR] = ReferenceVelocity[IcasL] = 130;
+    ReferenceVelocity[SiphR] = ReferenceVelocity[SiphL] = 140;
+    StenosisLength[Pca1R] = StenosisLength[Pca1L] = 0.15f;
+    StenosisLength[PcoaR] = StenosisLength[PcoaL] = 1.15f;
+    StenosisLength[Aca1R] = StenosisLength[Aca1L] = 1.25f;
+    StenosisLength[Acoa] = StenosisLength[AcoaMirror] = 1;
+    // SiphL mirrors SiphR; 35 takes part in no update.
+    const int shortStenoses[] = {BaS, SiphR, SiphL, 35};
+    for (int c : shortStenoses)
+        StenosisLength[c] = 0.75f;
+    Stenosis[Acoa] = Stenosis[AcoaMirror] = 65;
+    Stenosis[PcoaR] = Stenosis[PcoaL] = 60;
+
+    // geometry
+    ComputeAortaParams();
+    ComputeLegParams();
+    ComputeArmBedParams();
+    ComputeArmParams();
+    GeometryReady = 0;
+    ComputeNeckParams();
+    ComputeIcaParams();
+    ComputeEcaParams();
+    ComputeMcaParams();
+    ComputeAcaParams();
+    ComputeVertebralParams();
+    ComputePcaParams();
+    ComputePicaParams();
+    GeometryReady = 1;
+    ComputeJunctions();
+
+    // stenosis law of ICAS and MCAS
+    for (int c : {IcasR, IcasL, McasR, McasL})
+        ApplyStenosisLaw(c);
+    ComputeSpasmResistance();
+
+    // start volumes
     ResetStartVolumes();
 
-    // 13. pending age
+    // pending age
     if (PendingAge != 0) {
         SetAge(static_cast<float>(std::clamp(PendingAge, 10, 100)));
         PendingAge = 0;
     }
 
-    // 14. settle run
+    // settle run
     FastMode = TurboMode = 1;
     SettleRun = 1;
     for (int i = 0; i < kResetSettleSteps; ++i)

@@ -147,69 +147,72 @@ public:
     float BaroreflexController[EffectorCount][BaroFieldCount];
     static const float AgeTable[AgeRowCount][AgeColumnCount];
 
+    // Scalar state. SetScalarDefaults gives the members without an initialiser their defaults, at
+    // construction and at every Reset; members with an initialiser keep their value through a reset.
+
     // ---------------------------------------------------------------- time and run control
-    float StepSeconds = 0.001f;
-    float HalfStep = 0.0005f;
-    int SweepsPerStep = 2;
-    int MsCounter = 0;
-    int ModelSeconds = 0;
-    int TimerSeconds = 0;
-    int SecondTick = 0;
-    int FastMode = 0;
-    int TurboMode = 0;
-    int StopFlag = 0;
-    int SettleRun = 0;
-    int DisplaysOff = 0;
-    int StepsPerTick = 1000;
-    int BlockCounter = 0;
-    float BlockPairCarry = 0;  // fraction of a sample pair the last Doppler block left over
-    int SlowTaskSlot = 0;
-    int SkipSeconds = 0;
-    int FastForwardSeconds = 0;
-    int SkipRequest = 0;
+    float StepSeconds;
+    float HalfStep;
+    int SweepsPerStep;
+    int MsCounter;
+    int ModelSeconds;
+    int TimerSeconds;
+    int SecondTick;
+    int FastMode;
+    int TurboMode;
+    int StopFlag;
+    int SettleRun;
+    int DisplaysOff;
+    int StepsPerTick;
+    int BlockCounter;
+    float BlockPairCarry;  // fraction of a sample pair the last Doppler block left over
+    int SlowTaskSlot;
+    int SkipSeconds;
+    int FastForwardSeconds;
+    int SkipRequest;
     int PendingAge = 0;
-    int TrendSkipCount = 100;
-    int PageRefresh = 0;
-    int ReadoutRefresh = 0;
-    int WaveLabelRefresh = 0;
+    int TrendSkipCount;
+    int PageRefresh;
+    int ReadoutRefresh;
+    int WaveLabelRefresh;
     int GeometryReady = 1;
     std::wstring AgeLabel;
     int SoundFillLevel = 9216;  // bytes ahead of the play cursor, last measured
     int LastStepCount = 0;      // steps run by the last Advance
 
     // ---------------------------------------------------------------- heart
-    int StepInBeat = 0;
-    int BeatLength = 1000;
-    float HeartRate = 60;
-    float BaseRate = 60;
-    float ActivationTime = 11.6f;
-    float AtrialPulseStep = 0.1f;
-    float MaxLvVolume = 190;
-    float DashpotFactor = 4;
-    float Vcemax = 2, BaseVcemax = 2;
-    float Fmax = 9, BaseFmax = 9;
-    float SeriesCompliance = 0;
-    float AtrialGain = 3;
-    float FillingPressure = 5;
-    float MitralCloseVolume = 0.5f, ValveCloseVolume = 1.25f;
-    float MitralResistance = 0.002f, MitralInvInertance = 5000;
-    float ValveGain = 250;
-    float LaPressure = 10, LvPressure = 0, ValvePressure = 80;
-    float LvVolume = 140;
-    float MitralFlow = 0, AorticFlow = 0;
-    int MitralOpen = 0;
-    float MitralBackVolume = 0;
-    int AorticValveArmed = 10, AorticValveOpen = 0;
-    float ValveBackVolume = 0;
-    float PleuralPressure = -2.5f, BasePleuralPressure = -2.5f;
-    float Activation = 0;
-    float TotalForce = 0, PassiveForce = 0, SeriesForce = 0, LengthDifference = 0, ShorteningVelocity = 0;
-    float MuscleLength = 2.2f, LengthMark = 2.2f;
+    int StepInBeat;
+    int BeatLength;
+    float HeartRate;
+    float BaseRate;
+    float ActivationTime;
+    float AtrialPulseStep;
+    float MaxLvVolume;
+    float DashpotFactor;
+    float Vcemax, BaseVcemax;
+    float Fmax, BaseFmax;
+    float SeriesCompliance;
+    float AtrialGain;
+    float FillingPressure;
+    float MitralCloseVolume, ValveCloseVolume;
+    float MitralResistance, MitralInvInertance;
+    float ValveGain;
+    float LaPressure, LvPressure, ValvePressure;
+    float LvVolume;
+    float MitralFlow, AorticFlow;
+    int MitralOpen;
+    float MitralBackVolume;
+    int AorticValveArmed, AorticValveOpen;
+    float ValveBackVolume;
+    float PleuralPressure, BasePleuralPressure;
+    float Activation;
+    float TotalForce, PassiveForce, SeriesForce, LengthDifference, ShorteningVelocity;
+    float MuscleLength, LengthMark;
 
     // ---------------------------------------------------------------- per beat
-    int BeatSteps = 0;
-    float AbpSum = 95, AbpMax = 120, AbpMin = 75, CoSum = 0;
-    float RcbfSum[RcbfCount] = {};
+    int BeatSteps;
+    float AbpSum, AbpMax, AbpMin, CoSum;
+    float RcbfSum[RcbfCount];
     float RcbfFlow[RcbfCount] = {};  // last beat's perfusion: R MCA, ACA, PCA; L MCA, ACA, PCA
     float MeanAbp = 0, CardiacOutput = 0;
     float SystolicAbp = 0, DiastolicAbp = 0;  // last beat's extremes of the arm pressure
@@ -218,80 +221,80 @@ public:
     int TerritoryComp[TerritoryCount] = {Compartment::Mca2R, Compartment::Mca2L, Compartment::Aca2R,
                                          Compartment::Aca2L, Compartment::Pca2R, Compartment::Pca2L,
                                          Compartment::PicaR, Compartment::PicaL};
-    int SelectedTerritory = -1;
+    int SelectedTerritory;
 
     // ---------------------------------------------------------------- regulation
-    int BaroOn = 1;
-    int AutoregOn = 1;
-    int SlowSetpoint = 1;
-    int EcaFollowsCca = 1;
-    float MapSetpoint = 95, BaseSetpoint = 95, SetpointOffset = 0;
-    float FilteredSetpoint = 95;
-    float BaroFilter = 0.002f, BaroGain = 0.75f, BaroError = 0;
-    float InvResistanceOutput = 1;
-    float VenousFactor = 1;
-    float PeripheralFactor = 1;
-    float TprFactor = 1;
-    float HyperLevel = 0, HyperGain = 0.85f;
-    float AortaComplianceFactor = 1, PeripheralComplianceFactor = 1;
-    float StenosisConstant = 0.0025f;
-    float LegExerciseGain = 1, ArmBedFactor = 1;
-    float HyperperfusionGain = 1;
-    float MinPerfusionPressure = 5;
-    float SizeFactor = 1;
-    float PerfusionNorm = 0.75f;
-    int SelectedEffector = 1, SelectedGroup = 2;
-    float Age = 35;
-    int TurbulenceOn = 1;
-    int NonLinearBeds = 1;  // the non-linear pressure-volume law of the standard segments
+    int BaroOn;
+    int AutoregOn;
+    int SlowSetpoint;
+    int EcaFollowsCca;
+    float MapSetpoint, BaseSetpoint, SetpointOffset;
+    float FilteredSetpoint;
+    float BaroFilter, BaroGain, BaroError;
+    float InvResistanceOutput;
+    float VenousFactor;
+    float PeripheralFactor;
+    float TprFactor;
+    float HyperLevel, HyperGain;
+    float AortaComplianceFactor, PeripheralComplianceFactor;
+    float StenosisConstant;
+    float LegExerciseGain, ArmBedFactor;
+    float HyperperfusionGain;
+    float MinPerfusionPressure;
+    float SizeFactor;
+    float PerfusionNorm;
+    int SelectedEffector, SelectedGroup;
+    float Age;
+    int TurbulenceOn;
+    int NonLinearBeds;  // the non-linear pressure-volume law of the standard segments
 
     // ---------------------------------------------------------------- intracranial
-    float Icp = 5;
-    float IntracranialVolume = 0, VolumeScale = 250, VolumeGain = 0.25f;
-    float CardiacVolumeGain = 5;
-    float PulsatileVolume = 0.1f, FilteredVolumeSum = 0;
-    float CsfVolume = 15, CsfProduction = 0.35f, CsfConductance = 0.046666667f, CsfOutflowPressure = 2.5f;
-    float IcpElastance = 0.075f, IcpScale = 0.076351f;
-    float BolusVolume = 2, BolusTotal = 0, BolusPerStep = 0;
-    int BolusCountdown = 0;
-    float BolusSteps = 2500;
+    float Icp;
+    float IntracranialVolume, VolumeScale, VolumeGain;
+    float CardiacVolumeGain;
+    float PulsatileVolume, FilteredVolumeSum;
+    float CsfVolume, CsfProduction, CsfConductance, CsfOutflowPressure;
+    float IcpElastance, IcpScale;
+    float BolusVolume, BolusTotal, BolusPerStep;
+    int BolusCountdown;
+    float BolusSteps;
 
     // ---------------------------------------------------------------- respiration, CO2, exercise
-    int RespMode = 0;
-    float BaseRespRate = 10, RespRate = 10, SetRespRate = 10;
-    float RespPhaseStep = 0.010471976f;
-    float RespPhase = 0, RespSine = 0;
-    float PaCO2 = 38, Co2Store = 38;
-    float AlveolarCO2 = 0, InspiredCO2 = 0, Co2Peak = 0, EndTidalCO2 = 0;
-    float BreathHoldLimit = 55;
-    float Co2SwingAmplitude = 120;
-    float PleuralSwing = 0, ThoracicPump = 0, RateJitter = 0;
-    int ExpirationEnded = 0;
-    float ExerciseSetting = 0, ExerciseLevel = 0;
+    int RespMode;
+    float BaseRespRate, RespRate, SetRespRate;
+    float RespPhaseStep;
+    float RespPhase, RespSine;
+    float PaCO2, Co2Store;
+    float AlveolarCO2, InspiredCO2, Co2Peak, EndTidalCO2;
+    float BreathHoldLimit;
+    float Co2SwingAmplitude;
+    float PleuralSwing, ThoracicPump, RateJitter;
+    int ExpirationEnded;
+    float ExerciseSetting, ExerciseLevel;
 
     // ---------------------------------------------------------------- manoeuvres
-    int Posture = 0;
-    int LegCuffOn = 0, LegCuffMaxSeconds = 150;
-    float LegCuffCo2Level = 0, LegCuffCo2Output = 0, LegCuffCo2Rate = 0, LegCuffCo2State = 0;
-    int LegCuffCo2Counter = 0, LegCuffCo2Calls = 0;
-    float LegCuffCo2Gain = 2, LegCuffCo2Filter = 0.0015f;
-    int ArmCuffR = 0, ArmCuffL = 0;
-    int CompressedComp = Compartment::Cca3R, CompressionCountdown = 0, SinceCompression = 30000;
-    int CompressionPreset = 100, CompressionLiftThreshold = 5000;
-    int SpasmFlagR = 1, SpasmFlagL = 1;
-    float CollateralConductanceR = 0.005f, CollateralConductanceL = 0.005f;
-    float CollateralFlowR = 0, CollateralFlowL = 0;
+    int Posture;
+    int LegCuffOn, LegCuffMaxSeconds;
+    float LegCuffCo2Level, LegCuffCo2Output, LegCuffCo2Rate, LegCuffCo2State;
+    int LegCuffCo2Counter, LegCuffCo2Calls;
+    float LegCuffCo2Gain, LegCuffCo2Filter;
+    int ArmCuffR, ArmCuffL;
+    int CompressedComp, CompressionCountdown, SinceCompression;
+    int CompressionPreset, CompressionLiftThreshold;
+    int SpasmFlagR, SpasmFlagL;
+    float CollateralConductanceR, CollateralConductanceL;
+    float CollateralFlowR, CollateralFlowL;
 
     // ---------------------------------------------------------------- fluctuations
     int MayerOn = 0;
     float MayerFrequency = 0, MayerPhase = 0, MayerTerm = 0, MayerAmplitude = 0, MayerFactor = 0;
-    int BwavePeriod = 60, BwavePeriodMax = 100, BwavePeriodMin = 30, BwaveCounter = 0;
-    float BwaveDecay = 0.025f, BwaveSmoothing = 0.5f, BwaveState = 0, BwaveSlope = 0, BwaveOutput = 0;
-    float BwaveGain = 0, BwaveTerm = 0;
-    float FluctFast = 0, FluctSlow = 0;
-    int FluctFastCounter = 0, FluctSlowCounter = 0;
-    int FluctFastPeriod = 200, FluctSlowPeriod = 2000;
-    float FluctDecay = 0.01f, FluctCoefficient = 0.01f, FluctOutput = 0, FluctGain = 0.001f;
+    int BwavePeriod, BwavePeriodMax, BwavePeriodMin, BwaveCounter;
+    float BwaveDecay, BwaveSmoothing, BwaveState, BwaveSlope, BwaveOutput;
+    float BwaveGain, BwaveTerm;
+    float FluctFast, FluctSlow;
+    int FluctFastCounter, FluctSlowCounter;
+    int FluctFastPeriod, FluctSlowPeriod;
+    float FluctDecay, FluctCoefficient, FluctOutput, FluctGain;
 
     // ---------------------------------------------------------------- tool sets
     int PreviousToolSet[3] = {};
@@ -357,6 +360,7 @@ public:
     static float SteppedDilation(float level);
 
 private:
+    void SetScalarDefaults();
     void ResetParameterArrays();
     void ResetStartVolumes();
     void SetGroupParams(int c, const SegmentGroup& g, float bL, float bC, float bR, float bD, float bG,
@@ -425,20 +429,20 @@ private:
     void LinkBolusBusy();
 
     // Step internals
-    float m_ActivationX = -1;  // ventricular activation phase
-    float m_AtrialA = 0, m_AtrialDa = 0;
-    float m_VentU = 0, m_VentDu = 0;
-    float m_DashpotWeight = 0;
-    int m_ValveWasOpen = 0;
-    float m_PrevForceLength = 0, m_ForceLengthSlope = 0;
-    int m_ForceLengthStarted = 0;
-    float m_ValveIntegrator = 0;
-    float m_PulsatileRate = 0;
-    int m_CsfCounter = 0;
-    int m_RespHalfCycle = 0;
-    int m_Co2Plateau = 0;
-    int m_EmboliSourceIndex = 0;
-    int m_BaroCalls = 10;
+    float m_ActivationX;  // ventricular activation phase
+    float m_AtrialA, m_AtrialDa;
+    float m_VentU, m_VentDu;
+    float m_DashpotWeight;
+    int m_ValveWasOpen;
+    float m_PrevForceLength, m_ForceLengthSlope;
+    int m_ForceLengthStarted;
+    float m_ValveIntegrator;
+    float m_PulsatileRate;
+    int m_CsfCounter;
+    int m_RespHalfCycle;
+    int m_Co2Plateau;
+    int m_EmboliSourceIndex;
+    int m_BaroCalls;
     CRandom m_Random;          // own generator once SeedRandom was called (tests)
     bool m_OwnRandom = false;  // else the program's generator
     int RandomNumber();        // 15 random bits

@@ -125,7 +125,7 @@ void CCirculationModel::LinkTrendCommand(CDC* pDC, const wchar_t* command)
 void CCirculationModel::LinkTrendAnchorNow()
 {
     if (m_pTrd)
-        m_pTrd->AnchorTime = m_pTrd->CurrentTime;
+        m_pTrd->MarkManoeuvre();
 }
 
 void CCirculationModel::LinkTrendManoeuvre(int state)

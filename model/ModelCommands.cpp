@@ -8,8 +8,10 @@
 #include "app/kit/Language.h"
 #include "app/kit/StatusMessage.h"
 #include "model/CirculationModel.h"
+#include "model/ModelConstants.h"
 
 using namespace Compartment;
+using model_constants::kCollateralConductance;
 
 namespace {
 
@@ -304,7 +306,7 @@ bool CCirculationModel::OnPathologyCommand(const wchar_t* part, float sliderValu
             SetStenosis(p.c, p.percent);
             DiameterStenosis[p.c] = p.percent;
         }
-        CollateralConductanceR = CollateralConductanceL = 0.005f;
+        CollateralConductanceR = CollateralConductanceL = kCollateralConductance;
         applied = true;
     }
     return applied;

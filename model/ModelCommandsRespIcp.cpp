@@ -4,6 +4,7 @@
 #include <numbers>
 #include <string_view>
 
+#include "app/kit/Angles.h"
 #include "app/kit/CommandTokens.h"
 #include "app/kit/Language.h"
 #include "app/kit/StatusMessage.h"
@@ -11,8 +12,8 @@
 
 namespace {
 
-constexpr float RespPhasePerRate = 2.0f * std::numbers::pi_v<float> / 6000.0f;  // phase step per breath/min
-constexpr float NormalRate_perMin = 10;                                         // modes 1 and 2
+constexpr float RespPhasePerRate = TwoPi / 6000.0f;  // phase step per breath/min
+constexpr float NormalRate_perMin = 10;              // modes 1 and 2
 constexpr float HyperventilationRate_perMin = 17;
 constexpr float PacedRate_perMin = 15;           // mode 6
 constexpr float InhaledCo2_mmHg = 36;            // mode 2

@@ -3,11 +3,12 @@
 
 namespace model_constants {
 
-constexpr float kStartPressure_mmHg = 90;       // pressure of the start volumes after reset
-constexpr int kStartVolumeIterations = 100;     // refinement steps of the start volumes
-constexpr int kResetSettleSteps = 60001;        // settle run at the end of Reset
-constexpr int kWarmupSteps = 25000;             // extra steps of an age reset and of start-up
-constexpr float kRestPhaseStep = 0.010471976f;  // respiration phase step at 10 breaths/min
+constexpr float kStartPressure_mmHg = 90;         // pressure of the start volumes after reset
+constexpr int kStartVolumeIterations = 100;       // refinement steps of the start volumes
+constexpr int kResetSettleSteps = 60001;          // settle run at the end of Reset
+constexpr int kWarmupSteps = 25000;               // extra steps of an age reset and of start-up
+constexpr float kRestPhaseStep = 0.010471976f;    // respiration phase step at 10 breaths/min
+constexpr float kCollateralConductance = 0.005f;  // ECA-to-siphon collateral, ml/s per mmHg
 
 constexpr int kStepsPerSecond = 1000;       // one step is one millisecond
 constexpr int kStepsPerDopplerBlock = 5;    // a Doppler block every 5th step

@@ -1,11 +1,14 @@
 // Compartment parameters from the segment-group factors, one routine per region.
+#include "app/kit/Angles.h"
 #include "model/CirculationModel.h"
+#include "model/ModelConstants.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 using namespace Compartment;
+using model_constants::kCollateralConductance;
 
 namespace {
 
@@ -17,7 +20,7 @@ constexpr float kVertebralClosing_mmHg = 20;
 constexpr float kArmClosing_mmHg = 36;
 constexpr float kPlainOutflowScale = 6;
 
-float RadiusOfArea(float area_cm2) { return 10.0f * std::sqrt(area_cm2 / std::numbers::pi_v<float>); }
+float RadiusOfArea(float area_cm2) { return 10.0f * std::sqrt(area_cm2 / Pi); }
 
 }  // namespace
 
@@ -77,7 +80,7 @@ void CCirculationModel::ComputeEcaParams()
         SetGroupParams(c, g, 42, 5, 480, 30, 0.012f, g.A * 0.125f, kPlainOutflowScale, g.CCP);
         Radius[c - (EcaR - EcsR)] = Radius[c];
     }
-    CollateralConductanceR = CollateralConductanceL = 0.005f;
+    CollateralConductanceR = CollateralConductanceL = kCollateralConductance;
     for (int c : {OphaR, OphaL})
         SetGroupParams(c, g, 350, 0.55f, 480, 40, 0.0025f, g.A * 0.02f, kPlainOutflowScale, g.CCP);
 }

@@ -50,7 +50,7 @@ int CCirculationModel::LinkSynthesize(CDopplerChannel* pChannel, int* values, fl
     return pChannel->SynthesizeSamples(values, work, count);
 }
 
-float CCirculationModel::LinkPrf() const { return m_pDopplerView ? m_pDopplerView->Prf : 8000.0f; }
+float CCirculationModel::LinkPrf() const { return m_pDopplerView ? m_pDopplerView->Prf : InitialPrf_Hz; }
 int CCirculationModel::LinkDualDisplay() const
 {
     return m_pDopplerView && m_pDopplerView->DualDisplay ? 1 : 0;
@@ -232,8 +232,8 @@ void CCirculationModel::LinkWaveBeatSync()
 {
     if (!m_pWaveDisplay || !m_pWaveDisplay->Shown)
         return;
-    if (m_pWaveDisplay->SweepX >= m_pWaveDisplay->Width)
-        m_pWaveDisplay->RestartCountdown = 50;
+    if (m_pWaveDisplay->SweepWaiting())
+        m_pWaveDisplay->RestartCountdown = WaveRestartSteps;
 }
 
 void CCirculationModel::LinkNewBeat() { g_NewBeat = 1; }

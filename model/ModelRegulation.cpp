@@ -1,5 +1,6 @@
 // Slow loops: baroreflex, vessel tone, cerebral territories with autoregulation,
 // respiration and CO2, leg-cuff CO2, intracranial pressure and CSF.
+#include "app/kit/Angles.h"
 #include "model/CirculationModel.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@ using namespace Compartment;
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kBaroErrorLimit_mmHg = 25;
 constexpr float kMinHeartRate_bpm = 1;         // keeps BeatLength finite
 constexpr float kMinResistanceOutput = 0.01f;  // keeps 1/output finite
@@ -77,7 +76,7 @@ void CCirculationModel::StepBaroreflex()
         m_BaroCalls = 0;
         if (ExerciseLevel > 2) {
             BaseRespRate = RespRate = 0.5f * ExerciseLevel + SetRespRate;
-            RespPhaseStep = RespRate * kTwoPi / 6000.0f;
+            RespPhaseStep = RespRate * TwoPi / 6000.0f;
         }
     }
 }
@@ -205,15 +204,15 @@ void CCirculationModel::StepRespiration()
     auto drawRate = [this]() {
         const int r = RandomNumber();
         RespRate = Clamp(BaseRespRate + RateJitter * (static_cast<float>(r & 255) - 110) * 0.005f, 2, 60);
-        RespPhaseStep = RespRate * kTwoPi / 6000.0f;
+        RespPhaseStep = RespRate * TwoPi / 6000.0f;
     };
     const float before = RespPhase;
     RespPhase += RespPhaseStep;
-    if (RespPhase >= kTwoPi) {
-        RespPhase -= kTwoPi;
+    if (RespPhase >= TwoPi) {
+        RespPhase -= TwoPi;
         m_RespHalfCycle = 1;
         drawRate();
-    } else if (before < kPi && RespPhase >= kPi && m_RespHalfCycle) {
+    } else if (before < Pi && RespPhase >= Pi && m_RespHalfCycle) {
         m_RespHalfCycle = 0;
         drawRate();
     }
@@ -247,7 +246,7 @@ void CCirculationModel::StepRespiration()
 
     if (PaCO2 > 38) {
         RespRate = Clamp(((PaCO2 - 38) * 0.08f + 1) * BaseRespRate, 0, 60);
-        RespPhaseStep = RespRate * kTwoPi / 6000.0f;
+        RespPhaseStep = RespRate * TwoPi / 6000.0f;
     }
     if (PaCO2 > BreathHoldLimit && BaseRespRate < 1) {
         RespMode = 0;

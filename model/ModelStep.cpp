@@ -1,5 +1,6 @@
 // Stepping: pacing by the sound buffer, the step with heart and valves, the slow-task
 // rota, per-beat values, the Doppler block and the run modes.
+#include "app/kit/Angles.h"
 #include "model/CirculationModel.h"
 
 #include <algorithm>
@@ -265,8 +266,8 @@ void CCirculationModel::StepSlowTasks()
         if (MayerOn) {
             MayerTerm = std::sin(MayerPhase) * MayerAmplitude * MayerFactor;
             MayerPhase += MayerFrequency * 0.0628f;
-            if (MayerPhase > 6.2831853f)
-                MayerPhase -= 6.2831853f;
+            if (MayerPhase > TwoPi)
+                MayerPhase -= TwoPi;
         } else {
             MayerPhase = 0;
             MayerTerm = 0;

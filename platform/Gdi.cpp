@@ -518,8 +518,11 @@ void FillPixels(DCImpl& d, CRect r, COLORREF c)
         return;
     PixelAccess access(d);
     const uint32_t p = OpaquePixel(c);
-    for (int y = r.top; y < r.bottom; ++y)
-        std::fill_n(d.bitmap->Row(y) + r.left, r.Width(), p);
+    // Rows by pointer steps: asking the surface for every row costs more than a narrow fill.
+    auto* row = reinterpret_cast<uint8_t*>(d.bitmap->Row(r.top));
+    const size_t stride = static_cast<size_t>(d.bitmap->Stride());
+    for (int y = r.top; y < r.bottom; ++y, row += stride)
+        std::fill_n(reinterpret_cast<uint32_t*>(row) + r.left, r.Width(), p);
     access.Touch(r);
 }
 
@@ -548,6 +551,8 @@ void PixelLine(DCImpl& d, int x0, int y0, int x1, int y1, COLORREF c, int style)
         return;
     PixelAccess access(d);
     const uint32_t p = OpaquePixel(c);
+    auto* pixels = reinterpret_cast<uint8_t*>(d.bitmap->Row(0));
+    const size_t stride = static_cast<size_t>(d.bitmap->Stride());
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
@@ -555,7 +560,7 @@ void PixelLine(DCImpl& d, int x0, int y0, int x1, int y1, COLORREF c, int style)
     int phase = 0;
     while (x != x1 || y != y1) {
         if (PenDrawsDash(style, phase) && area.PtInRect({x, y}))
-            d.bitmap->Row(y)[x] = p;
+            reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * stride)[x] = p;
         const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;

@@ -1,5 +1,7 @@
 #include "app/kit/CommandTokens.h"
 
+#include "app/kit/ToolStates.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -146,4 +148,10 @@ int SwitchValueAboveOneToggles(int value, int current)
     if (value > 1)
         return current ? 0 : 1;
     return value == 1 ? 1 : 0;
+}
+
+int SwitchToolState(int value, int flag)
+{
+    const bool on = value == SwitchToggle ? flag != 0 : value == flag;
+    return on ? ToolStateOn : ToolStateNormal;
 }

@@ -61,8 +61,15 @@ int LimitInt(int v, int lo, int hi);
 
 // --- switches ----------------------------------------------------------------
 
+// The switch value that toggles.
+constexpr int SwitchToggle = 2;
+
 // New state of an on/off flag for the switch value: 1 on, 2 toggle, any other value off.
 int SwitchValue(int value, int current);
 
 // The anatomy view's "_axial=" rule: 1 on, any value above 1 toggles, any other value off.
 int SwitchValueAboveOneToggles(int value, int current);
+
+// Tool state of a switch tool: a tool that sets the flag (0 or 1) is on while the flag has its
+// value; a tool that toggles it (2) is on while the flag is on.
+int SwitchToolState(int value, int flag);

@@ -84,7 +84,8 @@ float GaussRandom(float mean, float sd)
         u1 = uniform16();
     const float u2 = uniform16();
     const float radius = std::sqrt(-2.0f * std::log(u1));
-    const float angle = 6.28318f * u2;
+    constexpr float fullTurn = 6.28318f;  // 2 pi to six figures
+    const float angle = fullTurn * u2;
     second = radius * std::sin(angle);
     haveSecond = true;
     return mean + sd * radius * std::cos(angle);

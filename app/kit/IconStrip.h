@@ -31,6 +31,9 @@ constexpr Cut kRawInfo{379, 296, 50, 50};         // info icon of the raw-signal
 constexpr Cut kWaveSetSwitch{484, 296, 49, 50};   // tool-set switch of the waveform display
 constexpr Cut kTrendSetSwitch{606, 227, 41, 52};  // tool-set switch of the trend display
 
+// Trend display.
+constexpr Cut kTrendWindowHandle{540, 400, 20, 20};  // handle of the averaging window
+
 // Anatomy view icons, stacked at the picture's right edge.
 constexpr Cut kImgResizeGrip{551, 2, 45, 31};  // icon 1: pane resize grip (mouse only)
 constexpr Cut kImgToolSet{551, 34, 45, 52};    // icon 2: insonation tool set on/off
@@ -89,6 +92,7 @@ constexpr NamedCut kAllCuts[] = {
     {"RawInfo", kRawInfo},
     {"WaveSetSwitch", kWaveSetSwitch},
     {"TrendSetSwitch", kTrendSetSwitch},
+    {"TrendWindowHandle", kTrendWindowHandle},
     {"ImgResizeGrip", kImgResizeGrip},
     {"ImgToolSet", kImgToolSet},
     {"ImgFlipSide", kImgFlipSide},

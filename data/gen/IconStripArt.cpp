@@ -436,6 +436,18 @@ void StepArrows(const Canvas& c, Cut k)
     Triangle(cr, 2, k.height - 16, k.width - 2, k.height - 16, k.width / 2.0, k.height - 3);
 }
 
+// The grip of the trend's averaging window: a light square with a double arrow.
+void WindowHandle(const Canvas& c, Cut k)
+{
+    CutScope s(c, k, {200, 208, 216});
+    cairo_t* cr = c.Cr();
+    Set(c, {40, 48, 56});
+    const double mid = k.height / 2.0;
+    Line(cr, 5, mid, k.width - 5, mid, 2);
+    Triangle(cr, 2, mid, 7, mid - 4, 7, mid + 4);
+    Triangle(cr, k.width - 2, mid, k.width - 7, mid - 4, k.width - 7, mid + 4);
+}
+
 // ---------------------------------------------------------------- page header and arrows
 
 constexpr Rgb kPaper{248, 232, 216};     // page colour around the header pieces
@@ -458,6 +470,7 @@ void HeaderButton(const Canvas& c, Cut k, const char* caption)
     Set(c, kInk);
     c.Font("Carlito", 13);
     c.TextCentred(caption, k.width / 2.0, k.height - 15);
+    cairo_new_path(cr);
 }
 
 void PageSettings(const Canvas& c, Cut k)
@@ -506,13 +519,17 @@ void PageReload(const Canvas& c, Cut k)
     CutScope s(c, k, kPaper);
     HeaderButton(c, k, "Again");
     cairo_t* cr = c.Cr();
-    const double cx = k.width / 2.0, cy = 31, r = 13;
+    const double cx = k.width / 2.0, cy = 30, r = 12;
+    const double a0 = 0.2 * kPi, a1 = 1.75 * kPi;
     Set(c, kAccent);
     cairo_set_line_width(cr, 4);
-    cairo_arc(cr, cx, cy, r, -0.25 * kPi, 1.45 * kPi);
+    cairo_arc(cr, cx, cy, r, a0, a1);
     cairo_stroke(cr);
-    const double ax = cx + r * std::cos(-0.25 * kPi), ay = cy + r * std::sin(-0.25 * kPi);
-    Triangle(cr, ax - 9, ay - 5, ax + 6, ay - 7, ax + 2, ay + 8);
+    // Head at the arc's end, along its clockwise tangent.
+    const double ex = cx + r * std::cos(a1), ey = cy + r * std::sin(a1);
+    const double dx = -std::sin(a1), dy = std::cos(a1);
+    Triangle(cr, ex + 9 * dx, ey + 9 * dy, ex - 3 * dx + 7 * dy, ey - 3 * dy - 7 * dx, ex - 3 * dx - 7 * dy,
+             ey - 3 * dy + 7 * dx);
 }
 
 void PageBack(const Canvas& c, Cut k)
@@ -617,6 +634,7 @@ KYV_GEN_STEP(IconStripPicture, kyvgen::kOrderFiles)
     InfoIcon(c, IconStrip::kRawInfo);
     ToolSetIcon(c, IconStrip::kWaveSetSwitch, kGreen);
     ToolSetIcon(c, IconStrip::kTrendSetSwitch, {255, 48, 0});
+    WindowHandle(c, IconStrip::kTrendWindowHandle);
     ResizeGrip(c, IconStrip::kImgResizeGrip);
     ToolSetIcon(c, IconStrip::kImgToolSet, kAccent);
     FlipSide(c, IconStrip::kImgFlipSide);

@@ -1,4 +1,5 @@
 #include "app/kit/CommandTokens.h"
+#include "app/kit/ToolStates.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,22 @@ TEST(TokenSwitches, CommonRuleAndAboveOneToggles)
         SCOPED_TRACE(testing::Message() << "value " << c.value << " current " << c.current);
         EXPECT_EQ(SwitchValue(c.value, c.current), c.common);
         EXPECT_EQ(SwitchValueAboveOneToggles(c.value, c.current), c.aboveOne);
+    }
+}
+
+// A toggle tool shows the flag; a tool that sets a value shows whether the flag has it.
+TEST(TokenSwitches, ToolStateOfASwitchTool)
+{
+    struct Case {
+        int value, flag, state;
+    };
+    const Case cases[] = {
+        {2, 1, ToolStateOn},     {2, 0, ToolStateNormal}, {1, 1, ToolStateOn},
+        {1, 0, ToolStateNormal}, {0, 0, ToolStateOn},     {0, 1, ToolStateNormal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "value " << c.value << " flag " << c.flag);
+        EXPECT_EQ(SwitchToolState(c.value, c.flag), c.state);
     }
 }
 

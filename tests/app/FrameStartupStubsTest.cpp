@@ -1,6 +1,6 @@
 // The small components the start-up and the tick rely on before their own
 // work arrives: the emboli paths, the rCBF window placement, the diagram
-// presets and the trend feed.
+// presets.
 
 #include "FrameFixture.h"
 
@@ -48,34 +48,19 @@ TEST(FrameStartupStubs, CbfWindowIsPlacedOnlyTwice)
     EXPECT_EQ(g_CbfShown, 0);
 }
 
-TEST(FrameStartupStubs, TrendFeedRatiosAndSkippedEntries)
-{
-    CTrd trd;
-    TrendSample s;
-    s.Value[0] = 50.0f;
-    s.Value[1] = 80.0f;
-    s.Value[2] = 96.0f;
-    trd.AddSample(nullptr, &s, 1.0f);
-    EXPECT_FLOAT_EQ(s.Value[6], 120.0f) << "100 x pressure / channel-1 velocity";
-    EXPECT_EQ(s.Value[5], 0.0f) << "channel 5 only in the dual display";
-    s.Value[1] = 1.0f;
-    trd.AddSample(nullptr, &s, 1.001f);
-    EXPECT_EQ(s.Value[6], 0.0f) << "no ratio at velocities of 1 cm/s or less";
-    EXPECT_FLOAT_EQ(trd.CurrentTime, 1.001f);
-}
-
 class FrameStartupPresets : public FrameFixture { };
 
 TEST_F(FrameStartupPresets, DiagramRegionsAndTrendWindowAfterStartup)
 {
     Open();
-    RunStartup();
     CChildView& v = View();
+    Tick();  // phase 1 presets the tables; phase 2 loads the diagram's own
     const AcmdRegionRecord& nav = v.m_acmd.Regions1[0];
     EXPECT_EQ(nav.RecordSize, 72);
     EXPECT_EQ(CRect(nav.Left, nav.Top, nav.Right, nav.Bottom), CRect(315, 129, 347, 166));
     EXPECT_EQ(v.m_acmd.Regions1[5].RecordSize, 72);
     EXPECT_GE(v.m_acmd.UsedCount1, 1);
+    RunStartup();
 
     EXPECT_EQ(v.m_trd.AvgGrabbed, -1);
     EXPECT_EQ(v.m_trd.AvgWidth, 32);

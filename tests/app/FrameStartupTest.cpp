@@ -311,8 +311,7 @@ TEST_F(FrameStartup, PeriodicTasksOnTheirTicks)
     NormalTicks(16 - v.m_tickCount % 16 - 1);
     v.m_model.LegCuffOn = 1;
     v.m_model.LegCuffMaxSeconds = 5;
-    v.m_trd.AnchorTime = 0.0f;
-    v.m_trd.CurrentTime = 60.0f;
+    v.m_trd.ManoeuvreClock_s = v.m_trd.OwnClock_s - 60.0;
     v.m_model.PageRefresh = 0;
     Tick();
     ASSERT_EQ(v.m_tickCount % 16, 0);

@@ -36,7 +36,7 @@ TEST(PanelReadouts, ValueTexts)
     };
     const Case cases[] = {{0, 44.4f, L"44"},    {1, 61.6f, L"62"},   {2, 0.876f, L"0.88"},
                           {2, 9.99f, L">9.99"}, {2, 9.98f, L"9.98"}, {2, 10.5f, L"10.50"},
-                          {1, -30.2f, L"-30"}};
+                          {1, -30.2f, L"-30"},  {1, -0.3f, L"0"},    {2, -0.004f, L"0.00"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.slot << " " << c.value);
         EXPECT_EQ(v.ReadoutValueText(c.slot, c.value), c.text);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "ModelTestSupport.h"
 
@@ -37,6 +39,88 @@ TEST(ModelReset, AloneWithoutSiblingsAndDeterministic)
         c->Step();
     EXPECT_EQ(std::memcmp(a->Pressure, c->Pressure, sizeof a->Pressure), 0);
     EXPECT_EQ(std::memcmp(a->Volume, c->Volume, sizeof a->Volume), 0);
+}
+
+// A reset returns every value to its default: a model that ran with pathologies, manoeuvres,
+// changed parameters and another age is, after a reset, the model a fresh object resets to.
+TEST(ModelReset, ResetModelEqualsAFreshlyConstructedOne)
+{
+    auto fresh = std::make_unique<CCirculationModel>();
+    fresh->SeedRandom(5);
+    fresh->Reset();
+
+    auto used = std::make_unique<CCirculationModel>();
+    used->SeedRandom(9);
+    used->Reset();
+    used->OnPathologyCommand(L"_patho_ICS1-R_%s=70_&_patho_MCS1-L_spasm=40_", 0);
+    used->OnPathologyCommand(L"_patho_avm=60_MCA2-R_", 0);
+    used->OnInterventionCommand(nullptr, L"_intrv_legcuff=1_cuffR=1_exer=40_");
+    used->OnParameterCommand(nullptr, L"_prm_age=70_", 0);
+    used->OnParameterCommand(nullptr, L"_prm_lv_rate=90_", 0);
+    used->OnParameterCommand(nullptr, L"_prm_aseg_R=2_", 0);
+    used->OnRegulationCommand(L"_reg_baroreg=0_autoreg=0_", 0);
+    used->OnRespirationCommand(L"_resp_mode=3_", 0);
+    used->OnIcpCommand(nullptr, L"_icp_gcsf=200_eicp=0.1_");
+    used->CompressedComp = Cca3L;
+    used->CompressionCountdown = 200;
+    used->PendingAge = 0;
+    for (int i = 0; i < 4000; ++i)
+        used->Step();
+    used->SeedRandom(5);
+    used->Reset();
+
+    std::istringstream expected(ModelStateDigest(*fresh, "reset")), actual(ModelStateDigest(*used, "reset"));
+    std::string a, b;
+    int differing = 0;
+    while (std::getline(expected, a) && std::getline(actual, b))
+        if (a != b && ++differing <= 10)
+            ADD_FAILURE() << "fresh " << a << "\nused  " << b;
+    EXPECT_EQ(differing, 0);
+}
+
+// Construction gives the scalar state its defaults, the values a reset sets (before its settle run).
+TEST(ModelReset, ConstructionGivesTheDefaults)
+{
+    const auto m = std::make_unique<CCirculationModel>();
+    EXPECT_FLOAT_EQ(m->StepSeconds, 0.001f);
+    EXPECT_FLOAT_EQ(m->HalfStep, 0.0005f);
+    EXPECT_EQ(m->SweepsPerStep, 2);
+    EXPECT_EQ(m->StepsPerTick, 1000);
+    EXPECT_EQ(m->TrendSkipCount, 100);
+    EXPECT_EQ(m->FastMode + m->TurboMode + m->StopFlag + m->SettleRun + m->MsCounter, 0);
+    EXPECT_EQ(m->GeometryReady, 1);
+    EXPECT_TRUE(m->AgeLabel.empty());
+    EXPECT_EQ(m->BeatLength, 1000);
+    EXPECT_FLOAT_EQ(m->BaseRate, 60);
+    EXPECT_FLOAT_EQ(m->ActivationTime, 11.6f);
+    EXPECT_FLOAT_EQ(m->MaxLvVolume, 190);
+    EXPECT_FLOAT_EQ(m->LaPressure, 10);
+    EXPECT_FLOAT_EQ(m->ValvePressure, 80);
+    EXPECT_FLOAT_EQ(m->LvVolume, 140);
+    EXPECT_EQ(m->AorticValveArmed, 10);
+    EXPECT_FLOAT_EQ(m->MuscleLength, 2.2f);
+    EXPECT_FLOAT_EQ(m->AbpSum, 95);
+    EXPECT_FLOAT_EQ(m->MapSetpoint, 95);
+    EXPECT_FLOAT_EQ(m->FilteredSetpoint, 95);
+    EXPECT_FLOAT_EQ(m->BaroFilter, 0.002f);
+    EXPECT_FLOAT_EQ(m->BaroGain, 0.75f);
+    EXPECT_EQ(m->SelectedEffector, 1);
+    EXPECT_EQ(m->SelectedGroup, 2);
+    EXPECT_EQ(m->SelectedTerritory, -1);
+    EXPECT_FLOAT_EQ(m->Age, 35);
+    EXPECT_FLOAT_EQ(m->Icp, 5);
+    EXPECT_FLOAT_EQ(m->CsfConductance, 0.046666667f);
+    EXPECT_NEAR(m->IcpScale, 0.076351f, 1e-6f);
+    EXPECT_FLOAT_EQ(m->RespPhaseStep, 0.010471976f);
+    EXPECT_FLOAT_EQ(m->PaCO2, 38);
+    EXPECT_FLOAT_EQ(m->BreathHoldLimit, 55);
+    EXPECT_EQ(m->CompressedComp, 24);
+    EXPECT_EQ(m->SinceCompression, 30000);
+    EXPECT_FLOAT_EQ(m->CollateralConductanceR, 0.005f);
+    EXPECT_EQ(m->BwavePeriod, 60);
+    EXPECT_EQ(m->FluctSlowPeriod, 2000);
+    EXPECT_FLOAT_EQ(m->FluctGain, 0.001f);
+    EXPECT_EQ(m->MayerOn, 0);
 }
 
 TEST(ModelReset, StateIsFiniteAndPhysical)

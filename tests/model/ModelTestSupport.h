@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <string>
 
 #include "model/CirculationModel.h"
 
@@ -20,3 +21,7 @@ double MeasurePressure(CCirculationModel& m, int c, int steps);
 
 // True when every public per-compartment array holds only finite values.
 bool AllFinite(const CCirculationModel& m, int* firstBad = nullptr);
+
+// Digest of the model's complete public state: one line "scenario member hash" per member (FNV-1a
+// of the bits). With full given, one line per element (floats as exact hex) is appended to it.
+std::string ModelStateDigest(const CCirculationModel& m, const char* scenario, std::string* full = nullptr);

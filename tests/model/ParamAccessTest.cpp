@@ -2,6 +2,7 @@
 // ranges and values, tool states and page switches.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "ModelCommandsFixture.h"
@@ -188,7 +189,8 @@ TEST(ParamAccess, PageSwitches)
 TEST(ParamAccess, ProtocolToolStatesFollowTheTrendMonitor)
 {
     auto m = CopyOfSettled();
-    CTrd trd;
+    auto trdOwner = std::make_unique<CTrd>();  // the ring is too large for the stack
+    CTrd& trd = *trdOwner;
     m->SetSiblings(nullptr, nullptr, nullptr, nullptr, nullptr, &trd, nullptr, nullptr, nullptr, nullptr,
                    nullptr);
     trd.Shown = 1;

@@ -1,7 +1,7 @@
-// Emboli as a trainee meets them through the headless runner: switched on with
-// the "_emb_" keys they pass the sample volume at about the set rate, are heard
-// as short, loud, one-sided chirps above the blood signal, show in the raw
-// view, and stop when switched off.
+// The runner as a trainee uses it: a tap through the touch frames acts as a
+// click does; emboli switched on with the "_emb_" keys pass the sample volume
+// at about the set rate, are heard as short, loud, one-sided chirps above the
+// blood signal, show in the raw view, and stop when switched off.
 
 #include "platform/Files.h"
 #include "platform/Picture.h"
@@ -127,7 +127,7 @@ std::vector<Transient> FindTransients(const Sound& s)
     return found;
 }
 
-class EmboliRunner : public ::testing::Test {
+class TraineeRunner : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -150,7 +150,7 @@ protected:
     fs::path m_dir;
 };
 
-TEST_F(EmboliRunner, HeardAboveTheBloodSeenInTheRawViewAndStoppedWhenSwitchedOff)
+TEST_F(TraineeRunner, HeardAboveTheBloodSeenInTheRawViewAndStoppedWhenSwitchedOff)
 {
     constexpr int TicksOn = 900;  // 45 s with emboli, then 20 s without
     constexpr float Rate_per_min = 30.0f;
@@ -194,6 +194,37 @@ TEST_F(EmboliRunner, HeardAboveTheBloodSeenInTheRawViewAndStoppedWhenSwitchedOff
             bright += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200;  // the yellow Q trace
         }
     EXPECT_GT(bright, 2000);
+}
+
+TEST_F(TraineeRunner, TapActsAsAClickDoes)
+{
+    // The depth button's upper half and the main tools' freeze tool at 1920 x 1080.
+    const char* points[] = {"90,300", "1473,1048"};
+    const auto baseline = [&] {
+        EXPECT_EQ(Run("--seed 2 --ticks 14 --values " + File("none.txt")), 0);
+        return ReadValues(m_dir / "none.txt");
+    }();
+    int acted = 0;
+    for (const char* p : points) {
+        SCOPED_TRACE(p);
+        ASSERT_EQ(Run(std::string("--seed 2 --ticks 14 --click 8:") + p + " --values " + File("click.txt")),
+                  0);
+        ASSERT_EQ(Run(std::string("--seed 2 --ticks 14 --tap 8:") + p + " --values " + File("tap.txt")), 0);
+        const auto click = ReadValues(m_dir / "click.txt");
+        const auto tap = ReadValues(m_dir / "tap.txt");
+        for (const char* key : {"Doppler.Depth", "StopFlag", "ToolSet", "Doppler.Prf", "Frame.LayoutId"}) {
+            SCOPED_TRACE(key);
+            ASSERT_TRUE(tap.count(key));
+            EXPECT_EQ(tap.at(key), click.at(key));
+            acted += tap.at(key) != baseline.at(key);
+        }
+    }
+    EXPECT_GE(acted, 2) << "the button and the tool changed something";
+    // Repeated taps on the tool toggle it once each.
+    ASSERT_EQ(Run("--seed 2 --ticks 20 --tap 8:1473,1048 --tap 12:1473,1048 --values " + File("twice.txt")),
+              0);
+    EXPECT_EQ(ReadValues(m_dir / "twice.txt").at("StopFlag"), baseline.at("StopFlag"));
+    EXPECT_NE(Run("--tap 8:90"), 0) << "a bad point is refused";
 }
 
 }  // namespace
