@@ -1,6 +1,7 @@
 #pragma once
 // For the tests that need a real display (message boxes): a private X server (Xvfb on a display
-// number it picks itself, stopped when the object goes), and the child processes of a process.
+// number it picks itself, stopped when the object goes), the child processes of a process, and the
+// message-box processes among them.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -68,15 +69,16 @@ private:
     std::string m_name;
 };
 
-// The processes whose parent is parent (from /proc).
-inline std::vector<pid_t> ChildProcessesOf(pid_t parent)
+// The processes whose parent is parent (from /proc), only those whose first argument is name when
+// one is given.
+inline std::vector<pid_t> ChildProcessesOf(pid_t parent, const std::string& name = {})
 {
     namespace fs = std::filesystem;
     std::vector<pid_t> children;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+        const std::string entry = e.path().filename().string();
+        if (entry.empty() || entry.find_first_not_of("0123456789") != std::string::npos)
             continue;
         std::ifstream in(e.path() / "stat");
         std::stringstream ss;
@@ -89,8 +91,22 @@ inline std::vector<pid_t> ChildProcessesOf(pid_t parent)
         std::string state;
         pid_t ppid = 0;
         fields >> state >> ppid;
-        if (ppid == parent)
-            children.push_back(static_cast<pid_t>(std::stol(name)));
+        if (ppid != parent)
+            continue;
+        if (!name.empty()) {
+            std::ifstream cmdline(e.path() / "cmdline", std::ios::binary);
+            std::string first;
+            std::getline(cmdline, first, '\0');
+            if (first != name)
+                continue;
+        }
+        children.push_back(static_cast<pid_t>(std::stol(entry)));
     }
     return children;
+}
+
+// The message boxes a process has open (each box is a child process of this name).
+inline std::vector<pid_t> MessageBoxProcessesOf(pid_t parent)
+{
+    return ChildProcessesOf(parent, "kyv-message-box");
 }

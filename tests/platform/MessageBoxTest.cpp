@@ -16,14 +16,6 @@
 
 namespace {
 
-// The child processes of this test other than the X server.
-std::vector<pid_t> BoxProcesses(const XvfbDisplay& display)
-{
-    std::vector<pid_t> boxes = ChildProcessesOf(getpid());
-    std::erase(boxes, display.Pid());
-    return boxes;
-}
-
 using Clock = std::chrono::steady_clock;
 
 // Longest wait for the box to come up, and for the loop to end.
@@ -64,7 +56,7 @@ TEST(MessageBoxOnDisplay, TerminationSignalClosesTheBoxAndEndsTheLoopWithoutATic
     std::thread signaller([&] {
         const auto end = Clock::now() + Timeout;
         while (box == 0 && Clock::now() < end) {
-            const auto children = BoxProcesses(display);
+            const auto children = MessageBoxProcessesOf(getpid());
             if (!children.empty())
                 box = children.front();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -98,7 +90,7 @@ TEST(MessageBoxOnDisplay, TerminationSignalClosesTheBoxAndEndsTheLoopWithoutATic
     const auto start = Clock::now();
     MessageBox(L"After the signal", L"Kyv test");
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
-    EXPECT_TRUE(BoxProcesses(display).empty());
+    EXPECT_TRUE(MessageBoxProcessesOf(getpid()).empty());
 
     window.Destroy();
     PlatformShutdown();

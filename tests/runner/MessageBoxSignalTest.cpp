@@ -149,7 +149,7 @@ TEST_F(MessageBoxSignal, TerminationDuringABoxEndsTheProgramWithItsShutdownWrite
     const auto end = std::chrono::steady_clock::now() + BoxTimeout;
     while (m_boxes.empty() && std::chrono::steady_clock::now() < end) {
         ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << ReadText(m_dir / "output.txt");
-        m_boxes = ChildProcessesOf(m_pid);
+        m_boxes = MessageBoxProcessesOf(m_pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_FALSE(m_boxes.empty()) << "no message box came up";
