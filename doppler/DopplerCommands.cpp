@@ -545,6 +545,9 @@ int CDopplerView::OnDopCommand(CDC* dc, const wchar_t* part)
     }
     if (int p = key(L"_display="); p >= 0) {
         DopplerShown = SwitchValue(intAt(p), DopplerShown);
+        // The Doppler display back on ends the pulsed-wave demonstration.
+        if (DopplerShown && g_pActiveImg && g_pActiveImg->DemoState > 0)
+            g_pActiveImg->SetPwDemoMode(dc, 0);
         if (Trd && Trd->Shown && Trd->FullScreen)
             DopplerShown = 0;
         RelayoutRequest = 1;
