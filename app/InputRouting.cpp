@@ -77,7 +77,7 @@ void CChildView::MoveSplit(int splitX)
     m_ebook.TextWidth = width - kit.SplitX;
     m_ebook.Margin = static_cast<int>(static_cast<float>(m_ebook.MarginUnscaled) * kit.PageLineFactor);
     m_ebook.RightEdge = m_ebook.TextWidth - m_ebook.Margin;
-    const std::wstring name = m_ebook.CurrentPageName;
+    const std::wstring name = m_ebook.ShownPageName();
     OpenPage(name.c_str());
 }
 
