@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cwchar>
 
 namespace {
 
@@ -26,8 +25,6 @@ constexpr int TouchUnitsPerPixel = 100;
 constexpr int TouchLiftSettleTicks = 4;
 // The touch grab offset's length after a lift (mm; above the scroll threshold).
 constexpr float LiftGrabLength_mm = 100.0f;
-// Ticks below which a diagram press counts as a tap (0.8 s).
-constexpr int DiagramShortTapTicks = 16;
 // Split limits of the two-finger split move: the page column keeps this much, the
 // simulator column at least half of the client.
 constexpr int MinPageColumn_px = 200;
@@ -328,34 +325,12 @@ void CChildView::OnTouchUp(int x, int y)
     if (m_gestureActive)
         EndSplitDrag(dc);
     if (img && (img->PaneResize || m_gestureActive || img->PinchBeside)) {
-        img->RelayoutOnly = 1;
-        wchar_t code[ViewCodeChars];
-        std::wcsncpy(code, img->ViewCode(), ViewCodeChars - 1);
-        code[ViewCodeChars - 1] = L'\0';
-        img->LoadView(code, dc);
+        ReloadActiveViewLayout(dc);
         g_ToolRefresh = 1;
     }
     // Every drag ends with the lift, also one that left the pane it began in.
-    m_dopplerView.ImageZoomDrag = 0;
-    m_dopplerView.SpectrumSizeDrag = 0;
-    if (img) {
-        img->PaneResize = 0;
-        img->PinchBeside = 0;
-    }
-    m_trd.SelectedStrip = -1;
-    m_trd.DragStarted = 0;
-    m_trd.PlotDrag = 0;
-    m_trd.AvgGrabbed = -1;
-    m_emb.ScaleDrag = 0;
-    m_gestureActive = 0;
-    m_ebook.Items.GrabbedSlider = -1;
-    if (m_acmd.Pressed) {
-        if (m_acmd.HoldCount < DiagramShortTapTicks)
-            m_acmd.HitTestInsonation(dc, x - m_acmd.Left, y - m_acmd.Top);
-        m_acmd.SetCompression(0, 0);
-        m_acmd.Pressed = 0;
-        m_acmd.HoldCount = 0;
-    }
+    EndPointerDrags();
+    ReleaseDiagramHold(dc, x, y);
     m_hoverTicks = 0;
     m_touchActive = 0;
 }
