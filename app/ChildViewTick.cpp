@@ -138,6 +138,8 @@ void CChildView::ServePulsedWaveDemo()
     if (!img)
         return;
     CDC* dc = GetViewDC();
+    for (CImg* view : {&m_imgRight, &m_imgLeft})
+        view->ServeDemoOffRequest(dc);  // a view load ended the demonstration
     if (img->DemoState == 1)
         img->UpdatePwDemo(dc);
     if (img->DemoState == 0)
