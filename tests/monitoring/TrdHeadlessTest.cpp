@@ -2,7 +2,7 @@
 // commands, the stop, the marks, and where needed a drag that scrolls the
 // stopped chart back. Their results land in the published ranges.
 
-#include "anatomy/HeadlessValues.h"
+#include "RunnerProcess.h"
 
 #include <gtest/gtest.h>
 
