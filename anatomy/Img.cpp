@@ -30,6 +30,7 @@ constexpr int ViewCodeLength = 7;            // two letters, "-" and four digits
 constexpr float MinChannelDepth_mm = 15.0f;  // file depth limits for the channel
 constexpr float MaxChannelDepth_mm = 120.0f;
 constexpr float DemoHandleRadius_mm = 35.0f;
+constexpr int DemoBitmapSize_px = 1024;  // the demonstration's bitmaps
 constexpr int PictureBottomMargin_px = 8;
 // Smallest height the picture is scaled to when the pane has less, px.
 constexpr int MinPictureHeight_px = 32;
@@ -101,7 +102,7 @@ void CImg::InitClipPicture(CDC* dc)
     ClipLoaded = m_pictures->Clip && !m_pictures->Clip->IsNull() ? 1 : 0;
     if (!m_pictures->Clip || m_pictures->Clip->IsNull())
         m_pictures->Clip.reset();
-    m_pictures->Demo.CreateBitmap(1024, 1024);
+    m_pictures->Demo.Create(DemoBitmapSize_px, DemoBitmapSize_px);
 }
 
 // The segment file of the code or of its fallbacks (last two digits "01", then
@@ -185,8 +186,12 @@ int CImg::LoadView(const wchar_t* code, CDC* dc)
     std::wstring used;
     if (!FindSegmentFile(code, &used))
         return 0;
-    if (DemoState > 0 && used.find(DemoViewCode) == std::wstring::npos)
+    // Another view ends the demonstration; the tick finishes the switching off,
+    // so this load is not entered again.
+    if (DemoState > 0 && used.find(DemoViewCode) == std::wstring::npos) {
         DemoState = 0;
+        DemoOffRequest = 1;
+    }
     if (m_dopplerView) {
         if (m_dopplerView->AnatomyTop > 0)
             PicTop = m_dopplerView->AnatomyTop;

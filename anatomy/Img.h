@@ -76,6 +76,18 @@ int SegmentTargetSample(std::wstring_view text, size_t from, int first, int last
 // Power factor of a vessel at a depth (mm): 1 up to 40 mm, then 1.888 exp(-0.016 depth), at most 1.
 float DepthAttenuation(float depth_mm);
 
+// The pulsed-wave demonstration's animation values, shared by both views.
+struct PwDemoAnimation {
+    float BurstX = 0.0f, BurstHalf = 0.0f;  // the burst's position and half-height (axial px)
+    float RingFront = 0.0f;
+    int RingsActive = 0, ClickPending = 0;
+    float EchoCosine = 0.0f;  // L, the cosine of the last echo
+    float ParticleX = 0.0f, ParticleY = 0.0f;
+    int Frames = 0, FramesBeforeSv = 0;
+    int BeforeSv = 0, PassedSv = 0;
+    int EchoPitch = 200;  // Hz
+};
+
 // The approach bit of the token found in text ("_tempr_" 1 ... "_foram_" 16); 0 when none.
 int ParseApproachToken(const wchar_t* text);
 
@@ -217,6 +229,33 @@ public:
     // Used by the model's calls to its siblings
     float DemoCosine = 0;  // demonstration value of "_pwdv=", set by the model's commands
     int ClipColumn = 0;    // 1 when the clip overlay shows the second clip column
+
+    // Pulsed-wave demonstration (ImgPwDemo.cpp); DemoState: 0 off, 8 after switching
+    // on, counted down by the tick (reload at 5), animated at 1.
+    static constexpr int DemoPathCount = 2;
+    static constexpr int DemoPathCapacity = 2047;  // samples a path list keeps
+    void SetPwDemoMode(CDC* dc, int on);
+    void BuildDemoPaths(int side);
+    void FindDemoSampleNearSv();
+    void AnimatePwDemo(CDC* dc, int draw);
+    void SetDemoRangePercent(int percent);  // "_pwdprf=": the burst's range, 50..120 % of the panel
+    void ToggleDemoFreeze();                // "_pwfreeze": while the demonstration is active
+    void SetDemoParticleStop(int value);    // "_pwstop=": 1 on, 2 toggle, other off, while active
+    void ServeDemoOffRequest(CDC* dc);      // the switching off that a view load asked for
+    int DemoPaused = 0;                     // 1 after switching off; "_pwfreeze" toggles it
+    int DemoParticleStopped = 0;
+    int DemoOffRequest = 0;  // a view load switched the demonstration off: the tick finishes it
+    float DemoRangeFactor = 1.1f;
+    int DemoPath[DemoPathCount][MaxVesselSamples] = {};
+    int DemoPathLength[DemoPathCount] = {};
+    int DemoNearSample = -1;         // vessel sample nearest the sample volume (-1 none)
+    float DemoNearDistance2 = 0.0f;  // its squared distance, mm^2
+    int DemoNearList = 0, DemoNearPosition = 0;
+    int DemoParticle = 0;  // the particle's position in its path list
+    float DemoSubStep = 0.0f;
+    int DemoParticleVisible = 0;
+    int DemoFrames = 0, DemoFramesBeforeSv = 0;  // of the last burst
+    static PwDemoAnimation s_Demo;
 
     // Used by the main view's tick and layout
     int TouchSettleCount = 0;  // ticks after a touch lift, counted down by the tick

@@ -171,7 +171,9 @@ void CImg::LoadAxialPicture(CDC* dc)
 
 void CImg::DrawAxialPanel(CDC* dc)
 {
-    if (!dc || !g_DrawingEnabled || !Shown || !InvertedPicture || Extracranial || PaneTakenByOtherDisplay())
+    // The pulsed-wave demonstration hides the picture but keeps the axial panel.
+    if (!dc || !g_DrawingEnabled || (!Shown && DemoState == 0) || !InvertedPicture || Extracranial ||
+        PaneTakenByOtherDisplay())
         return;
     const std::shared_ptr<CPicture>& axial = m_pictures->Axial;
     if (!axial || axial->IsNull() || AxialBounds[2] <= 0.0f)
@@ -240,6 +242,11 @@ void CImg::DrawAxialPanel(CDC* dc)
         dc->SetTextAlign(oldAlign);
     }
     dc->RestoreDC(saved);
+    // The demonstration animates over a copy of the panel (a wider panel is cut at the bitmap's edge).
+    if (DemoState > 0 && m_pictures->Demo.GetSafeHdc())
+        m_pictures->Demo.BitBlt(0, 0, std::min(width, m_pictures->Demo.Width()),
+                                std::min(AxialPanelRect[3] - AxialPanelRect[1], m_pictures->Demo.Height()),
+                                dc, AxialPanelRect[0], AxialPanelRect[1]);
 }
 
 void CImg::DrawAxialBeam(CDC* dc)

@@ -12,6 +12,7 @@ struct ImgPictures {
     std::shared_ptr<CPicture> Axial;       // "-Axi.png", may be missing
     std::shared_ptr<CPicture> Design;      // "-Ana.jpg", loaded only for the design dialog
     std::wstring DesignName;
-    CBitmap Demo;  // 1024 x 1024 for the pulsed-wave demonstration
+    CMemoryDC Demo;       // 1024 x 1024: the axial panel behind the pulsed-wave demonstration
+    CMemoryDC DemoFrame;  // 1024 x 1024: one frame of the demonstration
     bool ClipApplied = false;
 };

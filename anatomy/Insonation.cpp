@@ -131,6 +131,8 @@ void CImg::SetSampleVolume(float depth_mm, int gateCount, float gateLength_mm)
     SetGateDepths(depth_mm, gateCount, gateLength_mm);
     UpdateBeamGeometry();
     UpdateInsonation();
+    if (DemoState > 0)
+        FindDemoSampleNearSv();
     RedrawRequest = 1;
 }
 

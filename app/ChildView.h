@@ -232,6 +232,9 @@ public:
     void MoveSplit(int splitX);  // the split to splitX, the page reflowed at the new width
     void BeginSplitMove(CDC* dc);
     void DragWaveRange(CDC* dc, int y);
+    void ReloadActiveViewLayout(CDC* dc);
+    void EndPointerDrags();
+    void ReleaseDiagramHold(CDC* dc, int x, int y);
     void EndSplitDrag(CDC* dc);
     void SetViewCursor(int kind);
     int m_pageDragActive = 0;

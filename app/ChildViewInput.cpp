@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cwchar>
 
 namespace {
 
@@ -26,8 +25,6 @@ constexpr int TouchUnitsPerPixel = 100;
 constexpr int TouchLiftSettleTicks = 4;
 // The touch grab offset's length after a lift (mm; above the scroll threshold).
 constexpr float LiftGrabLength_mm = 100.0f;
-// Ticks below which a diagram press counts as a tap (0.8 s).
-constexpr int DiagramShortTapTicks = 16;
 // Split limits of the two-finger split move: the page column keeps this much, the
 // simulator column at least half of the client.
 constexpr int MinPageColumn_px = 200;
@@ -37,6 +34,10 @@ constexpr int BelowButtonBar_px = 7;
 constexpr int AllTrendStrips = 4;
 // Smallest finger distance a pinch divides by, px (both fingers on one point).
 constexpr float MinFingerDistance_px = 1.0f;
+// A trend pinch scales a strip's span by the finger distance's ratio within these,
+// and the span stays within the strips' range.
+constexpr float MinTrendPinchRatio = 0.25f, MaxTrendPinchRatio = 4.0f;
+constexpr float TrendMinSpan = 15.0f, TrendMaxSpan = 400.0f;
 
 CDrawKit& Kit() { return *g_pDrawKit; }
 
@@ -168,8 +169,8 @@ void CChildView::RouteTouchDown(int x, int y)
     if (OnPageArrowClick(x, y))
         return;
     g_MouseMode = 0;
-    if (m_trd.Shown && x < split)
-        m_trd.HandleLButtonDown(dc, x, y);
+    if (m_trd.Shown && x < split && m_trd.HandleLButtonDown(dc, x, y))
+        return;
     if (m_emb.RawShown)
         m_emb.HandleLButtonDown(dc, x, y);
     const CWaveDisplay& wave = m_waveDisplay;
@@ -324,33 +325,12 @@ void CChildView::OnTouchUp(int x, int y)
     if (m_gestureActive)
         EndSplitDrag(dc);
     if (img && (img->PaneResize || m_gestureActive || img->PinchBeside)) {
-        img->RelayoutOnly = 1;
-        wchar_t code[ViewCodeChars];
-        std::wcsncpy(code, img->ViewCode(), ViewCodeChars - 1);
-        code[ViewCodeChars - 1] = L'\0';
-        img->LoadView(code, dc);
+        ReloadActiveViewLayout(dc);
         g_ToolRefresh = 1;
     }
     // Every drag ends with the lift, also one that left the pane it began in.
-    m_dopplerView.ImageZoomDrag = 0;
-    m_dopplerView.SpectrumSizeDrag = 0;
-    if (img) {
-        img->PaneResize = 0;
-        img->PinchBeside = 0;
-    }
-    m_trd.SelectedStrip = -1;
-    m_trd.PlotDrag = 0;
-    m_trd.AvgGrabbed = -1;
-    m_emb.ScaleDrag = 0;
-    m_gestureActive = 0;
-    m_ebook.Items.GrabbedSlider = -1;
-    if (m_acmd.Pressed) {
-        if (m_acmd.HoldCount < DiagramShortTapTicks)
-            m_acmd.HitTestInsonation(dc, x - m_acmd.Left, y - m_acmd.Top);
-        m_acmd.SetCompression(0, 0);
-        m_acmd.Pressed = 0;
-        m_acmd.HoldCount = 0;
-    }
+    EndPointerDrags();
+    ReleaseDiagramHold(dc, x, y);
     m_hoverTicks = 0;
     m_touchActive = 0;
 }
@@ -449,8 +429,56 @@ void CChildView::OnTwoFingerMove(int x0, int y0, int x1, int y1)
 
 // ---------------------------------------------------------------- trend pinch
 
-bool CChildView::TrendBesidePicture() const { return false; }
+bool CChildView::TrendBesidePicture() const { return m_trd.SideBySide(); }
 
-void CChildView::BeginTrendPinch(int /*x0*/, int /*y0*/, int /*x1*/, int /*y1*/) { }
+// Two fingers in one strip of the trend: that strip's scale and position follow them.
+void CChildView::BeginTrendPinch(int x0, int y0, int x1, int y1)
+{
+    CTrd& t = m_trd;
+    t.DownPoint = CPoint((x0 + x1) >> 1, (y0 + y1) >> 1);
+    const int strips = std::clamp(t.StripCount, 0, TrendMaxStrips);
+    auto stripAt = [&](int y) {
+        for (int s = strips - 1; s >= 0; --s)
+            if (t.StripTop[s] < y && y < t.StripBottom[s])
+                return s;
+        return -1;
+    };
+    // Fingers in two strips pinch nothing, not even the strip the first finger chose.
+    const int s0 = stripAt(y0);
+    if (s0 < 0 || s0 != stripAt(y1)) {
+        t.SelectedStrip = -1;
+        return;
+    }
+    t.SelectedStrip = s0;
+    t.PinchStartDistance = Distance(x0, y0, x1, y1);
+    for (int s = 0; s < strips; ++s) {
+        t.SpanCopy[s] = t.StripSpan[s];
+        t.BottomCopy[s] = t.StripBottomValue[s];
+    }
+    t.PlotDrag = 1;
+}
 
-void CChildView::MoveTrendPinch(int /*x0*/, int /*y0*/, int /*x1*/, int /*y1*/) { }
+void CChildView::MoveTrendPinch(int x0, int y0, int x1, int y1)
+{
+    CTrd& t = m_trd;
+    const int s = t.SelectedStrip;
+    const int split = Kit().SplitX;
+    const int mx = (x0 + x1) >> 1, my = (y0 + y1) >> 1;
+    if (s < 0 || s >= std::clamp(t.StripCount, 0, TrendMaxStrips) || x0 >= split || x1 >= split ||
+        mx < t.PlotLeft)
+        return;
+    const float d = std::max(MinFingerDistance_px, Distance(x0, y0, x1, y1));
+    const float ratio = std::clamp(t.PinchStartDistance / d, MinTrendPinchRatio, MaxTrendPinchRatio);
+    const float span = std::clamp(ratio * t.SpanCopy[s], TrendMinSpan, TrendMaxSpan);
+    const float scale = t.StripScale[s];
+    const float shift = scale > 0.0f ? static_cast<float>(my - t.DownPoint.y) / scale : 0.0f;
+    t.StripSpan[s] = span;
+    t.StripBottomValue[s] = t.BottomCopy[s] - 0.5f * (span - t.SpanCopy[s]) + shift;
+    const int layout = t.TrendLayoutIndex;
+    if (layout >= 0 && layout < TrendLayoutCount) {
+        t.TrendSpanTable[s][layout] = span;
+        t.TrendBottomTable[s][layout] = t.StripBottomValue[s];
+    }
+    t.Layout(s);
+    t.RedrawRequest = s;
+}

@@ -138,6 +138,8 @@ void CChildView::ServePulsedWaveDemo()
     if (!img)
         return;
     CDC* dc = GetViewDC();
+    for (CImg* view : {&m_imgRight, &m_imgLeft})
+        view->ServeDemoOffRequest(dc);  // a view load ended the demonstration
     if (img->DemoState == 1)
         img->UpdatePwDemo(dc);
     if (img->DemoState == 0)
@@ -185,7 +187,7 @@ void CChildView::PeriodicTasks()
             m_acmd.UpdateLayout(g_pDrawKit ? g_pDrawKit->SplitX : 0);
             m_ebook.PageInitEnabled = 0;
             m_ebook.HeaderRightLimit = m_ebook.TextWidth - 3 * m_ebook.HeaderButtonSize;
-            std::wstring name = m_ebook.CurrentPageName;
+            std::wstring name = m_ebook.ShownPageName();
             OpenPage(name.c_str());
             if (g_pActiveImg)
                 g_pActiveImg->FullRedrawRequest = 1;
@@ -226,7 +228,7 @@ void CChildView::PeriodicTasks()
         m_dopplerView.DrawMessage(dc);
 
         if (m_trd.PageReopenRequest) {
-            std::wstring name = m_ebook.CurrentPageName;
+            std::wstring name = m_ebook.ShownPageName();
             OpenPage(name.c_str());
             m_trd.PageReopenRequest = 0;
         }

@@ -77,7 +77,7 @@ void CChildView::MoveSplit(int splitX)
     m_ebook.TextWidth = width - kit.SplitX;
     m_ebook.Margin = static_cast<int>(static_cast<float>(m_ebook.MarginUnscaled) * kit.PageLineFactor);
     m_ebook.RightEdge = m_ebook.TextWidth - m_ebook.Margin;
-    const std::wstring name = m_ebook.CurrentPageName;
+    const std::wstring name = m_ebook.ShownPageName();
     OpenPage(name.c_str());
 }
 
@@ -372,28 +372,11 @@ void CChildView::OnLButtonUp(UINT /*flags*/, CPoint point)
     }
     if (m_gestureActive)
         EndSplitDrag(dc);
-    if (img && (img->PaneResize || m_gestureActive || img->PinchBeside)) {
-        img->RelayoutOnly = 1;
-        wchar_t code[ViewCodeChars];
-        std::wcsncpy(code, img->ViewCode(), ViewCodeChars - 1);
-        code[ViewCodeChars - 1] = L'\0';
-        img->LoadView(code, dc);
-    }
+    if (img && (img->PaneResize || m_gestureActive || img->PinchBeside))
+        ReloadActiveViewLayout(dc);
 
     // Every drag ends here, whoever started it.
-    m_dopplerView.ImageZoomDrag = 0;
-    m_dopplerView.SpectrumSizeDrag = 0;
-    if (img) {
-        img->PaneResize = 0;
-        img->PinchBeside = 0;
-    }
-    m_emb.ScaleDrag = 0;
-    m_trd.SelectedStrip = -1;
-    m_trd.DragStarted = 0;
-    m_trd.PlotDrag = 0;
-    m_trd.AvgGrabbed = -1;
-    m_gestureActive = 0;
-    m_ebook.Items.GrabbedSlider = -1;
+    EndPointerDrags();
     m_pageDragStartY = 0;
     m_pageDragActive = 0;
 
@@ -414,13 +397,50 @@ void CChildView::OnLButtonUp(UINT /*flags*/, CPoint point)
         img->PictureScrollGrabbed = 0;
         img->ClickFlag = 0;
     }
-    if (m_acmd.Pressed) {
-        if (m_acmd.HoldCount < DiagramShortClickTicks)
-            m_acmd.HitTestInsonation(dc, x - m_acmd.Left, y - m_acmd.Top);
-        m_acmd.SetCompression(0, 0);
-        m_acmd.Pressed = 0;
-        m_acmd.HoldCount = 0;
+    ReleaseDiagramHold(dc, x, y);
+}
+
+// The active view laid out again at its size (after a pane resize, a split move or a pinch).
+void CChildView::ReloadActiveViewLayout(CDC* dc)
+{
+    CImg* img = g_pActiveImg;
+    if (!img)
+        return;
+    img->RelayoutOnly = 1;
+    wchar_t code[ViewCodeChars];
+    std::wcsncpy(code, img->ViewCode(), ViewCodeChars - 1);
+    code[ViewCodeChars - 1] = L'\0';
+    img->LoadView(code, dc);
+}
+
+// The drags of the components and of the view that a button-up or a lift ends.
+void CChildView::EndPointerDrags()
+{
+    m_dopplerView.ImageZoomDrag = 0;
+    m_dopplerView.SpectrumSizeDrag = 0;
+    if (CImg* img = g_pActiveImg) {
+        img->PaneResize = 0;
+        img->PinchBeside = 0;
     }
+    m_emb.ScaleDrag = 0;
+    m_trd.SelectedStrip = -1;
+    m_trd.DragStarted = 0;
+    m_trd.PlotDrag = 0;
+    m_trd.AvgGrabbed = -1;
+    m_gestureActive = 0;
+    m_ebook.Items.GrabbedSlider = -1;
+}
+
+// A diagram press ends: a short one was a click on a vessel; a held compression is released.
+void CChildView::ReleaseDiagramHold(CDC* dc, int x, int y)
+{
+    if (!m_acmd.Pressed)
+        return;
+    if (m_acmd.HoldCount < DiagramShortClickTicks)
+        m_acmd.HitTestInsonation(dc, x - m_acmd.Left, y - m_acmd.Top);
+    m_acmd.SetCompression(0, 0);
+    m_acmd.Pressed = 0;
+    m_acmd.HoldCount = 0;
 }
 
 void CChildView::OnRButtonDown(UINT /*flags*/, CPoint point)

@@ -141,6 +141,8 @@ void CDopplerView::Init(CDC* dc)
 
 void CDopplerView::ResetDefaults(CDC* dc)
 {
+    if (g_pActiveImg && g_pActiveImg->DemoState > 0)
+        g_pActiveImg->SetPwDemoMode(dc, 0);
     // The M-mode, colour-image and bilateral displays go back to the pulsed display with its layout.
     if (MModeDisplay || ColourImageMode || DualDisplay)
         SetPulsedMode(dc);

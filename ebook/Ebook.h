@@ -74,6 +74,9 @@ public:
     // "_TOC_") and shows it; FALSE when the file cannot be opened. Opened
     // while "_init_" lines run, the page opens once the current one is shown.
     BOOL OpenPage(const wchar_t* name);
+    // The name that opens the page shown again: the contents page while it
+    // is shown, else the last file page.
+    std::wstring ShownPageName() const { return ContentsShown ? ContentsPageName : CurrentPageName; }
     void ClearPageItems();
     // Builds the catalogue (with one message for rejected files) and the
     // contents text.

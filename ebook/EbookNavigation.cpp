@@ -6,9 +6,9 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/CommandTokens.h"
 #include "app/kit/Msg.h"
 #include "app/kit/Settings.h"
 #include "ebook/PageNavigation.h"
@@ -88,7 +88,7 @@ void CEbook::RelayoutPage(int reopen)
         m_pACmd->UpdateLayout(g_pDrawKit->SplitX);
     if (reopen) {
         PageInitEnabled = 0;
-        const std::wstring name = CurrentPageName;
+        const std::wstring name = ShownPageName();
         if (!name.empty())
             OpenPage(name.c_str());
         else
@@ -153,6 +153,17 @@ void CEbook::OnEbookCommand(const wchar_t* command)
         kit.PageTop = std::clamp(NumberAfter(text, L"_yoffset="), 0, std::max(0, kit.PageBottom));
         ColumnHeight = kit.PageBottom - kit.PageTop;
         RedrawPage();
+    }
+    // The pulsed-wave demonstration of the active anatomy view.
+    if (CImg* img = g_pActiveImg) {
+        if (Has(text, L"_demopwd="))
+            img->SetPwDemoMode(m_pWindow ? m_pWindow->GetDC() : nullptr, NumberAfter(text, L"_demopwd="));
+        if (Has(text, L"_pwdprf="))
+            img->SetDemoRangePercent(NumberAfter(text, L"_pwdprf="));
+        if (Has(text, L"_pwfreeze"))
+            img->ToggleDemoFreeze();
+        if (Has(text, L"_pwstop="))
+            img->SetDemoParticleStop(NumberAfter(text, L"_pwstop="));
     }
     if (Has(text, L"_savesetup_") && m_pMsg)
         m_pMsg->AskConfirmation(MsgActionSaveDisplay);

@@ -7,6 +7,7 @@
 
 #include "app/kit/CommandTokens.h"
 #include "model/ModelConstants.h"
+#include "model/ModelMath.h"
 
 using namespace model_constants;
 using namespace Compartment;
@@ -233,12 +234,8 @@ void CCirculationModel::ResetStartVolumes()
         // Volume whose non-linear pressure is the start pressure.
         float v = 2.0f * kStartPressure_mmHg / Elastance[c];
         for (int i = 0; i < kStartVolumeIterations; ++i) {
-            const float p = v * Elastance[c];
-            float e = 0.05f * p;
-            if (p > 100)
-                e += 0.0025f * (p - 100) * (p - 100);
-            e = std::max(e, 0.0f);
-            v = v * (1.0f + 0.005f * (kStartPressure_mmHg - std::min(e, 300.0f)));
+            const float p = SegmentPressure(v * Elastance[c]);
+            v = v * (1.0f + 0.005f * (kStartPressure_mmHg - p));
         }
         Volume[c] = v;
     }

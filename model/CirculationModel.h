@@ -75,8 +75,6 @@ public:
     void SetStop(CDC* pDC, int mode);
     // Steps per tick in normal mode for a sound-buffer fill level in bytes.
     static int PacedStepCount(int fillLevel_bytes);
-    // Fill level in bytes from the write and play cursors of the 128 KB buffer (folded above 32 KB).
-    static int FillLevelFromCursors(int writeCursor_bytes, int playCursor_bytes);
 
     // Stenoses and geometry
     void SetStenosis(int c, float percent);
@@ -322,16 +320,9 @@ public:
 
     // Network
     void SweepNetwork();
-    void UpdateSegment(float pin, float qout, int c);
-    void UpdateStenoticSegment(float pin, float qout, int c);
-    void UpdatePeripheralBed(float pin, float qout, int c);
     void UpdateCommunicatingSegment(float pa, float pb, int c);
-    void UpdateVolumeSegment(float pin, float qout, int c);
-    void UpdateAnteriorCircle();
-    void UpdateBasilarJunction(float qout);
     void UpdateBasilarOutflow();
     void UpdateSideSegments(int side);
-    void UpdateAorticValve();
 
     // Geometry
     void ComputeAortaParams();
@@ -367,12 +358,9 @@ private:
                         float area, float outflowScale, float closingPressure);
     void ApplyStenosisLaw(int c);
     // Sweep kernels (ModelNetwork.cpp): outflow factor k and 1/compliance precomputed per sweep.
-    void SegmentStep(float pin, float qout, int c, float k, float invCompliance);
     void SegmentPairStep(float pinR, float pinL, float qoutR, float qoutL, int c, float kR, float kL,
                          float invCompliance);
-    void StenoticStep(const float* pin, const float* qout, int c, int lanes);
     void BedPairStep(float pinR, float pinL, float qoutR, float qoutL, int c);
-    void VolumeStep(const float* pin, const float* qout, int c, int lanes);
     // The vertebral and arm segments as one run in two passes (see ModelNetwork.cpp).
     void UpdateVertebralArmRun(float kVertebral, float kArm, float kArmBedR, float kArmBedL,
                                float invCompliance);

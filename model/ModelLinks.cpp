@@ -69,16 +69,8 @@ int CCirculationModel::LinkDemoRunning() const
 
 void CCirculationModel::LinkWriteRings(const int* values1, const int* values2, int count)
 {
-    if (!m_pDopplerView)
-        return;
-    auto to16 = [](int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
-    int index = m_pDopplerView->RingWriteIndex & kRingPairMask;
-    for (int i = 0; i < count; ++i) {
-        m_pDopplerView->IqRing1[index] = to16(values1[i]);
-        m_pDopplerView->IqRing2[index] = to16(values2[i]);
-        index = (index + 1) & kRingMask;
-    }
-    m_pDopplerView->RingWriteIndex = index;
+    if (m_pDopplerView)
+        m_pDopplerView->StoreSamples(values1, values2, count);
 }
 
 void CCirculationModel::LinkProcessSpectra(CDC* pDC)
@@ -116,10 +108,8 @@ void CCirculationModel::LinkWriteSound(const int16_t* frames, int frameCount)
         return;
     const int bytes = frameCount * 4;
     m_pAudio->WriteBuffer(m_pAudio->WriteCursor, frames, bytes);
-    m_pAudio->WriteCursor = (m_pAudio->WriteCursor + bytes) & kSoundBufferMask;
-    const int play = m_pAudio->GetPlayPosition();
-    SoundFillLevel = FillLevelFromCursors(m_pAudio->WriteCursor, play);
-    m_pAudio->FillLevel = SoundFillLevel;
+    m_pAudio->WriteCursor = (m_pAudio->WriteCursor + bytes) & AudioBufferMask;
+    SoundFillLevel = m_pAudio->UpdateFillLevel();
 }
 
 void CCirculationModel::LinkSoundRestart()
@@ -127,7 +117,7 @@ void CCirculationModel::LinkSoundRestart()
     if (m_pAudio)
         m_pAudio->Restart();
     if (m_pAudio && m_pAudio->Created)
-        SoundFillLevel = FillLevelFromCursors(m_pAudio->WriteCursor, m_pAudio->GetPlayPosition());
+        SoundFillLevel = CAudioOutput::FoldFill(m_pAudio->WriteCursor, m_pAudio->GetPlayPosition());
 }
 
 void CCirculationModel::LinkSoundStop()

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "model/ModelConstants.h"
+#include "model/ModelMath.h"
 
 using namespace model_constants;
 using namespace Compartment;
@@ -30,13 +31,6 @@ constexpr float kBasilarR = 0.33f;
 constexpr float kBasilarInvInertance = 40;
 constexpr float kPressureMin_mmHg = 2.5f;
 constexpr float kPressureMax_mmHg = 350;
-
-// Written as two selects so that the compiler can use min/max instructions.
-inline float Clamp(float v, float lo, float hi)
-{
-    const float a = v < lo ? lo : v;
-    return a > hi ? hi : a;
-}
 
 // Coefficients of one flow update q' = kq q + kd (drive) for dq/dt = (drive - R q) / L over dt:
 // explicit as written while R dt / L <= 1; above that (very narrow lumen) the resistance term is
@@ -62,33 +56,6 @@ inline FlowStep MakeFlowStep(float r, float a)
 // out of the functions they call by reference only: passed by value between the AVX2 version and a
 // plain function it would change the calling convention (clang refuses that).
 #define KYV_SIMD_CLONES [[gnu::target_clones("avx2", "default")]]
-
-namespace {
-
-// Two lanes: the right (even) and the left (odd) compartment of a pair, which never read each
-// other's results within one update, computed with the same arithmetic as the scalar kernel.
-using Float2 = float __attribute__((vector_size(8)));
-using Mask2 = int __attribute__((vector_size(8)));
-
-inline Float2 Load2(const float* p)
-{
-    Float2 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void Store2(float* p, Float2 v) { std::memcpy(p, &v, sizeof v); }
-inline Float2 Splat2(float x) { return Float2{x, x}; }
-inline Float2 Select2(Mask2 m, Float2 a, Float2 b) { return m ? a : b; }
-inline Float2 Clamp2(Float2 v, float lo, float hi)
-{
-    const Float2 l = Splat2(lo), h = Splat2(hi);
-    const Float2 a = Select2(v < l, l, v);
-    return Select2(a > h, h, a);
-}
-
-}  // namespace
-
-namespace { }  // namespace
 
 // ------------------------------------------------------------------ stenosis law
 
@@ -192,114 +159,15 @@ void CCirculationModel::SetSegmentPathology(float a, int type, int c, float b)
     }
 }
 
-// ------------------------------------------------------------------ update kinds
-
-KYV_HOT void CCirculationModel::SegmentStep(float pin, float qout, int c, float k, float invCompliance)
-{
-    const float h = HalfStep;
-    const float p = Pressure[c];
-    const float icp = IcpCoupling[c] * Icp;
-    const float backPressure = TonePressure[c] + ClosingPressure[c] + icp;
-    float out = OutFlow[c] +
-        kOutflowRelax * ((p - backPressure) * OutflowConductance[c] * k * ToneFactor[c] - OutFlow[c]);
-    out = out < 0 ? 0.0f : out;
-    out = pin <= MinPerfusionPressure ? 0.0f : out;
-    OutFlow[c] = out;
-    Perfusion[c] = OutflowScale[c] * out;
-
-    const float q = Flow[c];
-    const FlowStep fs = MakeFlowStep(Resistance[c], InvInertance[c] * h);
-    const bool open = Stenosis[c] <= kOcclusion_percent;
-    float qn = Clamp(fs.kq * q + fs.kd * (pin - p), -200, 1600);
-    qn = open ? qn : 0.0f;
-
-    const float net = q - qout - out;
-    float v = Volume[c] + net * h;
-    v = v < 0 ? 0.0f : v;
-    Volume[c] = v;
-
-    const float e = Elastance[c] * v * invCompliance;
-    float pn;
-    if (NonLinearBeds) {
-        float above = e - 100;
-        above = above < 0 ? 0.0f : above;
-        pn = Clamp(0.05f * e + 0.0025f * above * above, 0, 300) + icp;
-    } else {
-        pn = e;
-    }
-    pn += open ? WallDamping[c] * net : 0.0f;
-    Pressure[c] = Clamp(pn, kPressureMin_mmHg, kPressureMax_mmHg);
-
-    Flow[c] = qn;
-    const float mv = InvArea[c] * qn * VelocityFactor[c];
-    MeanVelocity[c] = mv;
-    PeakVelocity[c] = ProfileFactor[c] * mv;
-}
-
-// SegmentStep for the pair c (right), c + 1 (left).
-KYV_HOT void CCirculationModel::SegmentPairStep(float pinR, float pinL, float qoutR, float qoutL, int c,
-                                                float kR, float kL, float invCompliance)
-{
-    const Float2 h = Splat2(HalfStep);
-    const Float2 zero = Splat2(0.0f);
-    const Float2 pin = {pinR, pinL};
-    const Float2 qout = {qoutR, qoutL};
-    const Float2 k = {kR, kL};
-    const Float2 p = Load2(Pressure + c);
-    const Float2 icp = Load2(IcpCoupling + c) * Splat2(Icp);
-    const Float2 backPressure = Load2(TonePressure + c) + Load2(ClosingPressure + c) + icp;
-    const Float2 oldOut = Load2(OutFlow + c);
-    Float2 out = oldOut +
-        Splat2(kOutflowRelax) *
-            ((p - backPressure) * Load2(OutflowConductance + c) * k * Load2(ToneFactor + c) - oldOut);
-    out = Select2(out < zero, zero, out);
-    out = Select2(pin <= Splat2(MinPerfusionPressure), zero, out);
-    Store2(OutFlow + c, out);
-    Store2(Perfusion + c, Load2(OutflowScale + c) * out);
-
-    const Float2 q = Load2(Flow + c);
-    const Float2 a = Load2(InvInertance + c) * h;
-    const Float2 ra = Load2(Resistance + c) * a;
-    const Float2 one = Splat2(1.0f);
-    const Float2 inv = one / (one + ra);
-    const Mask2 explicitStep = ra <= one;
-    const Float2 kq = Select2(explicitStep, one - ra, inv);
-    const Float2 kd = Select2(explicitStep, a, a * inv);
-    const Mask2 open = Load2(Stenosis + c) <= Splat2(kOcclusion_percent);
-    Float2 qn = Clamp2(kq * q + kd * (pin - p), -200, 1600);
-    qn = Select2(open, qn, zero);
-
-    const Float2 net = q - qout - out;
-    Float2 v = Load2(Volume + c) + net * h;
-    v = Select2(v < zero, zero, v);
-    Store2(Volume + c, v);
-
-    const Float2 e = Load2(Elastance + c) * v * Splat2(invCompliance);
-    Float2 pn;
-    if (NonLinearBeds) {
-        Float2 above = e - Splat2(100.0f);
-        above = Select2(above < zero, zero, above);
-        pn = Clamp2(Splat2(0.05f) * e + Splat2(0.0025f) * above * above, 0, 300) + icp;
-    } else {
-        pn = e;
-    }
-    pn += Select2(open, Load2(WallDamping + c) * net, zero);
-    Store2(Pressure + c, Clamp2(pn, kPressureMin_mmHg, kPressureMax_mmHg));
-
-    Store2(Flow + c, qn);
-    const Float2 mv = Load2(InvArea + c) * qn * Load2(VelocityFactor + c);
-    Store2(MeanVelocity + c, mv);
-    Store2(PeakVelocity + c, Load2(ProfileFactor + c) * mv);
-}
-
 // ------------------------------------------------------------------ segment runs
 //
 // A run is a block of standard segments whose updates in the sweep order never read each other's
 // new pressure (every inflow pressure comes from a segment updated later) and read only the new
 // flows of segments updated earlier. The new flow of a segment depends on old values alone, so the
 // run is updated in two passes over contiguous compartments: first outflow and flow of every
-// member, then volume and pressure from the members' new flows. Each member gets exactly the
-// arithmetic of SegmentStep, so the results are the same as one update after the other.
+// member, then volume and pressure from the members' new flows, so the results are the same as one
+// update after the other. These two passes are the one kernel of a standard segment: a pair outside
+// a run (SegmentPairStep) takes them with two lanes.
 
 namespace {
 
@@ -416,21 +284,79 @@ KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, const typename Lanes<
     v = L::Select(v < zero, zero, v);
     L::Store(m.Volume + c, v);
 
-    // p = 0.05 e + 0.0025 (e - 100)^2 above 100 (within 0..300) + ICP, or p = e when linear.
+    // The non-linear law with the ICP added, or p = e when linear.
     const F e = L::Load(m.Elastance + c) * v * invCompliance;
-    F pn;
-    if (m.NonLinearBeds) {
-        F above = e - L::Splat(100.0f);
-        above = L::Select(above < zero, zero, above);
-        pn = L::Clamp(L::Splat(0.05f) * e + L::Splat(0.0025f) * above * above, 0, 300) + icp;
-    } else {
-        pn = e;
-    }
+    F pn = m.NonLinearBeds ? SegmentPressure(e) + icp : e;
     pn += L::Select(open, L::Load(m.WallDamping + c) * net, zero);
     L::Store(m.Pressure + c, L::Clamp(pn, kPressureMin_mmHg, kPressureMax_mmHg));
 }
 
 }  // namespace
+
+// A standard segment pair: c (right) and c + 1 (left), one flow and one pressure pass.
+KYV_HOT void CCirculationModel::SegmentPairStep(float pinR, float pinL, float qoutR, float qoutL, int c,
+                                                float kR, float kL, float invCompliance)
+{
+    using L2 = Lanes<2>;
+    const RunFlows<2> flows = RunFlowLanes<2>(*this, c, L2::F{pinR, pinL}, L2::F{kR, kL});
+    RunPressureLanes<2>(*this, c, flows.oldFlow, L2::F{qoutR, qoutL}, L2::Splat(invCompliance));
+}
+
+// A bed pair: c (right) and c + 1 (left), with its shunt and the bed's pressure-volume law.
+KYV_HOT void CCirculationModel::BedPairStep(float pinR, float pinL, float qoutR, float qoutL, int c)
+{
+    using L = Lanes<2>;
+    using Float2 = L::F;
+    const Float2 zero = L::Splat(0.0f);
+    const Float2 h = L::Splat(HalfStep);
+    const Float2 icp = L::Splat(Icp);
+    const Float2 pin = {pinR, pinL};
+    Float2 qout = {qoutR, qoutL};
+    qout = L::Select((qout < zero) | (pin <= L::Splat(MinPerfusionPressure)), zero, qout);
+    const Float2 p = L::Load(Pressure + c);
+    const Float2 sc = L::Load(ShuntConductance + c);
+    const Float2 oldShunt = L::Load(ShuntFlow + c);
+    Float2 shunt = oldShunt +
+        L::Splat(0.1f) * ((p - icp + L::Splat(10.0f)) * L::Load(OutflowConductance + c) * sc - oldShunt);
+    shunt = L::Select(shunt < zero, zero, shunt);
+    shunt = L::Select(sc > L::Splat(0.001f), shunt, zero);
+    L::Store(ShuntFlow + c, shunt);
+    L::Store(OutFlow + c, qout);
+    L::Store(Perfusion + c, L::Load(OutflowScale + c) * qout);
+
+    const Float2 q = L::Load(Flow + c);
+    const Float2 a = L::Load(InvInertance + c) * h;
+    const Float2 ra = L::Load(Resistance + c) * a;
+    const Float2 one = L::Splat(1.0f);
+    const Float2 inv = one / (one + ra);
+    const auto explicitStep = ra <= one;
+    const Float2 kq = L::Select(explicitStep, one - ra, inv);
+    const Float2 kd = L::Select(explicitStep, a, a * inv);
+    const Float2 qn = L::Clamp(kq * q + kd * (pin - p), -20, 200);
+
+    const Float2 net = q - qout - shunt;
+    const float compliance = PeripheralComplianceFactor > 0.01f ? PeripheralComplianceFactor : 0.01f;
+    Float2 v = L::Load(Volume + c) + net * h / L::Splat(compliance);
+    v = L::Select(v < zero, zero, v);
+    L::Store(Volume + c, v);
+
+    const Float2 e = L::Load(Elastance + c) * v;
+    Float2 pn = L::Splat(0.04f) * e;
+    const Float2 e200 = e - L::Splat(200.0f);
+    const Float2 high = (e - L::Splat(232.5f)) * L::Splat(1.5f);
+    const Float2 knee = L::Splat(0.0106f) * e200 * e200;
+    pn += L::Select(e > L::Splat(250.0f), high, L::Select(e > L::Splat(200.0f), knee, zero));
+    const Float2 e100 = e + L::Splat(100.0f);
+    pn -= L::Select(e < L::Splat(-100.0f), L::Splat(0.01f) * e100 * e100, zero);
+    pn = L::Clamp(pn, -100, 300);
+    L::Store(Pressure + c,
+             L::Clamp(pn + icp + L::Load(WallDamping + c) * net, kPressureMin_mmHg, kPressureMax_mmHg));
+
+    L::Store(Flow + c, qn);
+    const Float2 mv = L::Load(InvArea + c) * qn * L::Load(VelocityFactor + c);
+    L::Store(MeanVelocity + c, mv);
+    L::Store(PeakVelocity + c, L::Load(ProfileFactor + c) * mv);
+}
 
 // The run of the vertebral arteries (64..69), arm arteries (82..95) and arm beds (98..103), in the
 // sweep order 68, 66, 64, arm beds 102, 100, 98, arm arteries 94 .. 82: flows first, then pressures.
@@ -509,28 +435,6 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateAortaRun(float kPeripheral, float 
                         L8::F{aortaCompliance, aortaCompliance, aortaCompliance, aortaCompliance,
                               aortaCompliance, aortaCompliance, aortaCompliance, aortaCompliance});
     RunPressureLanes<2>(*this, Femoral, leg.oldFlow, L2::F{l[1], 0.0f}, L2::Splat(peripheralCompliance));
-}
-
-void CCirculationModel::UpdateSegment(float pin, float qout, int c)
-{
-    float k;
-    if (TerritoryBed[c]) {
-        k = 1;
-    } else if (c >= SubA1R && c <= RadPeL) {
-        k = ArmBedFactor;
-        if (c >= AxiPeR && ((c & 1) ? ArmCuffL : ArmCuffR))
-            k = 0;
-    } else if (c >= AbdAo3 && c <= Leg) {
-        k = LegExerciseGain + 0.35f * ExerciseLevel;
-        if (c == Leg && LegCuffOn)
-            k = 0;
-    } else {
-        k = PeripheralFactor;
-        if (c == Abdominal)
-            k *= InvResistanceOutput;
-    }
-    const float compliance = c <= AbdAo3 ? AortaComplianceFactor : PeripheralComplianceFactor;
-    SegmentStep(pin, qout, c, k, 1.0f / (compliance > 0.01f ? compliance : 0.01f));
 }
 
 // ------------------------------------------------------------------ sub-stepped chains
@@ -775,118 +679,6 @@ KYV_HOT void RunSubSteps(Chains&... chains)
 
 }  // namespace
 
-KYV_HOT void CCirculationModel::StenoticStep(const float* pin, const float* qout, int c, int lanes)
-{
-    const int comps[2] = {c, c + 1};
-    if (lanes == 2) {
-        StenoticChain<2> chain;
-        chain.Begin(*this, comps, pin, qout);
-        RunSubSteps(chain);
-        chain.End(*this);
-    } else {
-        StenoticChain<1> chain;
-        chain.Begin(*this, comps, pin, qout);
-        RunSubSteps(chain);
-        chain.End(*this);
-    }
-}
-
-// UpdatePeripheralBed for the pair c (right), c + 1 (left), with the same arithmetic.
-KYV_HOT void CCirculationModel::BedPairStep(float pinR, float pinL, float qoutR, float qoutL, int c)
-{
-    const Float2 zero = Splat2(0.0f);
-    const Float2 h = Splat2(HalfStep);
-    const Float2 icp = Splat2(Icp);
-    const Float2 pin = {pinR, pinL};
-    Float2 qout = {qoutR, qoutL};
-    qout = Select2((qout < zero) | (pin <= Splat2(MinPerfusionPressure)), zero, qout);
-    const Float2 p = Load2(Pressure + c);
-    const Float2 sc = Load2(ShuntConductance + c);
-    const Float2 oldShunt = Load2(ShuntFlow + c);
-    Float2 shunt =
-        oldShunt + Splat2(0.1f) * ((p - icp + Splat2(10.0f)) * Load2(OutflowConductance + c) * sc - oldShunt);
-    shunt = Select2(shunt < zero, zero, shunt);
-    shunt = Select2(sc > Splat2(0.001f), shunt, zero);
-    Store2(ShuntFlow + c, shunt);
-    Store2(OutFlow + c, qout);
-    Store2(Perfusion + c, Load2(OutflowScale + c) * qout);
-
-    const Float2 q = Load2(Flow + c);
-    const Float2 a = Load2(InvInertance + c) * h;
-    const Float2 ra = Load2(Resistance + c) * a;
-    const Float2 one = Splat2(1.0f);
-    const Float2 inv = one / (one + ra);
-    const Mask2 explicitStep = ra <= one;
-    const Float2 kq = Select2(explicitStep, one - ra, inv);
-    const Float2 kd = Select2(explicitStep, a, a * inv);
-    const Float2 qn = Clamp2(kq * q + kd * (pin - p), -20, 200);
-
-    const Float2 net = q - qout - shunt;
-    const float compliance = PeripheralComplianceFactor > 0.01f ? PeripheralComplianceFactor : 0.01f;
-    Float2 v = Load2(Volume + c) + net * h / Splat2(compliance);
-    v = Select2(v < zero, zero, v);
-    Store2(Volume + c, v);
-
-    const Float2 e = Load2(Elastance + c) * v;
-    Float2 pn = Splat2(0.04f) * e;
-    const Float2 e200 = e - Splat2(200.0f);
-    const Float2 high = (e - Splat2(232.5f)) * Splat2(1.5f);
-    const Float2 knee = Splat2(0.0106f) * e200 * e200;
-    pn += Select2(e > Splat2(250.0f), high, Select2(e > Splat2(200.0f), knee, zero));
-    const Float2 e100 = e + Splat2(100.0f);
-    pn -= Select2(e < Splat2(-100.0f), Splat2(0.01f) * e100 * e100, zero);
-    pn = Clamp2(pn, -100, 300);
-    Store2(Pressure + c,
-           Clamp2(pn + icp + Load2(WallDamping + c) * net, kPressureMin_mmHg, kPressureMax_mmHg));
-
-    Store2(Flow + c, qn);
-    const Float2 mv = Load2(InvArea + c) * qn * Load2(VelocityFactor + c);
-    Store2(MeanVelocity + c, mv);
-    Store2(PeakVelocity + c, Load2(ProfileFactor + c) * mv);
-}
-
-void CCirculationModel::UpdatePeripheralBed(float pin, float qout, int c)
-{
-    const float h = HalfStep;
-    if (qout < 0 || pin <= MinPerfusionPressure)
-        qout = 0;
-    const float p = Pressure[c];
-    float shunt = 0;
-    if (ShuntConductance[c] > 0.001f) {
-        shunt = ShuntFlow[c] +
-            0.1f * ((p - Icp + 10) * OutflowConductance[c] * ShuntConductance[c] - ShuntFlow[c]);
-        if (shunt < 0)
-            shunt = 0;
-    }
-    ShuntFlow[c] = shunt;
-    OutFlow[c] = qout;
-    Perfusion[c] = OutflowScale[c] * qout;
-
-    const float q = Flow[c];
-    const FlowStep fs = MakeFlowStep(Resistance[c], InvInertance[c] * h);
-    const float qn = Clamp(fs.kq * q + fs.kd * (pin - p), -20, 200);
-    const float net = q - qout - shunt;
-    const float compliance = PeripheralComplianceFactor > 0.01f ? PeripheralComplianceFactor : 0.01f;
-    const float v = std::max(0.0f, Volume[c] + net * h / compliance);
-    Volume[c] = v;
-
-    const float e = Elastance[c] * v;
-    float pn = 0.04f * e;
-    if (e > 250)
-        pn += (e - 232.5f) * 1.5f;
-    else if (e > 200)
-        pn += 0.0106f * (e - 200) * (e - 200);
-    if (e < -100)
-        pn -= 0.01f * (e + 100) * (e + 100);
-    pn = Clamp(pn, -100, 300);
-    Pressure[c] = Clamp(pn + Icp + WallDamping[c] * net, kPressureMin_mmHg, kPressureMax_mmHg);
-
-    Flow[c] = qn;
-    const float mv = InvArea[c] * qn * VelocityFactor[c];
-    MeanVelocity[c] = mv;
-    PeakVelocity[c] = ProfileFactor[c] * mv;
-}
-
 void CCirculationModel::UpdateCommunicatingSegment(float pa, float pb, int c)
 {
     Pressure[c] = (pa + pb) * 0.5f;
@@ -903,47 +695,6 @@ void CCirculationModel::UpdateCommunicatingSegment(float pa, float pb, int c)
     mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
     MeanVelocity[c] = mv;
     PeakVelocity[c] = ProfileFactor[c] * mv;
-}
-
-void CCirculationModel::UpdateStenoticSegment(float pin, float qout, int c)
-{
-    StenoticStep(&pin, &qout, c, 1);
-}
-
-KYV_HOT void CCirculationModel::VolumeStep(const float* pin, const float* qout, int c, int lanes)
-{
-    const int comps[2] = {c, c + 1};
-    if (lanes == 2) {
-        VolumeChain<2> chain;
-        chain.Begin(*this, comps, pin, qout);
-        RunSubSteps(chain);
-        chain.End(*this);
-    } else {
-        VolumeChain<1> chain;
-        chain.Begin(*this, comps, pin, qout);
-        RunSubSteps(chain);
-        chain.End(*this);
-    }
-}
-
-void CCirculationModel::UpdateVolumeSegment(float pin, float qout, int c) { VolumeStep(&pin, &qout, c, 1); }
-
-void CCirculationModel::UpdateAnteriorCircle()
-{
-    CircleChain circle;
-    circle.Begin(*this);
-    RunSubSteps(circle);
-    circle.End(*this);
-}
-
-void CCirculationModel::UpdateBasilarJunction(float qout)
-{
-    BasilarChain junction;
-    junction.Begin(*this);
-    RunSubSteps(junction);
-    junction.End(*this);
-    UpdateStenoticSegment(Pressure[BaC], qout, BaS);
-    UpdateBasilarOutflow();
 }
 
 // Basilar tip 76: the PCA-side outflow from the basilar pressure.
@@ -990,8 +741,6 @@ void CCirculationModel::UpdateSideSegments(int side)
     PeakVelocity[c30] = ProfileFactor[c30] * MeanVelocity[c30];
 }
 
-void CCirculationModel::UpdateAorticValve() { UpdateSegment(StepAorticValve(), Flow[ArcAo1], AscAo); }
-
 // The valve: opens when the ventricle passes the aortic pressure, closes after a back-flow volume;
 // gives the pressure in front of the ascending aorta.
 float CCirculationModel::StepAorticValve()
@@ -1032,7 +781,9 @@ void CCirculationModel::SweepNetwork()
     float* const P = Pressure;
     float* const Q = Flow;
 
-    // Outflow factors and compliances of this sweep (the per-compartment rules of UpdateSegment).
+    // Outflow factors and compliances of this sweep: the arms ArmBedFactor (the beds 0 under a cuff),
+    // the leg the exercise gain (its bed 0 under the cuff), the abdominal bed PeripheralFactor times
+    // InvResistanceOutput, every other standard segment PeripheralFactor.
     const float kPeripheral = PeripheralFactor;
     const float kAbdominal = PeripheralFactor * InvResistanceOutput;
     const float kArm = ArmBedFactor;

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "model/ModelConstants.h"
+#include "model/ModelMath.h"
 
 using namespace model_constants;
 using namespace Compartment;
@@ -26,8 +27,6 @@ constexpr float kCo2FactorMax = 2.5f;
 constexpr float kToneStep = 0.1f;           // breakpoint spacing above 0
 constexpr float kToneStepNegative = 0.05f;  // breakpoint spacing below 0
 constexpr int kMaxSaturationSteps = 256;    // hard bound of the stepped saturation loops
-
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 

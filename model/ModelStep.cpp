@@ -7,13 +7,12 @@
 #include <cmath>
 
 #include "model/ModelConstants.h"
+#include "model/ModelMath.h"
 
 using namespace model_constants;
 using namespace Compartment;
 
 namespace {
-
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 constexpr float kCompressionVolume_ml = 0.003f;  // volume loading per step before an occlusion
 constexpr int kSinceCompressionMax = 30000;
@@ -34,14 +33,6 @@ int CCirculationModel::PacedStepCount(int fillLevel_bytes)
     if (a < -128)
         return 192;
     return std::max(32, 64 - a);
-}
-
-int CCirculationModel::FillLevelFromCursors(int writeCursor_bytes, int playCursor_bytes)
-{
-    int d = (writeCursor_bytes - playCursor_bytes) & kSoundBufferMask;
-    if (d > kFoldLimit_bytes)
-        d = kSoundBuffer_bytes - d;
-    return d;
 }
 
 void CCirculationModel::Advance(CDC* pDC)

@@ -43,6 +43,8 @@ struct ProtocolMark {
     int X = 0;      // window x, pixels
     int Width = 0;  // window width, pixels
     float Values[TrendChannelCount] = {};
+    int FirstEntry = 0;  // ring entries at the window's edges, so the mark follows a scrolled chart
+    int LastEntry = 0;
 };
 
 // Most follow-up readings kept.
@@ -231,7 +233,7 @@ public:
     int ScrollCounter = 0;
 
     // Drawing state.
-    int LastY[TrendChannelCount] = {};
+    int LastY[TrendChannelCount] = {-1, -1, -1, -1, -1, -1, -1, -1};  // -1: pen up
     float WindowSum[TrendChannelCount] = {};
     int WindowCount[TrendChannelCount] = {};
     int LastSecond = 0;
@@ -329,6 +331,8 @@ private:
     bool BothMarks() const;
     void Refuse(int text);
     void DrawResults(CDC* dc, int channel, int strip);
+    int MarkLeft(int slot) const;
+    int MarkWidth(int slot) const;
 
     CPen m_channelPens[TrendChannelCount];
     wchar_t m_labels[TrendChannelCount][16] = {};

@@ -26,6 +26,7 @@ constexpr COLORREF Magenta = RGB(224, 0, 224);
 constexpr COLORREF White = RGB(255, 255, 255);
 constexpr COLORREF Black = RGB(0, 0, 0);
 
+constexpr int PenLifted = -1;             // a channel's last y while its pen is up
 constexpr int NoDataIndex = 5;            // unwrapped entry indexes up to this hold no data
 constexpr int UnwrappedNoDataIndex = 10;  // nor do the first entries before the ring first wraps
 constexpr int BandBlitExtra_px = 32;      // the band scrolls this much wider than the plot
@@ -113,6 +114,8 @@ void CTrd::ScrollStep(CDC* dc, int position)
         const int top = StripTop[s], bottom = StripBottom[s];
         dc->FillSolidRect(PlotRight, top + 1, 2, std::max(0, bottom - top - 2), Black);
     }
+    // An entry without data (skipped after a reset) draws nothing and is not joined.
+    const bool noData = WholeSeconds(RingTime[p]) <= 0;
     for (int c = TrendChannelCount - 1; c >= 0; --c) {
         const int s = ChannelStrip[c];
         if (s < 0)
@@ -122,7 +125,11 @@ void CTrd::ScrollStep(CDC* dc, int position)
             dc->SetPixel(PlotRight, zero, Grey);
         int y = zero - static_cast<int>(StripScale[s] * Ring[c][p]);
         y = std::clamp(y, top + 2, std::max(top + 2, bottom - 2));
-        if (PenUpCount <= 0) {
+        if (noData) {
+            LastY[c] = PenLifted;
+            continue;
+        }
+        if (PenUpCount <= 0 && LastY[c] != PenLifted) {
             dc->SelectObject(ChannelPen(c));
             dc->MoveTo(PlotRight, LastY[c]);
             dc->LineTo(PlotRight + 1, y);
@@ -250,7 +257,7 @@ void CTrd::Draw(CDC* dc, int strip, int collect)
         dc->SelectStockObject(NULL_BRUSH);
         for (int m = 0; m < ProtocolMarkSlots; ++m)
             if (MarkNumber[m] > 0)
-                dc->Rectangle(Marks[m].X, FrameTop, Marks[m].X + Marks[m].Width + 1, FrameBottom);
+                dc->Rectangle(MarkLeft(m), FrameTop, MarkLeft(m) + MarkWidth(m) + 1, FrameBottom);
     }
     for (int c = TrendChannelCount - 1; c >= 0; --c)
         if (inScope(c) && drawing)
@@ -293,15 +300,17 @@ void CTrd::DrawTrace(CDC* dc, int c)
             y = bottom - 2;
             limited = true;
         }
-        if (x == PlotLeft || lifted || limited || NoData(*this, u))
+        // A limited point and an entry without data lift the pen for themselves and the next point.
+        const bool up = limited || NoData(*this, u);
+        if (x == PlotLeft || lifted || up)
             dc->MoveTo(x, y);
         else
             dc->LineTo(x, y);
-        lifted = limited;
+        lifted = up;
         if ((x & 1) && zero < bottom && zero > top)
             dc->SetPixel(x, zero, Grey);
     }
-    LastY[c] = y;
+    LastY[c] = lifted ? PenLifted : y;
 }
 
 // Window averages of every channel, shown or not, so that a mark never reads a
@@ -354,7 +363,7 @@ void CTrd::DrawStripValues(CDC* dc, int c)
     DrawChannelValue(dc, AvgX, AvgWidth, c, s, AvgValues[c]);
     for (int m = 0; m < ProtocolMarkSlots; ++m)
         if (MarkNumber[m] > 0)
-            DrawChannelValue(dc, Marks[m].X, Marks[m].Width, c, s, Marks[m].Values[c]);
+            DrawChannelValue(dc, MarkLeft(m), MarkWidth(m), c, s, Marks[m].Values[c]);
     if (MarkNumber[1] > 0)
         DrawResults(dc, c, s);
 }
@@ -461,7 +470,7 @@ void CTrd::DrawTimeAxis(CDC* dc, int strip)
         for (int m = 0; m < ProtocolMarkSlots; ++m)
             if (MarkNumber[m] > 0)
                 for (int s = first; s <= last; ++s)
-                    dc->Rectangle(Marks[m].X, StripTop[s], Marks[m].X + Marks[m].Width + 1, StripBottom[s]);
+                    dc->Rectangle(MarkLeft(m), StripTop[s], MarkLeft(m) + MarkWidth(m) + 1, StripBottom[s]);
     }
     if (full) {
         BandRect = CRect(AreaLeft + 1, BandTop, RightEdge + 1, BandTop + BandHeight);
@@ -516,7 +525,7 @@ void CTrd::DrawTimeLabels(CDC* dc)
     int minute = -1;
     for (int i = p0; i >= 0; --i) {
         const int s = WholeSeconds(RingTime[i]);
-        if (s % TickIntervalMinute == 0) {
+        if (s > 0 && s % TickIntervalMinute == 0) {
             minute = s;
             break;
         }

@@ -37,7 +37,7 @@ int CTrd::HandleLButtonDown(CDC* /*dc*/, int x, int y)
     if (Stopped()) {
         if (HandleRect[0].PtInRect(CPoint(x, y))) {
             AvgGrabbed = 0;
-            AvgGrabOffset = HandleRect[0].right - x;
+            AvgGrabOffset = HandleRect[0].right - 1 - x;  // the handle's last column is the window's x
         } else if (HandleRect[1].PtInRect(CPoint(x, y))) {
             AvgGrabbed = 1;
             AvgGrabOffset = x - HandleRect[1].left;

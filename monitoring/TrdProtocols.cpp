@@ -77,7 +77,23 @@ void CTrd::TakeMark(int n)
     MarkNumber[slot] = n;
     Marks[slot].X = AvgX;
     Marks[slot].Width = AvgWidth;
+    const int start = FirstColumnEntry();
+    Marks[slot].FirstEntry = (start + EntriesPerColumn * (AvgX - PlotLeft)) & TrendRingMask;
+    Marks[slot].LastEntry = (start + EntriesPerColumn * (AvgX + AvgWidth - PlotLeft)) & TrendRingMask;
     std::copy(std::begin(AvgValues), std::end(AvgValues), std::begin(Marks[slot].Values));
+}
+
+// Where a mark's window lies on the chart as it is drawn now (scrolled back or at another sweep).
+int CTrd::MarkLeft(int slot) const
+{
+    const int step = std::max(1, EntriesPerColumn);
+    return PlotLeft + ((Marks[slot].FirstEntry - FirstColumnEntry()) & TrendRingMask) / step;
+}
+
+int CTrd::MarkWidth(int slot) const
+{
+    const int step = std::max(1, EntriesPerColumn);
+    return ((Marks[slot].LastEntry - Marks[slot].FirstEntry) & TrendRingMask) / step;
 }
 
 void CTrd::MoveWindowAfterMark(int pixels, bool keepInPlot)
@@ -349,22 +365,24 @@ int CTrd::ComputePvi(CDC* dc, int n)
 void CTrd::DrawResults(CDC* dc, int c, int strip)
 {
     const bool dual = DualDisplayShown();
+    // The results stand where they were written, moved with the second mark's data.
+    const int resultX = ResultX + MarkLeft(1) - Marks[1].X;
     if (c == VelocityChannel || (c == SecondVelocityChannel && dual)) {
         const int side = c == VelocityChannel ? 0 : 1;
         if (VmrValid)
-            DrawChannelValue(dc, ResultX, 0, c + KindVmr, strip, VmrResult[side]);
+            DrawChannelValue(dc, resultX, 0, c + KindVmr, strip, VmrResult[side]);
         if (BhiValid)
-            DrawChannelValue(dc, ResultX, 0, c + KindBhi, strip, BhiResult[side]);
+            DrawChannelValue(dc, resultX, 0, c + KindBhi, strip, BhiResult[side]);
         if (CarValid)
-            DrawChannelValue(dc, ResultX, 0, c + KindCar, strip, CarResult[side]);
+            DrawChannelValue(dc, resultX, 0, c + KindCar, strip, CarResult[side]);
     }
     if ((c == RatioChannel || (c == SecondRatioChannel && dual)) && RorValid) {
         const int side = c == RatioChannel ? 0 : 1;
-        DrawChannelValue(dc, ResultX, 0, c + KindRor, strip, RorResult[side]);
+        DrawChannelValue(dc, resultX, 0, c + KindRor, strip, RorResult[side]);
         DrawSlopeLine(dc, strip, RorIntercept[side], RorSlope[side], RorDuration[side]);
     }
     if (c == IcpChannel && PviValid)
-        DrawChannelValue(dc, ResultX, 0, c + KindPvi, strip, PviResult);
+        DrawChannelValue(dc, resultX, 0, c + KindPvi, strip, PviResult);
 }
 
 void CTrd::DrawChannelValue(CDC* dc, int x, int width, int valueCode, int strip, float value)
@@ -405,7 +423,7 @@ void CTrd::DrawChannelValue(CDC* dc, int x, int width, int valueCode, int strip,
         else
             std::swprintf(number, 32, value < 5.0f ? L"%.2f" : L"%.1f", v);
         if (kind == KindVmr)
-            std::wcscat(number, L"%");
+            std::wcscat(number, L"%/mmHg");
         else if (kind == KindBhi)
             std::wcscat(number, L"%/s");
         break;
@@ -435,7 +453,7 @@ void CTrd::DrawSlopeLine(CDC* dc, int strip, float intercept, float slope, float
     if (!CanDraw(dc) || strip < 0 || strip >= TrendMaxStrips || !(duration > 0.0f))
         return;
     const float scale = StripScale[strip];
-    const int x2 = Marks[1].X, w2 = Marks[1].Width;
+    const int x2 = MarkLeft(1), w2 = MarkWidth(1);
     const int y0 = StripZeroY[strip] - static_cast<int>(scale * intercept);
     const int s = static_cast<int>(scale * slope);
     const int k = static_cast<int>(static_cast<float>(w2) / duration);

@@ -11,16 +11,18 @@
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
 #include "model/CirculationModel.h"
+#include "model/CompartmentNames.h"
 
 #include <algorithm>
 #include <string_view>
 
 namespace {
 
-constexpr int SahMaxDay = 128;            // days a reading can carry
-constexpr int SahGraphDays = 20;          // days the graph shows (later days sit at day 20)
-constexpr int SahMaxCurves = 7;           // curves drawn, one per vessel
-constexpr int IntracranialFirstKey = 40;  // vessels from the terminal internal carotid on: upper strip
+constexpr int SahMaxDay = 128;    // days a reading can carry
+constexpr int SahGraphDays = 20;  // days the graph shows (later days sit at day 20)
+constexpr int SahMaxCurves = 7;   // curves drawn, one per vessel
+constexpr int IntracranialFirstKey =
+    Compartment::IcatR;  // from the terminal internal carotid on: upper strip
 constexpr int PointRadius_px = 3;
 constexpr int PointInset_px = 3;  // points stay this far inside their strip
 

@@ -245,12 +245,15 @@ void CTrd::StoreEntry(float co2)
     out[Co2Channel] = Co2Delay[(DelayIndex - Co2Delay_entries) & (TrendDelayLength - 1)];
     DelayIndex = (DelayIndex + 1) & (TrendDelayLength - 1);
 
-    RingTime[WritePosition] = CurrentTime;
+    // Skipped entries keep their times negated: the time goes on, but they are drawn as no data.
+    RingTime[WritePosition] = RingTime[WritePosition] < 0.0f ? -CurrentTime : CurrentTime;
     WritePosition = (WritePosition + 1) & TrendRingMask;
     if (WritePosition > LastUnwrappedPosition)
         NotWrapped = 0;
-    if (m_pModel && m_pModel->TrendSkipCount > 0)
+    if (m_pModel && m_pModel->TrendSkipCount > 0) {
+        RingTime[WritePosition] = -CurrentTime;
         return;
+    }
     const int p = WritePosition;
     for (int c = 0; c < TrendChannelCount; ++c)
         Ring[c][p] = out[c];
@@ -493,7 +496,8 @@ int CTrd::OnTrdCommand(CDC* dc, const wchar_t* text)
         int v;
         if ((v = FindKey(part, L"_span=", at)) >= 0) {
             // A span of 0 would give an infinite scale: the drag's limits hold here too.
-            const float span = std::clamp(static_cast<float>(IntAfterKey(part, v, L"_span=")), SpanMin, SpanMax);
+            const float span =
+                std::clamp(static_cast<float>(IntAfterKey(part, v, L"_span=")), SpanMin, SpanMax);
             TrendSpanTable[s][TrendLayoutIndex] = span;
             StripSpan[s] = span;
         }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +86,14 @@ bool CopyTemplate(const std::wstring& from, const std::wstring& to)
         GetFileSize(from) != static_cast<int64_t>(bytes.size()))
         return false;
     return WriteFileAtomic(to, bytes.data(), bytes.size());
+}
+
+// The file a path leads to through its symbolic links; the path itself when it cannot be resolved.
+std::wstring FileBehindLinks(const std::wstring& path)
+{
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::canonical(ToNativePath(path), ec);
+    return ec ? path : Utf8ToWide(resolved.string());
 }
 
 // True when both names lead to one existing file.
@@ -206,7 +215,8 @@ IniWriteStatus IniWriteIntStatus(const char* key, int value)
     // A read-only file stays unchanged, as a write into it would fail.
     if (access(ToNativePath(path).c_str(), W_OK) != 0)
         return IniWriteStatus::WriteFailed;
-    if (!WriteFileAtomic(path, result.data(), result.size()))
+    // A working copy reached through symbolic links is replaced where they lead, so the links stay.
+    if (!WriteFileAtomic(FileBehindLinks(path), result.data(), result.size()))
         return IniWriteStatus::WriteFailed;
     return status;
 }

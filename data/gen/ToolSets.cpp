@@ -3,6 +3,7 @@
 #include "Canvas.h"
 #include "Generator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -27,6 +28,9 @@ constexpr size_t kMaxHintFileBytes = 8192;
 
 // Picture layout, in picture pixels.
 constexpr int kPictureWidth = 720;
+constexpr int kMapWidth = kPictureWidth - 8;  // a map's area
+constexpr int kSpotSize = 24;                 // the tool square of a vessel spot
+constexpr int kSpotRadius = 7;                // the drawn spot
 constexpr int kMargin = 4;
 constexpr int kTopRowHeight = 30;  // message tool and readouts
 constexpr int kReadoutWidth = 150;
@@ -53,6 +57,21 @@ struct Rect {
 struct Tool {
     std::string kind, label, icon, command, hint;
     Rect rect{};
+    // Vessel spots of a map: centre in map pixels and where the label goes (n, s, e or w).
+    int x = 0, y = 0;
+    char anchor = 'e';
+};
+
+// A vessel of a map: a polyline in map pixels and its width.
+struct MapVessel {
+    std::vector<std::pair<int, int>> points;
+    double width = 4;
+};
+
+// A caption of a map at a point in map pixels.
+struct MapText {
+    int x = 0, y = 0;
+    std::string text;
 };
 
 struct ToolSet {
@@ -60,6 +79,11 @@ struct ToolSet {
     int r = 60, g = 90, b = 120;
     std::vector<Tool> tools;
     int height = 0;
+    // A vessel map under the buttons (height 0: none).
+    int mapHeight = 0;
+    int mapTop = 0;
+    std::vector<MapVessel> vessels;
+    std::vector<MapText> texts;
 };
 
 std::vector<std::string> Split(const std::string& line, char sep)
@@ -73,6 +97,24 @@ std::vector<std::string> Split(const std::string& line, char sep)
 }
 
 bool Contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+
+// "x,y" (and optionally ",anchor") of a map line; fails outside the map.
+void ReadMapPoint(const GenContext& ctx, const std::string& where, const std::string& text, int mapHeight,
+                  int* x, int* y, char* anchor)
+{
+    const std::vector<std::string> f = Split(text, ',');
+    if (f.size() < 2 || f.size() > 3 ||
+        (f.size() == 3 && (f[2].size() != 1 || !Contains("nsew", f[2].c_str()))))
+        ctx.Fail(where + "expected x,y or x,y,anchor (n, s, e, w): " + text);
+    *x = std::stoi(f[0]);
+    *y = std::stoi(f[1]);
+    if (anchor && f.size() == 3)
+        *anchor = f[2][0];
+    if (mapHeight <= 0)
+        ctx.Fail(where + "map lines need a map|height line first");
+    if (*x < 0 || *x > kMapWidth || *y < 0 || *y > mapHeight)
+        ctx.Fail(where + "point outside the map: " + text);
+}
 
 void CheckCommand(const GenContext& ctx, const std::string& where, const std::string& cmd)
 {
@@ -124,6 +166,35 @@ ToolSet ParseToolSet(const GenContext& ctx, const std::string& name)
             if (c.size() != 3)
                 ctx.Fail(where + "colour is r,g,b");
             set.r = std::stoi(c[0]), set.g = std::stoi(c[1]), set.b = std::stoi(c[2]);
+        } else if (f[0] == "map" && f.size() == 2) {
+            set.mapHeight = std::stoi(f[1]);
+            if (set.mapHeight < 40 || set.mapHeight > 400)
+                ctx.Fail(where + "map height must be 40..400");
+        } else if (f[0] == "vessel" && f.size() == 3) {
+            MapVessel v;
+            v.width = std::stod(f[2]);
+            for (const std::string& point : Split(f[1], ' ')) {
+                int x = 0, y = 0;
+                ReadMapPoint(ctx, where, point, set.mapHeight, &x, &y, nullptr);
+                v.points.emplace_back(x, y);
+            }
+            if (v.points.size() < 2)
+                ctx.Fail(where + "a vessel needs two points");
+            set.vessels.push_back(v);
+        } else if (f[0] == "text" && f.size() == 3) {
+            MapText t;
+            ReadMapPoint(ctx, where, f[1], set.mapHeight, &t.x, &t.y, nullptr);
+            t.text = f[2];
+            set.texts.push_back(t);
+        } else if (f[0] == "art" && f.size() == 5) {
+            Tool t{f[0], f[1], "", f[3], f[4]};
+            ReadMapPoint(ctx, where, f[2], set.mapHeight, &t.x, &t.y, &t.anchor);
+            CheckCommand(ctx, where, t.command);
+            if (!Contains(t.command, "_art="))
+                ctx.Fail(where + "a vessel spot's command names its vessel with _art=");
+            if (t.hint.find("<>") != std::string::npos)
+                ctx.Fail(where + "hint holds \"<>\"");
+            set.tools.push_back(t);
         } else if ((f[0] == "msg" || f[0] == "rpt" || f[0] == "btn") && f.size() == 5) {
             Tool t{f[0], f[1], f[2], f[3], f[4]};
             CheckCommand(ctx, where, t.command);
@@ -135,7 +206,8 @@ ToolSet ParseToolSet(const GenContext& ctx, const std::string& name)
                 ctx.Fail(where + "hint holds \"<>\"");
             set.tools.push_back(t);
         } else {
-            ctx.Fail(where + "expected title|, colour| or kind|label|icon|command|hint");
+            ctx.Fail(where +
+                     "expected title|, colour|, map|, vessel|, text| or kind|label|icon|command|hint");
         }
     }
     if (set.title.empty())
@@ -169,6 +241,8 @@ void LayOut(const GenContext& ctx, ToolSet& set)
             t.rect = {left, kMargin, left + kReadoutWidth - (readout + 1 < readouts ? 4 : 0),
                       kMargin + kTopRowHeight};
             ++readout;
+        } else if (t.kind == "art") {
+            continue;  // placed on the map below
         } else {
             const int row = buttons / kButtonsPerRow, col = buttons % kButtonsPerRow;
             const int left = kMargin + 2 + col * (kButtonWidth + kButtonGap);
@@ -179,6 +253,27 @@ void LayOut(const GenContext& ctx, ToolSet& set)
     }
     const int rows = (buttons + kButtonsPerRow - 1) / kButtonsPerRow;
     set.height = kGridTop + rows * (kButtonHeight + kButtonGap) + kMargin;
+    if (set.mapHeight == 0)
+        return;
+    set.mapTop = set.height;
+    set.height += set.mapHeight + kMargin;
+    for (Tool& t : set.tools) {
+        if (t.kind != "art")
+            continue;
+        const int left = kMargin + t.x - kSpotSize / 2, top = set.mapTop + t.y - kSpotSize / 2;
+        t.rect = {std::max(0, left), std::max(0, top), std::min(kPictureWidth, left + kSpotSize),
+                  std::min(set.height, top + kSpotSize)};
+    }
+    // A click acts on one tool: spots keep clear of each other.
+    for (size_t i = 0; i < set.tools.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            const Rect& a = set.tools[i].rect;
+            const Rect& b = set.tools[j].rect;
+            if (set.tools[i].kind == "art" && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+                b.top < a.bottom)
+                ctx.Fail(set.name + ": the spot of " + set.tools[i].command + " overlaps " +
+                         set.tools[j].command);
+        }
 }
 
 // ---------------------------------------------------------------- drawing
@@ -440,6 +535,69 @@ bool DrawGlyph(const Canvas& c, const std::string& icon)
     return true;
 }
 
+// The vessel map: its panel, the vessels, the captions and a spot with its label per vessel tool.
+void DrawVesselMap(const ToolSet& set, const Canvas& c)
+{
+    cairo_t* cr = c.Cr();
+    const double ox = kMargin, oy = set.mapTop;
+    c.Rgb(10, 22, 30);
+    RoundRect(cr, ox, oy, kMapWidth, set.mapHeight, 6);
+    cairo_fill(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (const MapVessel& v : set.vessels) {
+        cairo_move_to(cr, ox + v.points[0].first, oy + v.points[0].second);
+        for (size_t i = 1; i < v.points.size(); ++i)
+            cairo_line_to(cr, ox + v.points[i].first, oy + v.points[i].second);
+        c.Rgb(120, 24, 24);
+        cairo_set_line_width(cr, v.width + 2);
+        cairo_stroke_preserve(cr);
+        c.Rgb(214, 52, 46);
+        cairo_set_line_width(cr, v.width);
+        cairo_stroke(cr);
+    }
+    c.Font("Carlito", 13, true);
+    c.Rgb(150, 170, 185);
+    for (const MapText& t : set.texts)
+        c.TextAt(t.text.c_str(), ox + t.x, oy + t.y);
+    c.Font("Carlito", 11, true);
+    for (const Tool& t : set.tools) {
+        if (t.kind != "art")
+            continue;
+        const double x = ox + t.x, y = oy + t.y;
+        const bool pressureOnly = Contains(t.command, "=CPP_") || Contains(t.command, "=ICP_");
+        if (pressureOnly) {
+            // The pressure slots: a labelled box instead of a vessel spot.
+            c.Rgb(36, 60, 80);
+            RoundRect(cr, x - 13, y - 9, 26, 18, 4);
+            cairo_fill_preserve(cr);
+            c.Rgb(200, 214, 226);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+            c.TextCentred(t.label.c_str(), x, y);
+            continue;
+        }
+        Ellipse(cr, x, y, kSpotRadius, kSpotRadius);
+        c.Rgb(24, 36, 46);
+        cairo_fill_preserve(cr);
+        c.Rgb(230, 236, 240);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, t.label.c_str(), &e);
+        constexpr double gap = kSpotRadius + 3;
+        double tx = x + gap, ty = y + e.height / 2;
+        if (t.anchor == 'w')
+            tx = x - gap - e.x_advance;
+        else if (t.anchor == 'n')
+            tx = x - e.x_advance / 2, ty = y - gap;
+        else if (t.anchor == 's')
+            tx = x - e.x_advance / 2, ty = y + gap + e.height;
+        c.Rgb(225, 232, 238);
+        c.TextAt(t.label.c_str(), tx, ty);
+    }
+}
+
 void DrawToolSet(const GenContext& ctx, const ToolSet& set, Canvas& c)
 {
     cairo_t* cr = c.Cr();
@@ -450,9 +608,13 @@ void DrawToolSet(const GenContext& ctx, const ToolSet& set, Canvas& c)
     cairo_set_source(cr, bg);
     cairo_paint(cr);
     cairo_pattern_destroy(bg);
+    if (set.mapHeight > 0)
+        DrawVesselMap(set, c);
     for (const Tool& t : set.tools) {
         const double x = t.rect.left, y = t.rect.top;
         const double w = t.rect.right - t.rect.left, h = t.rect.bottom - t.rect.top;
+        if (t.kind == "art")
+            continue;
         if (t.kind != "btn") {
             c.Rgb(0, 0, 0);
             c.FillRect(x, y, w, h);

@@ -385,12 +385,16 @@ const char* ViewTitle(const InsView& v)
     }
 }
 
+// Left edge of the view's title, picture pixels.
+constexpr double CaptionLeft_px = 72;
+
 void DrawCaption(const Canvas& c, const InsView& v, double pxPerMm)
 {
     cairo_t* cr = c.Cr();
     c.Font("Carlito", 17, true);
     c.Rgb(40, 60, 80);
-    c.TextAt(ViewTitle(v), 12, 24);
+    // Right of the probe cable, which comes down the picture's left edge.
+    c.TextAt(ViewTitle(v), CaptionLeft_px, 24);
     // 20 mm scale bar.
     const double len = 20.0 * pxPerMm;
     const double x = 14, y = c.Height() - 16.0;

@@ -246,3 +246,35 @@ TEST_F(DiagramPanel, ScrollingStopsAtThePictureFoot)
         View().OnMouseWheel(0, WHEEL_DELTA, p);
     EXPECT_EQ(d.ScrollOffset, 0);
 }
+
+// The book's keys switch the pulsed-wave demonstration on and off.
+TEST_F(DiagramPanel, BookKeysRunThePulsedWaveDemonstration)
+{
+    CChildView& v = View();
+    v.ExecuteCommand(L"_prm_pwdv=0.6_");
+    v.ExecuteCommand(L"_ebook_demopwd=1_");
+    CImg* img = g_pActiveImg;
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(std::wstring(img->ViewCode()), L"TL-1090");
+    EXPECT_EQ(v.m_dopplerView.DopplerShown, 0);
+    EXPECT_EQ(Diagram().Shown, 0);
+    NormalTicks(12);
+    EXPECT_EQ(img->DemoState, 1) << "counted down to the animation";
+    v.ExecuteCommand(L"_ebook_pwdprf=80_");
+    EXPECT_FLOAT_EQ(img->DemoRangeFactor, 0.8f);
+    v.ExecuteCommand(L"_ebook_pwstop=1_");
+    EXPECT_EQ(img->DemoParticleStopped, 1);
+    v.ExecuteCommand(L"_ebook_pwfreeze_");
+    EXPECT_EQ(img->DemoPaused, 1);
+    v.ExecuteCommand(L"_ebook_pwfreeze_");
+    NormalTicks(40);
+    EXPECT_EQ(v.m_audioOutput.Rate, 12000);
+    v.ExecuteCommand(L"_ebook_demopwd=0_");
+    EXPECT_EQ(img->DemoState, 0);
+    EXPECT_EQ(std::wstring(g_pActiveImg->ViewCode()), L"TR-1001");
+    EXPECT_EQ(v.m_dopplerView.DopplerShown, 1);
+    EXPECT_EQ(v.m_audioOutput.Playing, 1);
+    NormalTicks(20);
+    EXPECT_EQ(v.m_audioOutput.Rate, 6000) << "the looping buffer plays at the PRF again";
+    EXPECT_EQ(Diagram().Shown, 1);
+}

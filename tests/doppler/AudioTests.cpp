@@ -136,7 +136,10 @@ TEST(AudioOutput, FillLevelFolding)
                           {0, 9216, 9216},
                           {0x8000, 0, 0x8000},
                           {0x8004, 0, AudioBufferBytes - 0x8004},
-                          {100, 0x1FF00, 356}};
+                          {100, 0x1FF00, 356},
+                          {0x1000, 0x1F000, 0x2000},               // across the wrap
+                          {0x9000, 0, AudioBufferBytes - 0x9000},  // beyond 32 KB: folded
+                          {0, 0x1000, 0x1000}};                    // play ahead of write: folded distance
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.write << " " << c.play);
         EXPECT_EQ(CAudioOutput::FoldFill(c.write, c.play), c.fill);

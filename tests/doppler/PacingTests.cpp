@@ -12,19 +12,6 @@
 
 namespace {
 
-TEST(Pacing, StepsForGivenFillLevels)
-{
-    struct Case {
-        int fill;
-        int steps;
-    };
-    const Case cases[] = {{9216, 64}, {9440, 50}, {9216 + 16 * 501, 32}, {7152, 192}, {0, 192}, {17232, 32}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fill);
-        EXPECT_EQ(CCirculationModel::PacedStepCount(c.fill), c.steps);
-    }
-}
-
 struct PacedChain : DopplerRig {
     std::unique_ptr<CCirculationModel> model = std::make_unique<CCirculationModel>();
     CAudioOutput audio;

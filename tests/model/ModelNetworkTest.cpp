@@ -114,16 +114,18 @@ TEST(ModelStenosis, CommonCarotidOcclusionAlsoBlocksTheExternal)
 
 TEST(ModelStenosis, InternalCarotidAbove39PercentHalvesTheInertance)
 {
-    // Half the inverse inertance: the flow answers a step in driving pressure half as fast.
+    // Half the inverse inertance: the flow answers a step in driving pressure half as fast. The ICAS
+    // takes its inflow pressure from the CCA, which the sweep updates after it.
     auto response = [](float percent) {
         CCirculationModel m = SettledModel();
         m.SetStenosis(IcasR, percent);
         m.Resistance[IcasR] = 0.05f;  // same resistance in both cases
         m.Flow[IcasR] = 0;
         m.PeakVelocity[IcasR] = 0;
-        const float before = m.Flow[IcasR];
-        m.UpdateStenoticSegment(m.Pressure[IcasR] + 10, m.Flow[IcaR], IcasR);
-        return m.Flow[IcasR] - before;
+        m.Pressure[Cca3R] = m.Pressure[IcasR] + 10;
+        m.HalfStep = m.StepSeconds * 0.5f;
+        m.SweepNetwork();
+        return m.Flow[IcasR];
     };
     const float low = response(39);
     const float high = response(40);
@@ -133,13 +135,17 @@ TEST(ModelStenosis, InternalCarotidAbove39PercentHalvesTheInertance)
 
 TEST(ModelStenosis, NoSideOutflowAtLowInflowPressure)
 {
-    CCirculationModel m = SettledModel();
-    m.OutFlow[AxiA2R] = 1;
-    m.UpdateSegment(5.0f, m.Flow[BraA1R], AxiA2R);
-    EXPECT_FLOAT_EQ(m.OutFlow[AxiA2R], 0);
-    m.OutFlow[AxiA2R] = 1;
-    m.UpdateSegment(5.01f, m.Flow[BraA1R], AxiA2R);
-    EXPECT_GT(m.OutFlow[AxiA2R], 0);
+    // The AxiA2 takes its inflow pressure from the AxiA1, updated in the same run after its flow.
+    auto outflow = [](float inflowPressure) {
+        CCirculationModel m = SettledModel();
+        m.OutFlow[AxiA2R] = 1;
+        m.Pressure[AxiA1R] = inflowPressure;
+        m.HalfStep = m.StepSeconds * 0.5f;
+        m.SweepNetwork();
+        return m.OutFlow[AxiA2R];
+    };
+    EXPECT_FLOAT_EQ(outflow(5.0f), 0);  // at the minimum perfusion pressure
+    EXPECT_GT(outflow(5.01f), 0);
 }
 
 // Increasing stenosis raises the local velocity and lowers the distal pressure up to occlusion,

@@ -12,20 +12,6 @@ namespace {
 
 class CbfFrame : public FrameFixture { };
 
-// Mean colour index of the map over the tissue of a territory.
-double MeanColour(const CCbf& map, int territory)
-{
-    double sum = 0;
-    int n = 0;
-    for (int y = 0; y < CbfMapSize; ++y)
-        for (int x = 0; x < CbfMapSize; ++x)
-            if (CCbf::TerritoryAt(x, y) == territory && map.TissueWeight[y * CbfMapSize + x] > 0) {
-                sum += map.Image[(164 - y) * CbfImageSize + 34 + x];
-                ++n;
-            }
-    return n ? sum / n : 0;
-}
-
 TEST_F(CbfFrame, MapFollowsTheModelAndAnOcclusion)
 {
     Open();
@@ -47,8 +33,8 @@ TEST_F(CbfFrame, MapFollowsTheModelAndAnOcclusion)
     }
     EXPECT_NEAR(f[CbfRightGroup + CbfMiddle], f[CbfLeftGroup + CbfMiddle],
                 0.1f * f[CbfLeftGroup + CbfMiddle]);
-    const double normalRight = MeanColour(v.m_cbf, CbfRightGroup + CbfMiddle);
-    const double normalLeft = MeanColour(v.m_cbf, CbfLeftGroup + CbfMiddle);
+    const double normalRight = CbfMeanColour(v.m_cbf, CbfRightGroup + CbfMiddle);
+    const double normalLeft = CbfMeanColour(v.m_cbf, CbfLeftGroup + CbfMiddle);
     EXPECT_GT(normalRight, 5.0);
     EXPECT_NEAR(normalRight, normalLeft, 1.0);
     v.m_cbf.OnPaint(*v.m_cbf.WindowDC());
@@ -60,8 +46,8 @@ TEST_F(CbfFrame, MapFollowsTheModelAndAnOcclusion)
     v.ExecuteCommand(L"_velt_settle=10_");
     NormalTicks(20);
     EXPECT_LT(f[CbfRightGroup + CbfMiddle], 0.7f * f[CbfLeftGroup + CbfMiddle]);
-    EXPECT_LT(MeanColour(v.m_cbf, CbfRightGroup + CbfMiddle), normalRight - 2.0);
-    EXPECT_NEAR(MeanColour(v.m_cbf, CbfLeftGroup + CbfMiddle), normalLeft, 2.0);
+    EXPECT_LT(CbfMeanColour(v.m_cbf, CbfRightGroup + CbfMiddle), normalRight - 2.0);
+    EXPECT_NEAR(CbfMeanColour(v.m_cbf, CbfLeftGroup + CbfMiddle), normalLeft, 2.0);
     v.m_cbf.OnPaint(*v.m_cbf.WindowDC());
     v.m_cbf.WindowDC()->SavePng(WaveTestKit::ArtifactPath("cbf-mca-occlusion.png"));
 

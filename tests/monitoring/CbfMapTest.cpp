@@ -28,20 +28,6 @@ void SetFlows(CCbf& map, float rightMca, float rightAca, float rightPca, float l
     std::copy(std::begin(flows), std::end(flows), map.TerritoryFlow);
 }
 
-// Mean colour index over the map pixels of a territory that hold tissue.
-double MeanColour(const CCbf& map, int territory)
-{
-    double sum = 0;
-    int n = 0;
-    for (int y = 0; y < CbfMapSize; ++y)
-        for (int x = 0; x < CbfMapSize; ++x)
-            if (CCbf::TerritoryAt(x, y) == territory && map.TissueWeight[y * CbfMapSize + x] > 0) {
-                sum += map.Image[(164 - y) * CbfImageSize + 34 + x];
-                ++n;
-            }
-    return n ? sum / n : 0;
-}
-
 TEST(CbfMap, TissueClassesByColourFirstRuleWins)
 {
     struct Case {
@@ -190,7 +176,7 @@ TEST(CbfMap, TerritoryMeansFollowTheirFlows)
     map->ComputeMap();
     for (int t : {0, 1, 2}) {
         // (the rows are smoothed left to right first, so the halves differ a little)
-        EXPECT_NEAR(MeanColour(*map, CbfRightGroup + t), MeanColour(*map, CbfLeftGroup + t), 0.25);
+        EXPECT_NEAR(CbfMeanColour(*map, CbfRightGroup + t), CbfMeanColour(*map, CbfLeftGroup + t), 0.25);
         double smoothed = 0, flowWeight = 0;
         for (int i = 0; i < CbfMapSize * CbfMapSize; ++i) {
             if (CCbf::TerritoryAt(i % CbfMapSize, i / CbfMapSize) != t)
@@ -200,7 +186,7 @@ TEST(CbfMap, TerritoryMeansFollowTheirFlows)
         }
         EXPECT_NEAR(smoothed / flowWeight, 1.0, 0.15) << "territory " << t;
     }
-    const double normal = MeanColour(*map, CbfRightGroup + CbfMiddle);
+    const double normal = CbfMeanColour(*map, CbfRightGroup + CbfMiddle);
     EXPECT_GT(normal, 8.0);
     EXPECT_LT(normal, 28.0);
 
@@ -208,10 +194,10 @@ TEST(CbfMap, TerritoryMeansFollowTheirFlows)
     // half, the other territories stay.
     SetFlows(*map, 25, 50, 50, 50, 50, 50);
     map->ComputeMap();
-    EXPECT_NEAR(MeanColour(*map, CbfRightGroup + CbfMiddle), normal / 2, normal / 6);
-    EXPECT_NEAR(MeanColour(*map, CbfLeftGroup + CbfMiddle), normal, 0.5);
-    EXPECT_NEAR(MeanColour(*map, CbfRightGroup + CbfAnterior), MeanColour(*map, CbfLeftGroup + CbfAnterior),
-                1.0);
+    EXPECT_NEAR(CbfMeanColour(*map, CbfRightGroup + CbfMiddle), normal / 2, normal / 6);
+    EXPECT_NEAR(CbfMeanColour(*map, CbfLeftGroup + CbfMiddle), normal, 0.5);
+    EXPECT_NEAR(CbfMeanColour(*map, CbfRightGroup + CbfAnterior),
+                CbfMeanColour(*map, CbfLeftGroup + CbfAnterior), 1.0);
 }
 
 TEST(CbfMap, MissingTissuePictureLeavesTheMapBlack)

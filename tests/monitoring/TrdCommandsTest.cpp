@@ -169,7 +169,7 @@ TEST(TrendCommands, FullScreenLogAndCarVariant)
     CTrd& t = rig.trd;
     EXPECT_EQ(t.OnTrdCommand(rig.dc(), L"_trd_full=0_"), 1);
     EXPECT_EQ(t.FullScreen, 0);
-    EXPECT_GT(t.AreaTop, 1) << "below the Doppler panel's buttons";
+    EXPECT_EQ(t.AreaTop, TrdRig::ButtonBottom_px + 6) << "below the Doppler panel's buttons";
     t.OnTrdCommand(rig.dc(), L"_trd_full=2_");
     EXPECT_EQ(t.FullScreen, 1);
     EXPECT_EQ(t.AreaTop, 1);
@@ -268,6 +268,7 @@ TEST(TrendGeometry, StripsOfTheThreeStripLayout)
     EXPECT_EQ(t.BandTop, 965) << "2 pixels below the last strip";
     EXPECT_EQ(t.PlotLeft, 56);
     EXPECT_EQ(t.RightEdge, TrdRig::Split_px - 5);
+    EXPECT_EQ(t.PlotRight, t.RightEdge - TrdRig::ValueColumn_px - 1) << "the value boxes right of the traces";
     // The frame drawn from the strips: scale = drawn height / span.
     t.DrawTimeAxis(rig.dc(), TrendAllStrips);
     EXPECT_NEAR(t.StripScale[0], 3.83f, 0.001f);

@@ -64,11 +64,12 @@ TEST(TrendStore, AfterAResetNinetyNineEntriesAreSkippedAndTheHundredthIsStored)
     EXPECT_EQ(model->TrendSkipCount, 1);
     EXPECT_EQ(trd->WritePosition, 99);
     EXPECT_EQ(trd->Ring[4][99], 0.0f) << "values of skipped entries are not stored";
-    EXPECT_GT(trd->RingTime[98], 10.0f) << "but their times are";
+    EXPECT_LT(trd->RingTime[98], -10.0f) << "their times go on, marked as entries without data";
     feed(40, s);
     EXPECT_EQ(model->TrendSkipCount, 0);
     EXPECT_EQ(trd->WritePosition, 100);
     EXPECT_GT(trd->Ring[4][100], 30.0f) << "the hundredth entry is stored";
+    EXPECT_GT(trd->RingTime[100], 10.0f);
 }
 
 TEST(TrendStore, FilterStepResponseAndTheOneSecondCo2Delay)

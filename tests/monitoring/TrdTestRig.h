@@ -7,6 +7,7 @@
 
 #include "app/kit/Language.h"
 #include "app/kit/StatusMessage.h"
+#include "doppler/DopplerView.h"
 #include "model/CirculationModel.h"
 #include "monitoring/Trd.h"
 
@@ -17,8 +18,11 @@
 
 struct TrdRig {
     static constexpr int Split_px = 1400;
+    static constexpr int ValueColumn_px = 90;    // the Doppler panel's readout column
+    static constexpr int ButtonBottom_px = 300;  // the Doppler panel's buttons end here
     PanelTestKit kit;
     std::unique_ptr<CCirculationModel> model = std::make_unique<CCirculationModel>();
+    std::unique_ptr<CDopplerView> doppler = std::make_unique<CDopplerView>();
     std::unique_ptr<CTrd> owner = std::make_unique<CTrd>();  // the ring is too large for the stack
     CTrd& trd = *owner;
 
@@ -29,7 +33,10 @@ struct TrdRig {
         LoadLanguageTable(std::wstring(lang.begin(), lang.end()));
         kit.kit->SplitX = Split_px;
         model->TrendSkipCount = 0;
-        trd.SetSiblings(model.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        doppler->RightMargin = ValueColumn_px;
+        doppler->ButtonBottom = ButtonBottom_px;
+        trd.SetSiblings(model.get(), doppler.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr);
         trd.Shown = 1;
         trd.FullScreen = 1;
         trd.Layout(TrendAllStrips);

@@ -8,6 +8,7 @@
 #include "app/kit/Globals.h"
 #include "app/kit/IconStrip.h"
 #include "app/kit/Settings.h"
+#include "monitoring/Cbf.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
 
@@ -87,3 +88,17 @@ struct WaveTestKit {
         return (folder / name).string();
     }
 };
+
+// Mean colour index of the rCBF map over the tissue of a territory.
+inline double CbfMeanColour(const CCbf& map, int territory)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < CbfMapSize; ++y)
+        for (int x = 0; x < CbfMapSize; ++x)
+            if (CCbf::TerritoryAt(x, y) == territory && map.TissueWeight[y * CbfMapSize + x] > 0) {
+                sum += map.Image[(164 - y) * CbfImageSize + 34 + x];  // map row y in image row 164 - y
+                ++n;
+            }
+    return n ? sum / n : 0;
+}
