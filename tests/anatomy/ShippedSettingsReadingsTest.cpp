@@ -4,7 +4,7 @@
 // its beat mean follows the model's time-averaged peak velocity and its beat peak
 // the model's systolic peak, each times the beam-vessel cosine of the hits (taken
 // from the same view, probe and aim in the process).
-#include "HeadlessValues.h"
+#include "RunnerProcess.h"
 #include "ViewRig.h"
 #include "model/CompartmentNames.h"
 
@@ -30,18 +30,21 @@ using headless::Num;
 // The runner's values after the commands, started with an empty settings folder.
 headless::Values RunShipped(const std::string& commands, const std::string& tag)
 {
-    const fs::path folder =
-        fs::path(KYV_TEST_BINARY_DIR) / ("shipped-" + tag + "-" + std::to_string(::getpid()));
+    const std::string name = "shipped-" + tag + "-" + std::to_string(::getpid());
+    const fs::path folder = fs::path(KYV_TEST_BINARY_DIR) / name;
+    const fs::path out = fs::path(KYV_TEST_BINARY_DIR) / (name + ".txt");
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const char* previous = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = previous ? previous : "";
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    headless::Values v = headless::Run(commands, RunSeed, "shipped-" + tag, RunTicks);
-    if (previous)
-        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    const headless::Result r =
+        headless::Launch("--seed " + std::to_string(RunSeed) + " --ticks " + std::to_string(RunTicks) +
+                             commands + " --values '" + out.string() + "'",
+                         "XDG_CONFIG_HOME='" + folder.string() + "'");
+    headless::Values v;
+    if (r.exitCode == 0)
+        v = headless::ReadValues(out);
     else
-        unsetenv("XDG_CONFIG_HOME");
+        ADD_FAILURE() << "kyv-headless" << commands << " exited with " << r.exitCode << ":\n" << r.output;
+    fs::remove(out);
     fs::remove_all(folder);
     return v;
 }
