@@ -38,7 +38,6 @@ constexpr int TrendAvgGrabOffset_px = 10;
 constexpr int TrendAvgHandle_px = 20;
 constexpr int TrendAvgSplitGap_px = 40;
 // Colour of the panel background pen and brush.
-constexpr COLORREF PanelBackgroundColour = RGB(34, 64, 79);
 // Splash: pictures lower than this are not drawn, px.
 constexpr int SplashMinHeight_px = 16;
 // Splash caption: offset above the centre at picture scale 1, px.

@@ -25,7 +25,6 @@ constexpr COLORREF LabelColour = RGB(255, 224, 224);    // scales, time axis, re
 constexpr COLORREF CorrectedColour = RGB(255, 192, 0);  // velocity with angle correction
 constexpr COLORREF ValueColour = RGB(248, 248, 208);    // button values
 constexpr COLORREF BarColour = RGB(80, 88, 96);         // button bar background
-constexpr COLORREF PanelColour = RGB(34, 64, 79);       // panel background
 constexpr COLORREF FrameColour = RGB(21, 39, 48);       // frame pen
 constexpr COLORREF ButtonBoxColour = RGB(64, 72, 80);   // button without its picture
 constexpr COLORREF ButtonBoxEdge = RGB(112, 120, 128);

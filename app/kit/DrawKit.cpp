@@ -28,8 +28,6 @@ constexpr int LineFactorBaseHeight = 23;
 // Text heights above this use the light weight.
 constexpr int LightTextAbove = 25;
 
-constexpr COLORREF PanelColour = RGB(34, 64, 79);
-
 constexpr COLORREF RedRampTable[RedRampSize] = {
     RGB(96, 0, 0),  RGB(144, 0, 0),   RGB(192, 0, 0),     RGB(224, 0, 0),
     RGB(255, 0, 0), RGB(255, 64, 64), RGB(255, 112, 112), RGB(255, 0, 0),
