@@ -107,6 +107,17 @@ bool IsSameFile(const std::wstring& a, const std::wstring& b)
         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// A file without any write permission is read-only for every user: the superuser, whom the
+// permission check lets through, does not replace it either.
+bool IsReadOnlyFile(const std::wstring& path)
+{
+    const std::string native = ToNativePath(path);
+    if (access(native.c_str(), W_OK) != 0)
+        return true;
+    struct stat st;
+    return stat(native.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
 
 std::wstring GetProgramFolder()
@@ -213,7 +224,7 @@ IniWriteStatus IniWriteIntStatus(const char* key, int value)
         status = IniWriteStatus::Inserted;
     }
     // A read-only file stays unchanged, as a write into it would fail.
-    if (access(ToNativePath(path).c_str(), W_OK) != 0)
+    if (IsReadOnlyFile(path))
         return IniWriteStatus::WriteFailed;
     // A working copy reached through symbolic links is replaced where they lead, so the links stay.
     if (!WriteFileAtomic(FileBehindLinks(path), result.data(), result.size()))

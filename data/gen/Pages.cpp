@@ -255,6 +255,10 @@ private:
                 command += "w=" + std::to_string(percent) + "_";
             }
             if (f.size() > 3 && !f[3].empty()) {
+                // A picture across the column has no rectangle to click.
+                if (f.size() < 3 || f[2].empty())
+                    Fail(At(line),
+                         "a picture that links to a page stands beside the text: give its width in %");
                 m_page.pageLinks.insert(f[3]);
                 command += "txt_" + f[3] + "_";
             }

@@ -1,6 +1,6 @@
 // Through the headless runner: the default views' probes make the spectrum of
 // the vessel under the sample volume.
-#include "HeadlessValues.h"
+#include "RunnerProcess.h"
 #include "model/CompartmentNames.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +24,6 @@ using headless::Num;
 
 TEST(HeadlessSpectrum, DefaultProbesHearTheirVessels)
 {
-    if (!fs::exists(fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless"))
-        GTEST_SKIP() << "kyv-headless not built";
     struct Case {
         const char* Args;
         const char* View;

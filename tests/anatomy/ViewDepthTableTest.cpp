@@ -1,7 +1,7 @@
 // Every generated view at its default probe: which vessel the sample volume
 // hears at which depth, in which direction, and (through the headless runner)
 // with which envelope velocity.
-#include "HeadlessValues.h"
+#include "RunnerProcess.h"
 #include "anatomy/Img.h"
 #include "doppler/DopplerChannel.h"
 #include "model/CirculationModel.h"
@@ -170,8 +170,6 @@ using headless::Num;
 // the spectrum (signed: negative for flow away, read with the bidirectional envelope).
 TEST(ViewDepthTable, EnvelopeOfEachApproachThroughTheRunner)
 {
-    if (!fs::exists(fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless"))
-        GTEST_SKIP() << "kyv-headless not built";
     struct Case {
         const char* View;
         int Depth_mm;                 // 0: the view's own depth
@@ -228,8 +226,6 @@ TEST(ViewDepthTable, EnvelopeOfEachApproachThroughTheRunner)
 // hearing its own MCA.
 TEST(ViewDepthTable, BilateralDisplayHearsBothMcas)
 {
-    if (!fs::exists(fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless"))
-        GTEST_SKIP() << "kyv-headless not built";
     const auto v = RunHeadless("--cmd \"_dop_dual_\"", "dual");
     ASSERT_FALSE(v.empty()) << "runner failed";
     EXPECT_EQ(v.at("RightView"), "TR-1005");

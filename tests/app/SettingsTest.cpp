@@ -180,8 +180,6 @@ TEST_F(IniFile, LargeFileKeepsItsTail)
 
 TEST_F(IniFile, ReadOnlyFileIsNotReplaced)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write read-only files";
     Write(Template);
     fs::permissions(path, fs::perms::owner_read);
     EXPECT_EQ(IniWriteIntStatus("dopsize=", 70), IniWriteStatus::WriteFailed);

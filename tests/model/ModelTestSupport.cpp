@@ -6,17 +6,53 @@
 #include <memory>
 #include <string>
 
+namespace {
+
+// Warm-up steps after the reset's own settle run, as at start-up.
+constexpr int WarmUpSteps = 25000;
+
+}  // namespace
+
 const CCirculationModel& SettledModel()
 {
     static std::unique_ptr<CCirculationModel> model = [] {
         auto m = std::make_unique<CCirculationModel>();
         m->SeedRandom(1234);
         m->Reset();
-        for (int i = 0; i < 25000; ++i)
+        for (int i = 0; i < WarmUpSteps; ++i)
             m->Step();
         return m;
     }();
     return *model;
+}
+
+std::unique_ptr<CCirculationModel> CopyOfSettled()
+{
+    return std::make_unique<CCirculationModel>(SettledModel());
+}
+
+void RunSeconds(CCirculationModel& m, float seconds)
+{
+    const int steps = static_cast<int>(seconds * StepsPerSecond);
+    for (int i = 0; i < steps; ++i)
+        m.Step();
+}
+
+float MeanOver(CCirculationModel& m, const float (CCirculationModel::*array)[CompartmentCount], int c,
+               float seconds)
+{
+    const int steps = static_cast<int>(seconds * StepsPerSecond);
+    double sum = 0;
+    for (int i = 0; i < steps; ++i) {
+        m.Step();
+        sum += (m.*array)[c];
+    }
+    return static_cast<float>(sum / steps);
+}
+
+long long ModelMilliseconds(const CCirculationModel& m)
+{
+    return static_cast<long long>(m.ModelSeconds) * StepsPerSecond + m.MsCounter;
 }
 
 VelocityStats MeasureVelocity(CCirculationModel& m, int c, int steps)
