@@ -197,7 +197,8 @@ void CChildView::RouteTouchDown(int x, int y)
             m_emb.DrawRawSignal(dc, x);
         return;
     }
-    if (x > split && y > kit.PageTop)
+    // The page column ends above the tool panel: a tool's tap must not reach the page under it.
+    if (x > split && y > kit.PageTop && y < kit.PageBottom)
         TouchPageItem(x, y);
 }
 

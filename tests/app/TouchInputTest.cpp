@@ -125,6 +125,27 @@ TEST_F(TouchInput, TapOnAToolActsOnTheLiftExactlyOnce)
     NormalTicks(10);
     Tap(freeze);
     EXPECT_EQ(Dop().Frozen, 0);
+
+    // Under the tool panel the start page goes on with links: a tool's tap reaches none of them.
+    CChildView& v = View();
+    v.OpenPage(L"10-Start.txt");
+    v.ExecuteCommand(L"_set_dopset_");
+    NormalTicks(10);
+    CPoint under(-1, -1);
+    for (int y = v.m_toolPanelTop + 1; y < g_pDrawKit->ClientHeight && under.x < 0; y += 2)
+        for (int x = g_pDrawKit->SplitX + 1; x < g_pDrawKit->ClientWidth && under.x < 0; x += 2) {
+            const int i = v.HitTestPage(x, y);
+            if (i < 0 || i >= v.m_ebook.Items.Count || !v.m_ebook.Items.Items[i].Kind[PageKindPageLink])
+                continue;
+            for (int t = 0; t < v.m_tools.Count; ++t)
+                if (v.ToolScreenBox(t).PtInRect(CPoint(x, y)) &&
+                    std::wcsstr(v.m_tools.Tools[t].Command, L"_dop_"))
+                    under = CPoint(x, y);
+        }
+    ASSERT_GE(under.x, 0) << "a Doppler tool lies over a link further down the page";
+    NormalTicks(10);
+    Tap(under);
+    EXPECT_EQ(v.m_ebook.CurrentPageName, L"10-Start.txt");
 }
 
 TEST_F(TouchInput, TapOnTheDepthButtonStepsAtOnceAndOnce)
