@@ -43,6 +43,9 @@ constexpr float MinPrf_Hz = 200.0f;          // below this a block holds no pair
 constexpr float MaxPrf_Hz = 25599.0f;        // a block holds at most 128 pairs
 constexpr float KyviMinZoom = 1.0f;          // zoom of the colour image
 constexpr float KyviMaxZoom = 3.0f;
+constexpr int MinColourSpectrumWidth_px = 360;  // of the panel beside the colour image
+constexpr float MinFittedKyviZoom = 0.4f;       // the colour image on the narrowest panel
+constexpr int ColourImageGap_px = 8;            // between the anatomy pane and the colour image
 
 extern const float PrfTable[PrfCount];              // Hz
 extern const float SweepRateTable[SweepRateCount];  // columns per second

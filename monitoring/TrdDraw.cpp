@@ -549,6 +549,12 @@ void CTrd::DrawTimeLabels(CDC* dc)
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(White);
     dc->SetTextAlign(TA_CENTER | TA_TOP);
+    // A label is written only where it does not reach over the strips' scales.
+    auto labelAt = [&](int x, const char* text) {
+        const std::wstring w = Widen(text);
+        if (x - dc->GetTextExtent(w).cx / 2 > PlotLeft + 1)
+            dc->TextOut(x, BandTop + LabelOffset_px, w);
+    };
     const int start = FirstColumnEntry();
     int right = WholeSeconds(RingTime[p0]);
     for (int x = PlotRight; x > PlotLeft; --x) {
@@ -571,7 +577,7 @@ void CTrd::DrawTimeLabels(CDC* dc)
                 const size_t n = std::strlen(label);
                 const char lastDigit = n ? label[n - 1] : ' ';
                 if (SweepValue <= ThousandMs || lastDigit == '0' || lastDigit == '5')
-                    dc->TextOut(x, BandTop + LabelOffset_px, Widen(label));
+                    labelAt(x, label);
                 if (minute < 0)
                     break;
             }
@@ -579,12 +585,12 @@ void CTrd::DrawTimeLabels(CDC* dc)
             tick(ShortTick_px);
             if (interval == TickIntervalTen && p % TickIntervalMinute == 0) {
                 FormatHM(label, p);
-                dc->TextOut(x, BandTop + LabelOffset_px, Widen(label));
+                labelAt(x, label);
             }
             if (interval == TickIntervalSecond && p % 5 == 0) {
                 if (p % 10 == 0) {
                     FormatHMS(label, p);
-                    dc->TextOut(x, BandTop + LabelOffset_px, Widen(label));
+                    labelAt(x, label);
                 }
                 tick(LongTick_px);
             }

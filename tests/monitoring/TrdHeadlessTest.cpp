@@ -45,6 +45,15 @@ const ProtocolRun Runs[] = {
      "--cmd _set_carset_ --cmd '_trd_display=1_full=0_&_trd_trdsel=4_' --at 1200:_reg_pbaro=-30_ "
      "--at 2400:_velt_stop=1_ --at 2402:_velt_car_read=1_ --at 2405:_velt_car_read=2_",
      2410, "Trend.CarResult", 50.0, 110.0},
+    // Thigh cuffs inflated for 150 s let go by themselves; stopped 12 s later at 80 ms per column,
+    // the first mark before the release (the anchor), the second 1.6-8 s after it, over the fall
+    // of the pressure/velocity ratio. Aaslid 1989 (Stroke 20:45): 0.20 +- 0.05 per second,
+    // here mean +- 2 SD.
+    {"rate of regulation",
+     "--cmd _set_carset_ --cmd '_trd_display=1_full=1_&_trd_trdsel=4_' --cmd _trd_selcar=1_ "
+     "--cmd _trd_sweep=10_ --at 200:_intrv_legcuff=1_ --at 3436:_velt_stop=1_ --at 3438:_velt_ror_read=1_ "
+     "--at 3442:_velt_ror_read=2_",
+     3446, "Trend.RorResult", 10.0, 30.0},
     // A 2 ml CSF bolus; stopped 15 s later, scrolled back to the baseline for the first mark
     // and forward again for the second: an index of some tens of ml (Shapiro, Marmarou and
     // Shulman 1980: about 25 ml in adults).
