@@ -158,7 +158,7 @@ void CChildView::StartupPhase1()
     }
 
     if (g_pDrawKit)
-        g_pDrawKit->LoadIconStrip(GetProgramFolder() + IconStrip::kFileNameW);
+        g_pDrawKit->LoadIconStrip(GetProgramFolder() + IconStrip::FileNameW);
     LoadLanguageFile();
 
     m_audioOutput.Init();
