@@ -257,6 +257,24 @@ public:
     int DemoFrames = 0, DemoFramesBeforeSv = 0;  // of the last burst
     static PwDemoAnimation s_Demo;
 
+    // Anatomy design dialog (ImgDesign.cpp): edit modes, the selected control point
+    // and the texts the dialog shows. Opened by "_img_design=", hidden by every "_img_" command.
+    enum { DesignModeSetOrigo = 0, DesignModeSegment = 1, DesignModeSampleVolume = 2, DesignModeOff = 3 };
+    void OpenDesign(CDC* dc, int mode);  // 0 closes, 1 opens, 2 opens in the sample-volume mode
+    void SetDesignMode(int mode);
+    int LoadDesignPicture(CDC* dc);
+    void PickControlPointSv(CDC* dc, int x, int y);
+    void ShowControlPointInfo();
+    void ListSegmentNames();
+    void MoveAllPoints(int dx, int dy);
+    void SetNamesFromDefaults();
+    void SetWindowRadius(float radius_mm);
+    void SetWindowValue(float value);
+    int DesignMode = DesignModeSegment;
+    int SelectedPoint = 0, SelectedName = 0;
+    float UsWinR = 0.0f, UsWinD = 0.0f;
+    std::wstring DesignTitle, DesignSegText, DesignDSegText, DesignPointText, DesignNameList;
+
     // Used by the main view's tick and layout
     int TouchSettleCount = 0;  // ticks after a touch lift, counted down by the tick
     int PinchBeside = 0;       // a pinch beside the picture is under way
