@@ -415,7 +415,7 @@ void SymbolTools(cairo_t* cr, double w, double h)
 }
 
 using SymbolFn = void (*)(cairo_t*, double, double);
-constexpr SymbolFn kSymbols[IconStrip::kButtonSymbolCount] = {
+constexpr SymbolFn kSymbols[IconStrip::ButtonSymbolCount] = {
     SymbolDepth, SymbolGate,  SymbolInvert, SymbolPrf,    SymbolBaseline, SymbolSweep,
     SymbolGain,  SymbolPower, SymbolAudio,  SymbolFreeze, SymbolTools};
 
@@ -576,13 +576,13 @@ void PageSplitHandle(const Canvas& c, Cut k)
 
 void CheckCuts(const kyvgen::GenContext& ctx)
 {
-    for (int i = 0; i < IconStrip::kCutCount; ++i) {
-        const auto& [name, a] = IconStrip::kAllCuts[i];
-        if (a.x < 0 || a.y < 0 || a.Right() > IconStrip::kWidth || a.Bottom() > IconStrip::kHeight ||
+    for (int i = 0; i < IconStrip::CutCount; ++i) {
+        const auto& [name, a] = IconStrip::AllCuts[i];
+        if (a.x < 0 || a.y < 0 || a.Right() > IconStrip::Width || a.Bottom() > IconStrip::Height ||
             a.width <= 0 || a.height <= 0)
             ctx.Fail(std::string("icon strip cut-out outside the strip: ") + name);
         for (int j = 0; j < i; ++j) {
-            const auto& [other, b] = IconStrip::kAllCuts[j];
+            const auto& [other, b] = IconStrip::AllCuts[j];
             if (a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom())
                 ctx.Fail(std::string("icon strip cut-outs overlap: ") + name + " and " + other);
         }
@@ -628,42 +628,42 @@ void DrawAppIcon(const Canvas& c)
 KYV_GEN_STEP(IconStripPicture, kyvgen::kOrderFiles)
 {
     CheckCuts(ctx);
-    Canvas c(IconStrip::kWidth, IconStrip::kHeight, CAIRO_FORMAT_RGB24);
+    Canvas c(IconStrip::Width, IconStrip::Height, CAIRO_FORMAT_RGB24);
     c.Clear(kPanel.r, kPanel.g, kPanel.b);
-    DepthUnit(c, IconStrip::kDepthUnit);
-    InfoIcon(c, IconStrip::kRawInfo);
-    ToolSetIcon(c, IconStrip::kWaveSetSwitch, kGreen);
-    ToolSetIcon(c, IconStrip::kTrendSetSwitch, {255, 48, 0});
-    WindowHandle(c, IconStrip::kTrendWindowHandle);
-    ResizeGrip(c, IconStrip::kImgResizeGrip);
-    ToolSetIcon(c, IconStrip::kImgToolSet, kAccent);
-    FlipSide(c, IconStrip::kImgFlipSide);
-    TrendIcon(c, IconStrip::kImgTrend);
-    ColourProbe(c, IconStrip::kColourProbe);
-    ColourMode(c, IconStrip::kColourModeDirectional, false);
-    ColourMode(c, IconStrip::kColourModePower, true);
-    ZoomGrip(c, IconStrip::kColourZoomGrip);
-    DirectionMark(c, IconStrip::kDirectionNormal, false);
-    DirectionMark(c, IconStrip::kDirectionInverted, true);
-    Probe(c, IconStrip::kProbe);
-    ProbeColour(c, IconStrip::kProbeColour);
-    SizeHandle(c, IconStrip::kSpectrumSizeHandle);
-    ButtonBack(c, IconStrip::kButtonBack, false);
-    ButtonBack(c, IconStrip::kButtonBackHighlighted, true);
-    ButtonBack(c, IconStrip::kButtonBackCompact, false);
-    ButtonBack(c, IconStrip::kButtonBackCompactHighlighted, true);
-    for (int i = 0; i < IconStrip::kButtonSymbolCount; ++i)
+    DepthUnit(c, IconStrip::DepthUnit);
+    InfoIcon(c, IconStrip::RawInfo);
+    ToolSetIcon(c, IconStrip::WaveSetSwitch, kGreen);
+    ToolSetIcon(c, IconStrip::TrendSetSwitch, {255, 48, 0});
+    WindowHandle(c, IconStrip::TrendWindowHandle);
+    ResizeGrip(c, IconStrip::ImgResizeGrip);
+    ToolSetIcon(c, IconStrip::ImgToolSet, kAccent);
+    FlipSide(c, IconStrip::ImgFlipSide);
+    TrendIcon(c, IconStrip::ImgTrend);
+    ColourProbe(c, IconStrip::ColourProbe);
+    ColourMode(c, IconStrip::ColourModeDirectional, false);
+    ColourMode(c, IconStrip::ColourModePower, true);
+    ZoomGrip(c, IconStrip::ColourZoomGrip);
+    DirectionMark(c, IconStrip::DirectionNormal, false);
+    DirectionMark(c, IconStrip::DirectionInverted, true);
+    Probe(c, IconStrip::Probe);
+    ProbeColour(c, IconStrip::ProbeColour);
+    SizeHandle(c, IconStrip::SpectrumSizeHandle);
+    ButtonBack(c, IconStrip::ButtonBack, false);
+    ButtonBack(c, IconStrip::ButtonBackHighlighted, true);
+    ButtonBack(c, IconStrip::ButtonBackCompact, false);
+    ButtonBack(c, IconStrip::ButtonBackCompactHighlighted, true);
+    for (int i = 0; i < IconStrip::ButtonSymbolCount; ++i)
         ButtonSymbol(c, i);
-    StepArrows(c, IconStrip::kButtonStepArrows);
-    PageSettings(c, IconStrip::kPageSettings);
-    PageContents(c, IconStrip::kPageContents);
-    PageReload(c, IconStrip::kPageReload);
-    PageBack(c, IconStrip::kPageBack);
-    PageArrow(c, IconStrip::kPagePrevious, true);
-    PageArrow(c, IconStrip::kPageNext, false);
-    PageSplitHandle(c, IconStrip::kPageSplitLarge);
-    PageSplitHandle(c, IconStrip::kPageSplitSmall);
-    ctx.WritePng(IconStrip::kFileName, c.Surface());
+    StepArrows(c, IconStrip::ButtonStepArrows);
+    PageSettings(c, IconStrip::PageSettings);
+    PageContents(c, IconStrip::PageContents);
+    PageReload(c, IconStrip::PageReload);
+    PageBack(c, IconStrip::PageBack);
+    PageArrow(c, IconStrip::PagePrevious, true);
+    PageArrow(c, IconStrip::PageNext, false);
+    PageSplitHandle(c, IconStrip::PageSplitLarge);
+    PageSplitHandle(c, IconStrip::PageSplitSmall);
+    ctx.WritePng(IconStrip::FileName, c.Surface());
 }
 
 KYV_GEN_STEP(AppIcon, kyvgen::kOrderFiles)
@@ -671,5 +671,5 @@ KYV_GEN_STEP(AppIcon, kyvgen::kOrderFiles)
     constexpr int kIconSize = 128;  // pixels, square
     Canvas c(kIconSize, kIconSize);
     DrawAppIcon(c);
-    ctx.WritePng(IconStrip::kAppIconFileName, c.Surface());
+    ctx.WritePng(IconStrip::AppIconFileName, c.Surface());
 }

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kGenerator = fs::path(KYV_TEST_BINARY_DIR) / "tools" / "kyv-gen";
-const fs::path kSources = fs::path(KYV_TEST_SOURCE_DIR) / "data" / "src";
+const fs::path Sources = fs::path(KYV_TEST_SOURCE_DIR) / "data" / "src";
 
 // Exit status of kyv-gen <src> <out>, its stderr dropped.
 int RunGenerator(const fs::path& src, const fs::path& out)
@@ -70,7 +70,7 @@ protected:
     fs::path CopySources(const std::string& name)
     {
         const fs::path dst = m_root / name;
-        fs::copy(kSources, dst, fs::copy_options::recursive);
+        fs::copy(Sources, dst, fs::copy_options::recursive);
         return dst;
     }
 
@@ -79,8 +79,8 @@ protected:
 
 TEST_F(GeneratorRun, SameSourcesGiveSameBytes)
 {
-    ASSERT_EQ(RunGenerator(kSources, m_root / "a"), 0);
-    ASSERT_EQ(RunGenerator(kSources, m_root / "b"), 0);
+    ASSERT_EQ(RunGenerator(Sources, m_root / "a"), 0);
+    ASSERT_EQ(RunGenerator(Sources, m_root / "b"), 0);
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(m_root / "a")) {
         if (!entry.is_regular_file())

@@ -202,27 +202,27 @@ TEST(ProgramFolder, SplashPicture)
 
 TEST(ProgramFolder, IconStripAndAppIcon)
 {
-    const PictureSize strip = PngSize(ReadAll(kProgramDir / IconStrip::kFileName));
-    EXPECT_EQ(strip.width, IconStrip::kWidth);
-    EXPECT_EQ(strip.height, IconStrip::kHeight);
-    EXPECT_EQ(IconStrip::kWidth, 654);
-    EXPECT_EQ(IconStrip::kHeight, 470);
-    const PictureSize icon = PngSize(ReadAll(kProgramDir / IconStrip::kAppIconFileName));
+    const PictureSize strip = PngSize(ReadAll(kProgramDir / IconStrip::FileName));
+    EXPECT_EQ(strip.width, IconStrip::Width);
+    EXPECT_EQ(strip.height, IconStrip::Height);
+    EXPECT_EQ(IconStrip::Width, 654);
+    EXPECT_EQ(IconStrip::Height, 470);
+    const PictureSize icon = PngSize(ReadAll(kProgramDir / IconStrip::AppIconFileName));
     EXPECT_GT(icon.width, 15);
     EXPECT_EQ(icon.width, icon.height);
 }
 
 TEST(IconStripTable, CutOutsLieInsideAndApart)
 {
-    for (int i = 0; i < IconStrip::kCutCount; ++i) {
-        const auto& [name, a] = IconStrip::kAllCuts[i];
+    for (int i = 0; i < IconStrip::CutCount; ++i) {
+        const auto& [name, a] = IconStrip::AllCuts[i];
         SCOPED_TRACE(name);
         EXPECT_GE(a.x, 0);
         EXPECT_GE(a.y, 0);
-        EXPECT_LE(a.Right(), IconStrip::kWidth);
-        EXPECT_LE(a.Bottom(), IconStrip::kHeight);
+        EXPECT_LE(a.Right(), IconStrip::Width);
+        EXPECT_LE(a.Bottom(), IconStrip::Height);
         for (int j = 0; j < i; ++j) {
-            const auto& [other, b] = IconStrip::kAllCuts[j];
+            const auto& [other, b] = IconStrip::AllCuts[j];
             const bool overlap = a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom();
             EXPECT_FALSE(overlap) << "overlaps " << other;
         }
@@ -236,18 +236,18 @@ TEST(IconStripTable, FixedPositionsAndSizes)
         IconStrip::Cut expected;
     };
     const Case cases[] = {
-        {IconStrip::kDepthUnit, {292, 32, 20, 84}},
-        {IconStrip::kRawInfo, {379, 296, 50, 50}},
-        {IconStrip::kWaveSetSwitch, {484, 296, 49, 50}},
-        {IconStrip::kTrendSetSwitch, {606, 227, 41, 52}},
-        {IconStrip::kImgResizeGrip, {551, 2, 45, 31}},
-        {IconStrip::kImgToolSet, {551, 34, 45, 52}},
-        {IconStrip::kImgFlipSide, {597, 34, 45, 52}},
-        {IconStrip::kImgTrend, {598, 86, 45, 52}},
-        {IconStrip::kColourProbe, {0, 24, 34, 40}},
-        {IconStrip::kColourModeDirectional, {546, 173, 51, 51}},
-        {IconStrip::kColourModePower, {546, 232, 51, 51}},
-        {IconStrip::kColourZoomGrip, {174, 350, 28, 42}},
+        {IconStrip::DepthUnit, {292, 32, 20, 84}},
+        {IconStrip::RawInfo, {379, 296, 50, 50}},
+        {IconStrip::WaveSetSwitch, {484, 296, 49, 50}},
+        {IconStrip::TrendSetSwitch, {606, 227, 41, 52}},
+        {IconStrip::ImgResizeGrip, {551, 2, 45, 31}},
+        {IconStrip::ImgToolSet, {551, 34, 45, 52}},
+        {IconStrip::ImgFlipSide, {597, 34, 45, 52}},
+        {IconStrip::ImgTrend, {598, 86, 45, 52}},
+        {IconStrip::ColourProbe, {0, 24, 34, 40}},
+        {IconStrip::ColourModeDirectional, {546, 173, 51, 51}},
+        {IconStrip::ColourModePower, {546, 232, 51, 51}},
+        {IconStrip::ColourZoomGrip, {174, 350, 28, 42}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.expected.x << "," << c.expected.y);
@@ -257,22 +257,22 @@ TEST(IconStripTable, FixedPositionsAndSizes)
         EXPECT_EQ(c.cut.height, c.expected.height);
     }
     // Pictures whose place is ours but whose size is fixed.
-    EXPECT_EQ(IconStrip::kDirectionNormal.width, 12);
-    EXPECT_EQ(IconStrip::kDirectionNormal.height, 39);
-    EXPECT_EQ(IconStrip::kDirectionInverted.width, 12);
-    EXPECT_EQ(IconStrip::kDirectionInverted.height, 39);
-    EXPECT_EQ(IconStrip::kProbe.width, 40);
-    EXPECT_EQ(IconStrip::kProbe.height, 55);
-    EXPECT_EQ(IconStrip::kProbeColour.width, 42);
-    EXPECT_EQ(IconStrip::kProbeColour.height, 114);
-    EXPECT_EQ(IconStrip::kSpectrumSizeHandle.width, 26);
-    EXPECT_EQ(IconStrip::kSpectrumSizeHandle.height, 42);
-    EXPECT_EQ(IconStrip::kButtonBack.width, 73);
-    EXPECT_EQ(IconStrip::kButtonBackHighlighted.width, 73);
-    EXPECT_EQ(IconStrip::kButtonBackCompact.width, 52);
-    EXPECT_EQ(IconStrip::kButtonBackCompactHighlighted.width, 52);
-    for (const auto& c : {IconStrip::kButtonBack, IconStrip::kButtonBackHighlighted,
-                          IconStrip::kButtonBackCompact, IconStrip::kButtonBackCompactHighlighted})
+    EXPECT_EQ(IconStrip::DirectionNormal.width, 12);
+    EXPECT_EQ(IconStrip::DirectionNormal.height, 39);
+    EXPECT_EQ(IconStrip::DirectionInverted.width, 12);
+    EXPECT_EQ(IconStrip::DirectionInverted.height, 39);
+    EXPECT_EQ(IconStrip::Probe.width, 40);
+    EXPECT_EQ(IconStrip::Probe.height, 55);
+    EXPECT_EQ(IconStrip::ProbeColour.width, 42);
+    EXPECT_EQ(IconStrip::ProbeColour.height, 114);
+    EXPECT_EQ(IconStrip::SpectrumSizeHandle.width, 26);
+    EXPECT_EQ(IconStrip::SpectrumSizeHandle.height, 42);
+    EXPECT_EQ(IconStrip::ButtonBack.width, 73);
+    EXPECT_EQ(IconStrip::ButtonBackHighlighted.width, 73);
+    EXPECT_EQ(IconStrip::ButtonBackCompact.width, 52);
+    EXPECT_EQ(IconStrip::ButtonBackCompactHighlighted.width, 52);
+    for (const auto& c : {IconStrip::ButtonBack, IconStrip::ButtonBackHighlighted,
+                          IconStrip::ButtonBackCompact, IconStrip::ButtonBackCompactHighlighted})
         EXPECT_EQ(c.height, 104);
 }
 
