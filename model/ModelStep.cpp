@@ -16,8 +16,8 @@ namespace {
 
 constexpr float CompressionVolume_ml = 0.003f;  // volume loading per step before an occlusion
 constexpr int SinceCompressionMax = 30000;
-constexpr float FilterRate = 0.075f;            // atrial and ventricular activation filters
-constexpr float LengthMin = 1, kLengthMax = 3;  // fibre length limits
+constexpr float FilterRate = 0.075f;           // atrial and ventricular activation filters
+constexpr float LengthMin = 1, LengthMax = 3;  // fibre length limits
 constexpr int FibreIterations = 10;
 constexpr float DashpotDecay = 0.96f;
 
@@ -223,7 +223,7 @@ void CCirculationModel::StepHeart()
             L = 5.0f * Vcemax * (v - K);
         else
             L = 2.0f * Vcemax * (v - K) / (v - 0.5f * K + 1.0f);
-        J = Clamp(J - StepSeconds * 0.1f * L, LengthMin, kLengthMax);
+        J = Clamp(J - StepSeconds * 0.1f * L, LengthMin, LengthMax);
     }
     SeriesForce = K;
     ShorteningVelocity = L;

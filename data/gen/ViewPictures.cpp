@@ -613,7 +613,7 @@ void DrawClipPicture(const kyvgen::GenContext& ctx, const Canvas* right, const C
 
 }  // namespace
 
-KYV_GEN_STEP(ViewPictures, kyvgen::kOrderFiles)
+KYV_GEN_STEP(ViewPictures, kyvgen::OrderFiles)
 {
     std::set<std::string> bases;
     std::unique_ptr<Canvas> right, left;

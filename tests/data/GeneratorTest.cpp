@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kGenerator = fs::path(KYV_TEST_BINARY_DIR) / "tools" / "kyv-gen";
+const fs::path GeneratorProgram = fs::path(KYV_TEST_BINARY_DIR) / "tools" / "kyv-gen";
 const fs::path Sources = fs::path(KYV_TEST_SOURCE_DIR) / "data" / "src";
 
 // Exit status of kyv-gen <src> <out>, its stderr dropped.
@@ -29,7 +29,7 @@ int RunGenerator(const fs::path& src, const fs::path& out)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string exe = kGenerator.string(), a = src.string(), b = out.string();
+    const std::string exe = GeneratorProgram.string(), a = src.string(), b = out.string();
     char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(a.c_str()),
                     const_cast<char*>(b.c_str()), nullptr};
     pid_t pid = 0;

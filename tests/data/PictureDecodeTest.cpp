@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::wstring kProgramDir = std::wstring(L"" KYV_TEST_PROGRAM_DIR) + L"/";
+const std::wstring ProgramDir = std::wstring(L"" KYV_TEST_PROGRAM_DIR) + L"/";
 
 std::wstring Wide(const char* ascii)
 {
@@ -40,7 +40,7 @@ TEST(PictureDecode, EveryGeneratedPictureLoads)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file.begin(), c.file.end()));
-        const auto picture = CPicture::FromFile(kProgramDir + c.file, true);
+        const auto picture = CPicture::FromFile(ProgramDir + c.file, true);
         ASSERT_TRUE(picture);
         ASSERT_FALSE(picture->IsNull());
         EXPECT_GE(picture->GetHeight(), c.height);
@@ -51,7 +51,7 @@ TEST(PictureDecode, EveryGeneratedPictureLoads)
 
 TEST(PictureDecode, IconStripHasArtworkAtEveryCut)
 {
-    const auto strip = CPicture::FromFile(kProgramDir + Wide(IconStrip::FileName), true);
+    const auto strip = CPicture::FromFile(ProgramDir + Wide(IconStrip::FileName), true);
     ASSERT_TRUE(strip);
     // Most cut-outs lie on the panel colour; each must show a symbol of its own.
     const ARGB background = strip->GetPixel(IconStrip::Width - 1, IconStrip::Height - 1);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kProgramDir = KYV_TEST_PROGRAM_DIR;
+const fs::path ProgramDir = KYV_TEST_PROGRAM_DIR;
 
 std::vector<uint8_t> ReadAll(const fs::path& p)
 {
@@ -77,13 +77,13 @@ TEST(ProgramFolder, FoldersExist)
 {
     for (const char* folder : {"Img", "Ins", "Txt", "Fig", "Pdf"}) {
         SCOPED_TRACE(folder);
-        EXPECT_TRUE(fs::is_directory(kProgramDir / folder));
+        EXPECT_TRUE(fs::is_directory(ProgramDir / folder));
     }
 }
 
 TEST(ProgramFolder, SettingsTemplate)
 {
-    const std::vector<uint8_t> b = ReadAll(kProgramDir / "Kyv.ini");
+    const std::vector<uint8_t> b = ReadAll(ProgramDir / "Kyv.ini");
     ASSERT_GT(b.size(), 10u);  // 10 bytes or less counts as empty
     ASSERT_LT(b.size(), 9998u);
     const std::string text(b.begin(), b.end());
@@ -111,7 +111,7 @@ TEST(ProgramFolder, SettingsTemplate)
 
 TEST(ProgramFolder, SettingsTemplateReadsThroughTheSettingsFile)
 {
-    SetProgramFolder((kProgramDir.wstring() + L"/"));
+    SetProgramFolder((ProgramDir.wstring() + L"/"));
     struct Case {
         const char* key;
         int expected;
@@ -130,14 +130,14 @@ TEST(ProgramFolder, SettingsTemplateReadsThroughTheSettingsFile)
 }
 
 // Every entry number that the program asks the language table for.
-constexpr int kUsedEntries[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 15, 16, 17,
-                                18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36,
-                                37, 38, 39, 40, 41, 42, 43, 50, 51, 52, 53, 54, 55, 56, 57, 58, 60,
-                                61, 62, 63, 64, 66, 67, 68, 69, 70, 72, 73, 74, 75, 76};
+constexpr int UsedEntries[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 15, 16, 17,
+                               18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36,
+                               37, 38, 39, 40, 41, 42, 43, 50, 51, 52, 53, 54, 55, 56, 57, 58, 60,
+                               61, 62, 63, 64, 66, 67, 68, 69, 70, 72, 73, 74, 75, 76};
 
 TEST(ProgramFolder, LanguageFileFormat)
 {
-    const std::vector<uint8_t> b = ReadAll(kProgramDir / "Kyv.txt");
+    const std::vector<uint8_t> b = ReadAll(ProgramDir / "Kyv.txt");
     ASSERT_GE(b.size(), 2u);
     EXPECT_EQ(b[0], 0xFF);
     EXPECT_EQ(b[1], 0xFE);
@@ -165,8 +165,8 @@ TEST(ProgramFolder, LanguageFileFormat)
 
 TEST(ProgramFolder, LanguageFileHoldsEveryUsedEntry)
 {
-    ASSERT_EQ(LoadLanguageTable((kProgramDir / "Kyv.txt").wstring()), LanguageLoadResult::Loaded);
-    for (int number : kUsedEntries) {
+    ASSERT_EQ(LoadLanguageTable((ProgramDir / "Kyv.txt").wstring()), LanguageLoadResult::Loaded);
+    for (int number : UsedEntries) {
         SCOPED_TRACE(number);
         const std::wstring text = GetLangText(number);
         EXPECT_FALSE(text.empty());
@@ -191,7 +191,7 @@ TEST(ProgramFolder, LanguageFileHoldsEveryUsedEntry)
 
 TEST(ProgramFolder, SplashPicture)
 {
-    const std::vector<uint8_t> b = ReadAll(kProgramDir / "Fig" / "Splash.jpg");
+    const std::vector<uint8_t> b = ReadAll(ProgramDir / "Fig" / "Splash.jpg");
     const PictureSize s = JpegSize(b);
     EXPECT_GE(s.height, 16);
     EXPECT_GT(s.width, s.height);
@@ -202,12 +202,12 @@ TEST(ProgramFolder, SplashPicture)
 
 TEST(ProgramFolder, IconStripAndAppIcon)
 {
-    const PictureSize strip = PngSize(ReadAll(kProgramDir / IconStrip::FileName));
+    const PictureSize strip = PngSize(ReadAll(ProgramDir / IconStrip::FileName));
     EXPECT_EQ(strip.width, IconStrip::Width);
     EXPECT_EQ(strip.height, IconStrip::Height);
     EXPECT_EQ(IconStrip::Width, 654);
     EXPECT_EQ(IconStrip::Height, 470);
-    const PictureSize icon = PngSize(ReadAll(kProgramDir / IconStrip::AppIconFileName));
+    const PictureSize icon = PngSize(ReadAll(ProgramDir / IconStrip::AppIconFileName));
     EXPECT_GT(icon.width, 15);
     EXPECT_EQ(icon.width, icon.height);
 }
@@ -278,7 +278,7 @@ TEST(IconStripTable, FixedPositionsAndSizes)
 
 TEST(ProgramFolder, ClickSoundIsPcmWave)
 {
-    const std::vector<uint8_t> b = ReadAll(kProgramDir / "Click.wav");
+    const std::vector<uint8_t> b = ReadAll(ProgramDir / "Click.wav");
     ASSERT_GE(b.size(), 44u);
     EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
     EXPECT_EQ(Le32(b, 4), b.size() - 8);
@@ -299,7 +299,7 @@ TEST(ProgramFolder, ClickSoundIsPcmWave)
 
 TEST(ProgramFolder, SamplePdf)
 {
-    const std::vector<uint8_t> b = ReadAll(kProgramDir / "Pdf" / "Kyv-Notes.pdf");
+    const std::vector<uint8_t> b = ReadAll(ProgramDir / "Pdf" / "Kyv-Notes.pdf");
     ASSERT_GT(b.size(), 100u);
     const std::string text(b.begin(), b.end());
     EXPECT_EQ(text.rfind("%PDF-", 0), 0u);
