@@ -242,7 +242,8 @@ public:
     void ToggleDemoFreeze();                // "_pwfreeze": while the demonstration is active
     void SetDemoParticleStop(int value);    // "_pwstop=": 1 on, 2 toggle, other off, while active
     void ServeDemoOffRequest(CDC* dc);      // the switching off that a view load asked for
-    int DemoPaused = 0;                     // 1 after switching off; "_pwfreeze" toggles it
+    void SwitchPwDemoOff(CDC* dc, bool loadReturnView);
+    int DemoPaused = 0;  // 1 after switching off; "_pwfreeze" toggles it
     int DemoParticleStopped = 0;
     int DemoOffRequest = 0;  // a view load switched the demonstration off: the tick finishes it
     float DemoRangeFactor = 1.1f;
