@@ -348,6 +348,11 @@ void WriteDiagramValues(std::ostream& out, const CACmd& d)
     out << "Diagram.MenuItem=" << d.MenuItem << "\n";
     out << "Diagram.MenuDrawn=" << d.MenuDrawn << "\n";
     out << "Diagram.Markers=" << (g_pActiveImg ? g_pActiveImg->MarkerCount : 0) << "\n";
+    if (const CImg* img = g_pActiveImg) {
+        out << "Design.Open=" << img->DesignOpen << "\n";
+        out << "Design.Mode=" << img->DesignMode << "\n";
+        out << "Design.SelectedPoint=" << img->SelectedPoint << "\n";
+    }
     for (int g = 0; g < d.GroupCount(); ++g)
         out << "Diagram.State[" << d.Group(g).Compartment << "]=" << d.ShownState(g) << "\n";
 }
@@ -378,7 +383,8 @@ void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, i
 void WriteDopplerSettings(std::ostream& out, const CChildView& view)
 {
     const CDopplerView& d = view.m_dopplerView;
-    const CDopplerChannel& listened = (d.DualDisplay && d.ActiveSide == 1) ? view.m_channel2 : view.m_channel1;
+    const CDopplerChannel& listened =
+        (d.DualDisplay && d.ActiveSide == 1) ? view.m_channel2 : view.m_channel1;
     out << "Doppler.Depth=" << Number(listened.Depth) << "\n";
     out << "Doppler.Gate=" << Number(d.GateLength) << "\n";
     out << "Doppler.Prf=" << Number(d.Prf) << "\n";

@@ -616,7 +616,7 @@ void CTrd::DrawStripScale(CDC* dc, int s)
 
 void CTrd::DrawSetSwitch(CDC* dc)
 {
-    const IconStrip::Cut k = IconStrip::kTrendSetSwitch;
+    const IconStrip::Cut k = IconStrip::TrendSetSwitch;
     const int x = RightEdge - k.width, y = IconReferenceY - SwitchAbove_px;
     SetSwitchRect = CRect(x, y, RightEdge, y + k.height);
     if (g_pDrawKit->IconStripLoaded())
@@ -653,7 +653,7 @@ void CTrd::DrawAverageWindow(CDC* dc, int x, int width, int withHandles)
     dc->Rectangle(x, FrameTop + 1, x + width + 1, FrameBottom - 1);
     if (!withHandles)
         return;
-    const IconStrip::Cut k = IconStrip::kTrendWindowHandle;
+    const IconStrip::Cut k = IconStrip::TrendWindowHandle;
     for (const CRect& r : HandleRect) {
         if (kit.IconStripLoaded())
             dc->StretchBlt(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2, &kit.IconStripDC, k.x, k.y,

@@ -448,7 +448,7 @@ float CDrawKit::DrawDepthScale(CDC* dc, int left, int top, int right, int bottom
     dc->SelectObject(&PenGrey);
     dc->Rectangle(left, top - 1, right, bottom + 2);
     if (m_iconStripLoaded) {
-        constexpr IconStrip::Cut unit = IconStrip::kDepthUnit;
+        constexpr IconStrip::Cut unit = IconStrip::DepthUnit;
         dc->StretchBlt(left + 1, top + static_cast<int>(90.0f * sizeFactor),
                        static_cast<int>(static_cast<float>(unit.width) * sizeFactor),
                        static_cast<int>(static_cast<float>(unit.height) * sizeFactor), &IconStripDC, unit.x,

@@ -15,21 +15,21 @@ using kyvgen::Canvas;
 using kyvgen::Ellipse;
 using kyvgen::RoundRect;
 
-constexpr double kPi = std::numbers::pi;
+constexpr double Pi = std::numbers::pi;
 
 struct Rgb {
     int r, g, b;
 };
-constexpr Rgb kPaper{248, 232, 216};  // the page colour, so pictures sit on the page
-constexpr Rgb kInk{30, 30, 40};
-constexpr Rgb kGrid{200, 186, 172};
-constexpr Rgb kArtery{200, 40, 40};
-constexpr Rgb kBlue{40, 90, 200};
-constexpr Rgb kGreen{30, 130, 60};
-constexpr Rgb kAmber{230, 150, 0};
-constexpr Rgb kPanel{34, 64, 79};
-constexpr Rgb kSkin{236, 200, 170};
-constexpr Rgb kBone{240, 232, 214};
+constexpr Rgb Paper{248, 232, 216};  // the page colour, so pictures sit on the page
+constexpr Rgb Ink{30, 30, 40};
+constexpr Rgb Grid{200, 186, 172};
+constexpr Rgb Artery{200, 40, 40};
+constexpr Rgb Blue{40, 90, 200};
+constexpr Rgb Green{30, 130, 60};
+constexpr Rgb Amber{230, 150, 0};
+constexpr Rgb Panel{34, 64, 79};
+constexpr Rgb Skin{236, 200, 170};
+constexpr Rgb Bone{240, 232, 214};
 
 void Set(const Canvas& c, Rgb k, double a = 1.0) { c.Rgb(k.r, k.g, k.b, a); }
 
@@ -80,10 +80,10 @@ void DrawAxes(const Canvas& c, const Plot& p, double xStep, double yStep, const 
               const char* yLabel)
 {
     cairo_t* cr = c.Cr();
-    Set(c, kGrid);
+    Set(c, Grid);
     for (double v = p.y0; v <= p.y1 + 1e-9; v += yStep)
         Line(cr, p.left, p.Y(v), p.right, p.Y(v), 1);
-    Set(c, kInk);
+    Set(c, Ink);
     Line(cr, p.left, p.bottom, p.right, p.bottom, 2);
     Line(cr, p.left, p.bottom, p.left, p.top, 2);
     char buf[32];
@@ -104,7 +104,7 @@ void DrawAxes(const Canvas& c, const Plot& p, double xStep, double yStep, const 
     Centred(c, xLabel, (p.left + p.right) / 2, p.bottom + 42, 19, true);
     cairo_save(cr);
     cairo_translate(cr, p.left - 58, (p.top + p.bottom) / 2);
-    cairo_rotate(cr, -kPi / 2);
+    cairo_rotate(cr, -Pi / 2);
     Centred(c, yLabel, 0, 0, 19, true);
     cairo_restore(cr);
 }
@@ -142,7 +142,7 @@ void Box(const Canvas& c, double x, double y, double w, double h, Rgb fill, cons
     Set(c, fill);
     RoundRect(cr, x, y, w, h, 6);
     cairo_fill_preserve(cr);
-    Set(c, kInk);
+    Set(c, Ink);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
     Set(c, ink);
@@ -151,16 +151,16 @@ void Box(const Canvas& c, double x, double y, double w, double h, Rgb fill, cons
 
 void Screen(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
-    const Rgb dark = kPanel, light{250, 250, 250};
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    const Rgb dark = Panel, light{250, 250, 250};
     Box(c, 20, 20, 560, 170, {10, 10, 10}, "Doppler spectrum", {255, 220, 120});
     Box(c, 20, 196, 560, 50, {90, 104, 116}, "Doppler buttons", light);
-    Box(c, 20, 252, 270, 248, {236, 210, 190}, "Anatomy and probe", kInk);
+    Box(c, 20, 252, 270, 248, {236, 210, 190}, "Anatomy and probe", Ink);
     Box(c, 296, 252, 284, 248, dark, "Vessel diagram", light);
-    Box(c, 590, 20, 290, 380, kPaper, "Teaching page", kInk);
+    Box(c, 590, 20, 290, 380, Paper, "Teaching page", Ink);
     Box(c, 590, 406, 290, 94, dark, "Tool panel", light);
     cairo_t* cr = c.Cr();
-    Set(c, kArtery);
+    Set(c, Artery);
     cairo_set_line_width(cr, 2.5);
     cairo_move_to(cr, 30, 150);
     for (int x = 30; x < 570; x += 3)
@@ -169,7 +169,7 @@ void Screen(const Canvas& c)
     Set(c, {60, 60, 140});
     for (int i = 0; i < 3; ++i)
         Box(c, 826 - i * 52, 26, 46, 40, {52, 92, 116}, "", light);
-    Set(c, kInk);
+    Set(c, Ink);
     Centred(c, "header: page again, contents, help", 735, 84, 15);
     Centred(c, "arrows: previous and next page", 735, 380, 15);
 }
@@ -178,14 +178,14 @@ void Screen(const Canvas& c)
 
 void DopplerShift(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "The Doppler shift");
     // Vessel, horizontal, flow to the right.
     Set(c, {240, 190, 190});
     cairo_rectangle(cr, 60, 330, 780, 70);
     cairo_fill(cr);
-    Set(c, kArtery);
+    Set(c, Artery);
     Line(cr, 60, 330, 840, 330, 3);
     Line(cr, 60, 400, 840, 400, 3);
     for (int i = 0; i < 4; ++i)
@@ -195,7 +195,7 @@ void DopplerShift(const Canvas& c)
     const double px = 250, py = 110, tx = 470, ty = 365;
     cairo_save(cr);
     cairo_translate(cr, px, py);
-    cairo_rotate(cr, std::atan2(ty - py, tx - px) - kPi / 2);
+    cairo_rotate(cr, std::atan2(ty - py, tx - px) - Pi / 2);
     Set(c, {150, 158, 170});
     RoundRect(cr, -22, -70, 44, 80, 8);
     cairo_fill(cr);
@@ -203,12 +203,12 @@ void DopplerShift(const Canvas& c)
     cairo_rectangle(cr, -22, 4, 44, 8);
     cairo_fill(cr);
     cairo_restore(cr);
-    Set(c, kBlue, 0.8);
+    Set(c, Blue, 0.8);
     cairo_set_dash(cr, nullptr, 0, 0);
     Line(cr, px + 10, py + 12, tx, ty, 4);
     Arrow(cr, px + 10, py + 12, px + 10 + (tx - px) * 0.45, py + 12 + (ty - py) * 0.45, 4, 18);
     // Angle between beam and flow.
-    Set(c, kInk);
+    Set(c, Ink);
     // The angle between the beam, continued into the vessel, and the flow.
     const double a = std::atan2(ty - py, tx - px);
     const double dash[] = {8, 6};
@@ -221,7 +221,7 @@ void DopplerShift(const Canvas& c)
     Line(cr, tx, ty, tx + 110, ty, 2);
     Text(c, "\xCE\xB8", tx + 62 * std::cos(a / 2) + 6, ty + 62 * std::sin(a / 2) + 10, 28, true);
     Text(c, "ultrasound beam, frequency f\xE2\x82\x80", 40, 230, 19);
-    Set(c, kInk);
+    Set(c, Ink);
     Centred(c,
             "\xCE\x94"
             "f = 2 \xC2\xB7 f\xE2\x82\x80 \xC2\xB7 v \xC2\xB7 cos \xCE\xB8 / c",
@@ -233,7 +233,7 @@ void DopplerShift(const Canvas& c)
 
 void Spectrum(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Doppler spectrum of the middle cerebral artery");
     const Plot p{110, 70, 860, 450, 0, 2, 0, 120};
@@ -262,13 +262,13 @@ void Spectrum(const Canvas& c)
     }
     Curve(c, p, {255, 255, 255}, 2, envelope);
     DrawAxes(c, p, 0.5, 20, "time (s)", "velocity (cm/s)");
-    Set(c, kAmber);
+    Set(c, Amber);
     Line(cr, p.left, p.Y(89), p.right, p.Y(89), 1.5);
     Line(cr, p.left, p.Y(44), p.right, p.Y(44), 1.5);
     Set(c, {255, 255, 255});
     Text(c, "peak systolic 89", p.right - 190, p.Y(89) - 26, 18, true);
     Text(c, "end-diastolic 44", p.right - 190, p.Y(44) + 22, 18, true);
-    Set(c, kInk);
+    Set(c, Ink);
     Centred(c, "PI = (peak systolic \xE2\x88\x92 end-diastolic) / mean", 480, 535, 22, true);
 }
 
@@ -276,11 +276,11 @@ void Spectrum(const Canvas& c)
 
 void Windows(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Acoustic windows");
     // Head seen from the side, face to the right.
-    Set(c, kSkin);
+    Set(c, Skin);
     Ellipse(cr, 400, 260, 190, 175);
     cairo_fill(cr);
     cairo_move_to(cr, 560, 200);
@@ -292,7 +292,7 @@ void Windows(const Canvas& c)
     cairo_fill(cr);
     cairo_rectangle(cr, 330, 400, 150, 150);
     cairo_fill(cr);
-    Set(c, kInk);
+    Set(c, Ink);
     Ellipse(cr, 560, 230, 16, 9);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
@@ -311,10 +311,10 @@ void Windows(const Canvas& c)
         {470, 480, "neck", "common, internal and external carotid", 560, 520},
     };
     for (const Window& k : w) {
-        Set(c, kAmber);
-        cairo_arc(cr, k.x, k.y, 14, 0, 2 * kPi);
+        Set(c, Amber);
+        cairo_arc(cr, k.x, k.y, 14, 0, 2 * Pi);
         cairo_fill(cr);
-        Set(c, kInk);
+        Set(c, Ink);
         Line(cr, k.x, k.y, k.tx, k.ty - 6, 1.5);
         Text(c, k.name, k.tx, k.ty, 21, true);
         Text(c, k.vessels, k.tx, k.ty + 22, 17);
@@ -325,11 +325,11 @@ void Windows(const Canvas& c)
 
 void CircleOfWillis(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Circle of Willis, seen from below");
     auto vessel = [&](std::initializer_list<std::pair<double, double>> pts, double w) {
-        Set(c, kArtery);
+        Set(c, Artery);
         cairo_set_line_width(cr, w);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         bool first = true;
@@ -356,14 +356,14 @@ void CircleOfWillis(const Canvas& c)
     vessel({{535, 215}, {480, 150}, {470, 70}}, 10);   // ACA L
     vessel({{422, 140}, {478, 140}}, 5);               // ACoA
     for (const double x : {365.0, 535.0}) {            // the internal carotids, seen end-on
-        Set(c, kArtery);
-        cairo_arc(cr, x, 215, 13, 0, 2 * kPi);
+        Set(c, Artery);
+        cairo_arc(cr, x, 215, 13, 0, 2 * Pi);
         cairo_fill(cr);
         Set(c, {255, 255, 255});
-        cairo_arc(cr, x, 215, 5, 0, 2 * kPi);
+        cairo_arc(cr, x, 215, 5, 0, 2 * Pi);
         cairo_fill(cr);
     }
-    Set(c, kInk);
+    Set(c, Ink);
     struct Label {
         const char* s;
         double x, y;
@@ -384,7 +384,7 @@ void CircleOfWillis(const Canvas& c)
 
 void SahCourse(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     Title(c, "MCA mean velocity after subarachnoid haemorrhage");
     const Plot p{110, 70, 860, 440, 0, 21, 0, 250};
     cairo_t* cr = c.Cr();
@@ -395,27 +395,27 @@ void SahCourse(const Canvas& c)
     cairo_rectangle(cr, p.left, p.Y(200), p.right - p.left, p.Y(120) - p.Y(200));
     cairo_fill(cr);
     DrawAxes(c, p, 3, 50, "day after the haemorrhage", "velocity (cm/s)");
-    Curve(c, p, kArtery, 3.5, [](double d) { return 65 + 150 * std::exp(-std::pow((d - 8.5) / 3.6, 2)); });
-    Curve(c, p, kBlue, 3.5, [](double d) { return 62 + 40 * std::exp(-std::pow((d - 8) / 4, 2)); });
-    Set(c, kInk);
+    Curve(c, p, Artery, 3.5, [](double d) { return 65 + 150 * std::exp(-std::pow((d - 8.5) / 3.6, 2)); });
+    Curve(c, p, Blue, 3.5, [](double d) { return 62 + 40 * std::exp(-std::pow((d - 8) / 4, 2)); });
+    Set(c, Ink);
     Text(c, "severe spasm: 200 and above", p.left + 10, p.Y(200) - 10, 17);
     Text(c, "spasm from 120", p.left + 10, p.Y(120) - 10, 17);
-    Set(c, kArtery);
+    Set(c, Artery);
     Text(c, "with spasm", p.X(12.5), p.Y(170), 19, true);
-    Set(c, kBlue);
+    Set(c, Blue);
     Text(c, "mild course", p.X(14), p.Y(85), 19, true);
 }
 
 void VmrCurve(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     Title(c, "MCA velocity and end-tidal CO\xE2\x82\x82");
     const Plot p{120, 70, 860, 440, 20, 60, 40, 160};
     DrawAxes(c, p, 5, 20, "end-tidal CO\xE2\x82\x82 (mmHg)", "velocity (% of rest)");
     // Sigmoid about the resting 40 mmHg: steeper above than below.
-    Curve(c, p, kArtery, 3.5, [](double co2) { return 40 + 120 / (1 + std::exp(-(co2 - 40) / 6.5)); });
+    Curve(c, p, Artery, 3.5, [](double co2) { return 40 + 120 / (1 + std::exp(-(co2 - 40) / 6.5)); });
     cairo_t* cr = c.Cr();
-    Set(c, kInk);
+    Set(c, Ink);
     cairo_set_line_width(cr, 1.5);
     const double dash[] = {6, 5};
     cairo_set_dash(cr, dash, 2, 0);
@@ -428,33 +428,33 @@ void VmrCurve(const Canvas& c)
 
 void Autoregulation(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     Title(c, "Static autoregulation");
     const Plot p{120, 70, 860, 440, 0, 200, 0, 140};
     DrawAxes(c, p, 25, 20, "mean arterial pressure (mmHg)", "cerebral blood flow (% of rest)");
-    Curve(c, p, kArtery, 3.5, [](double m) {
+    Curve(c, p, Artery, 3.5, [](double m) {
         if (m < 50)
             return 100.0 * m / 50;
         if (m > 150)
             return 100.0 + (m - 150) * 0.9;
         return 100.0;
     });
-    Curve(c, p, kBlue, 2.5, [](double m) { return std::min(140.0, 100.0 * m / 90); });
-    Set(c, kArtery);
+    Curve(c, p, Blue, 2.5, [](double m) { return std::min(140.0, 100.0 * m / 90); });
+    Set(c, Artery);
     Text(c, "intact: flow held from about 50 to 150 mmHg", p.X(30), p.Y(118), 18, true);
-    Set(c, kBlue);
+    Set(c, Blue);
     Text(c, "lost: flow follows pressure", p.X(115), p.Y(60), 18, true);
 }
 
 void PressureVolume(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     Title(c, "Intracranial pressure and added volume");
     const Plot p{120, 70, 860, 440, 0, 50, 0, 60};
     DrawAxes(c, p, 5, 10, "volume added (ml)", "intracranial pressure (mmHg)");
     // ICP = P0 x 10^(V / PVI), PVI 25 ml, P0 10 mmHg.
-    Curve(c, p, kArtery, 3.5, [](double v) { return 10 * std::pow(10.0, v / 25.0); });
-    Set(c, kInk);
+    Curve(c, p, Artery, 3.5, [](double v) { return 10 * std::pow(10.0, v / 25.0); });
+    Set(c, Ink);
     Text(c, "ICP rises tenfold for every 25 ml (the PVI)", p.X(2), p.Y(52), 18, true);
     Text(c, "compensated", p.X(6), p.Y(6), 18);
     Text(c, "exhausted", p.X(21), p.Y(30), 18);
@@ -462,7 +462,7 @@ void PressureVolume(const Canvas& c)
 
 void Hits(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "A microembolic signal in the spectrum");
     const Plot p{110, 70, 860, 440, 0, 3, -40, 120};
@@ -492,10 +492,10 @@ void Hits(const Canvas& c)
     DrawAxes(c, p, 0.5, 20, "time (s)", "velocity (cm/s)");
     Set(c, {255, 255, 255});
     Line(cr, p.left, p.Y(0), p.right, p.Y(0), 1);
-    Set(c, kAmber);
+    Set(c, Amber);
     Arrow(cr, p.X(1.95), p.Y(100), p.X(1.5), p.Y(55), 3, 16);
     Text(c, "short, bright, one direction", p.X(1.97), p.Y(102), 19, true);
-    Set(c, kInk);
+    Set(c, Ink);
     Centred(c, "under 300 ms, at least 3 dB above the blood signal, with a chirp", 480, 535, 20, true);
 }
 
@@ -503,19 +503,19 @@ void Hits(const Canvas& c)
 // so it reads at any size: for pictures beside the text).
 void ProbeOnTemple(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
-    Set(c, kSkin);
+    Set(c, Skin);
     Ellipse(cr, 260, 270, 210, 200);
     cairo_fill(cr);
-    Set(c, kBone);
+    Set(c, Bone);
     Ellipse(cr, 260, 270, 190, 180);
     cairo_fill(cr);
     Set(c, {236, 190, 196});
     Ellipse(cr, 260, 270, 176, 166);
     cairo_fill(cr);
     // The artery: from the skull base forwards and out.
-    Set(c, kArtery);
+    Set(c, Artery);
     cairo_set_line_width(cr, 14);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_move_to(cr, 250, 330);
@@ -528,14 +528,14 @@ void ProbeOnTemple(const Canvas& c)
     cairo_line_to(cr, 430, 270);
     cairo_stroke(cr);
     // Beam from the probe at the temple, and the sample volume on the artery.
-    Set(c, kBlue, 0.25);
+    Set(c, Blue, 0.25);
     cairo_move_to(cr, 462, 232);
     cairo_line_to(cr, 300, 280);
     cairo_line_to(cr, 310, 320);
     cairo_close_path(cr);
     cairo_fill(cr);
-    Set(c, kAmber);
-    cairo_arc(cr, 318, 296, 12, 0, 2 * kPi);
+    Set(c, Amber);
+    cairo_arc(cr, 318, 296, 12, 0, 2 * Pi);
     cairo_fill(cr);
     cairo_save(cr);
     cairo_translate(cr, 470, 236);
@@ -570,7 +570,7 @@ constexpr Figure Figures[] = {
 
 }  // namespace
 
-KYV_GEN_STEP(PagePictures, kyvgen::kOrderFiles)
+KYV_GEN_STEP(PagePictures, kyvgen::OrderFiles)
 {
     for (const Figure& f : Figures) {
         Canvas c(f.width, f.height, CAIRO_FORMAT_RGB24);

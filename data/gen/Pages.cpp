@@ -459,7 +459,7 @@ std::string PageText(const PageSource& page, const std::string& where)
 
 }  // namespace
 
-KYV_GEN_STEP(TeachingPages, kyvgen::kOrderLate)
+KYV_GEN_STEP(TeachingPages, kyvgen::OrderLate)
 {
     const fs::path folder = ctx.Src("pages");
     if (!fs::is_directory(folder))

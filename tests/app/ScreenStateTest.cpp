@@ -288,7 +288,8 @@ TEST_F(PaneGeometry, PanesFitAndNeverOverlap)
         int w, h;
     };
     for (Size size : {Size{800, 600}, Size{1280, 720}, Size{1920, 1080}, Size{3840, 2160}}) {
-        for (const wchar_t* mode : {L"_dop_pulsed_", L"_dop_mmode_", L"_dop_dual_", L"_dop_kyvi=1_"}) {
+        for (const wchar_t* mode :
+             {L"_dop_pulsed_", L"_dop_mmode_", L"_dop_dual_", L"_dop_kyvi=1_", L"_img_axial=1_"}) {
             SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " " << std::wstring(mode).c_str());
             Open(size.w, size.h);
             RunStartup();
@@ -306,6 +307,14 @@ TEST_F(PaneGeometry, PanesFitAndNeverOverlap)
             const CRect simulator(0, 0, kit.SplitX, size.h);
 
             EXPECT_LE(panel.right, kit.SplitX);
+            if (img.InvertedPicture) {
+                const CRect axial(img.AxialPanelRect[0], img.AxialPanelRect[1], img.AxialPanelRect[2],
+                                  img.AxialPanelRect[3]);
+                EXPECT_TRUE(Contains(simulator, axial)) << "axial panel inside the simulator column";
+                EXPECT_LE(img.AxialPanelRect[1] + static_cast<int>(img.AxialScale * img.AxialBounds[3]),
+                          size.h)
+                    << "the axial picture ends above the client's bottom";
+            }
             if (d.ColourImageMode) {
                 EXPECT_LE(d.ImageRight, kit.SplitX) << "the colour image stays in the simulator column";
                 CRect shared;

@@ -209,6 +209,32 @@ TEST_F(TouchInput, TwoFingersOnTheProbeMoveItAlongTheSkin)
     EXPECT_EQ(img->PaneResize, 0);
 }
 
+TEST_F(TouchInput, TwoFingersAwayFromTheProbeSizeThePicture)
+{
+    StartAndPaint();
+    CImg* img = g_pActiveImg;
+    ASSERT_NE(img, nullptr);
+    const SegFileHeader& h = img->Header();
+    const int width = Dop().AnatomyPaneWidth > 0 ? Dop().AnatomyPaneWidth : img->ScaledWidth;
+    ASSERT_GT(width, 0);
+    // 40 mm below the probe: too far to move it, so the pinch sizes the pane.
+    const CPoint mid = ToWindow(*img, h.ProbeX_mm, h.ProbeY_mm - 40.0f);
+    Down(1, CPoint(mid.x - 60, mid.y));
+    Down(2, CPoint(mid.x + 60, mid.y));
+    ASSERT_EQ(img->PaneResize, 1);
+    const float x0 = h.ProbeX_mm, y0 = h.ProbeY_mm;
+    Move(1, CPoint(mid.x - 45, mid.y));
+    Move(2, CPoint(mid.x + 45, mid.y));
+    EXPECT_NEAR(img->PaneWidth, width * 90 / 120, 2) << "closer fingers, a narrower pane";
+    EXPECT_EQ(h.ProbeX_mm, x0);
+    EXPECT_EQ(h.ProbeY_mm, y0);
+    const int pinched = img->PaneWidth;
+    Up(1, CPoint(mid.x - 45, mid.y));
+    Up(2, CPoint(mid.x + 45, mid.y));
+    EXPECT_EQ(img->PaneResize, 0);
+    EXPECT_EQ(img->PaneWidth, pinched) << "the view is laid out again at the new width";
+}
+
 TEST_F(TouchInput, PinchInThePageColumnMovesTheSplit)
 {
     StartAndPaint();

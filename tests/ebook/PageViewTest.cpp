@@ -5,7 +5,7 @@
 
 #include "app/FrameFixture.h"
 
-#include "app/Dispatcher.h"
+#include "app/CommandLanguage.h"
 #include "app/kit/CommandTokens.h"
 #include "ebook/PageNavigation.h"
 #include "ebook/PageText.h"
