@@ -155,6 +155,11 @@ void CChildView::OnTouchDown(int x, int y)
     if (m_startupCountdown > 0 || !g_pDrawKit)
         return;
     RouteTouchDown(x, y);
+    // The design dialog's picture picks its control point wherever the touch went before.
+    CImg* img = g_pActiveImg;
+    if (img && img->DesignOpen && x > img->DesignArea[0] && x < img->DesignArea[2] &&
+        y > img->DesignArea[1] && y < img->DesignArea[3])
+        img->PickControlPointSv(GetViewDC(), x, y);
 }
 
 void CChildView::RouteTouchDown(int x, int y)

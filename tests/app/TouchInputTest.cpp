@@ -504,6 +504,33 @@ TEST_F(TouchInput, TapOnADiagramVesselInsonatesItAndAHoldOpensItsMenu)
     EXPECT_EQ(d.MenuDrawn, 1) << "a hold of 0.8 s opens the pathology menu";
 }
 
+TEST_F(TouchInput, TapOnTheDesignPicturePicksAControlPoint)
+{
+    StartAndPaint();
+    View().ExecuteCommand(L"_img_design=2_");
+    NormalTicks(4);
+    CImg* img = g_pActiveImg;
+    ASSERT_NE(img, nullptr);
+    ASSERT_EQ(img->DesignOpen, 1);
+    const CSegModel& s = img->Seg();
+    const CRect area(img->DesignArea[0], img->DesignArea[1], img->DesignArea[2], img->DesignArea[3]);
+    int k = -1;
+    for (int i = s.FirstVesselPoint(); i <= s.LastPointIndex() && k < 0; ++i) {
+        const CPoint p(s.PointRecords[i].UpperX, s.PointRecords[i].UpperY);
+        if (p.x > area.left + 2 && p.x < area.right - 2 && p.y > area.top + 2 && p.y < area.bottom - 2)
+            k = i;
+    }
+    ASSERT_GE(k, 0) << "a vessel point lies on the design picture";
+    img->SelectedPoint = -1;
+    const CPoint at(s.PointRecords[k].UpperX, s.PointRecords[k].UpperY);
+    Tap(at);
+    ASSERT_GE(img->SelectedPoint, 0);
+    EXPECT_LE(std::hypot(s.PointRecords[img->SelectedPoint].UpperX - at.x,
+                         s.PointRecords[img->SelectedPoint].UpperY - at.y),
+              1.0)
+        << "the point under the finger";
+}
+
 TEST_F(TouchInput, TapOnTheRawViewsInfoIconAsksForItsPage)
 {
     StartAndPaint();
