@@ -374,7 +374,6 @@ public:
     float MModeNoise[MModeGates] = {}, MModeNoiseTarget[MModeGates] = {};
     int MModeNoiseStart = 0, MModeColumnCount = 0;
     int LastClockSeconds = 0;
-    // --- end of the panel drawing and input block ---
 
     // Colour imaging: commands, zoom, clicks and gestures (KyviInput.cpp), the scan
     // conversion (KyviScanConversion.cpp) and the display (KyviDisplay.cpp).
