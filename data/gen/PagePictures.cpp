@@ -809,7 +809,7 @@ void NeckWaveforms(const Canvas& c)
     };
     for (int i = 0; i < 3; ++i) {
         const Wave& w = waves[i];
-        const double top = 60 + i * 160;
+        const double top = 56 + i * 178;
         const Plot p{120, top + 28, 600, top + 148, 0, 1.7, 0, 100};
         DrawAxes(c, p, 0.5, 50, "", "cm/s");
         Curve(c, p, w.colour, 3, [&w](double t) {
@@ -1209,7 +1209,7 @@ constexpr Figure Figures[] = {
     {"Depths-Temporal.png", 900, 500, DepthsTemporal},
     {"Depths-Orbital.png", 900, 340, DepthsOrbital},
     {"Depths-Foraminal.png", 900, 290, DepthsForaminal},
-    {"Neck-Waveforms.png", 900, 540, NeckWaveforms},
+    {"Neck-Waveforms.png", 900, 600, NeckWaveforms},
     {"Stenosis-Spectra.png", 900, 460, StenosisSpectra},
     {"Carotid-Grades.png", 900, 500, CarotidGrades},
     {"Collaterals.png", 900, 580, Collaterals},
