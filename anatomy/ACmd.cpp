@@ -27,12 +27,10 @@ namespace {
 
 constexpr int TextCannotOpen = 37;  // language text: the diagram file cannot be opened
 constexpr const wchar_t* ErrorCaption = L"Error in Module ACmd";
-constexpr int DefinitionMask = 4095;        // approach mask of the 2.def compartments
-constexpr int TrendToolSet = 3;             // tool set after the side-by-side trend ends
-constexpr int ToolSetKeepBit = 0x100;       // kept when the tool set changes
-constexpr int CompressedCompartmentR = 24;  // common carotid arteries (compression slots)
-constexpr int CompressedCompartmentL = 25;
-constexpr int MinNameChars = 2;  // shorter names mean the stored one
+constexpr int DefinitionMask = 4095;   // approach mask of the 2.def compartments
+constexpr int TrendToolSet = 3;        // tool set after the side-by-side trend ends
+constexpr int ToolSetKeepBit = 0x100;  // kept when the tool set changes
+constexpr int MinNameChars = 2;        // shorter names mean the stored one
 
 // A diagram name names files in the data folder: letters, digits and "-" only.
 bool IsDiagramName(std::wstring_view name)
@@ -338,14 +336,15 @@ void CACmd::ClearTables()
     DefinitionsLoaded = 0;
 }
 
-void CACmd::LoadDefinitions(const wchar_t* name)
+bool CACmd::LoadDefinitions(const wchar_t* name)
 {
     const std::wstring stem = DataFolder() + (name ? name : DiagramName);
     if (!ReadTable(stem + L"1.def", Regions1, false) || !ReadTable(stem + L"2.def", Regions2, true)) {
         ClearTables();
-        return;
+        return false;
     }
     m_lastMessage.clear();
+    DefinitionsLoaded = m_base && m_sprites ? 1 : 0;
     UsedCount1 = UsedCount2 = 0;
     for (int i = 0; i < AcmdRegionCount; ++i) {
         AcmdRegionRecord& r = Regions1[i];
@@ -365,22 +364,30 @@ void CACmd::LoadDefinitions(const wchar_t* name)
         if (r.Used > 0)
             UsedCount2 = i + 1;
     }
-    BuildGroups();
+    if (!BuildGroups()) {
+        ReportFileError(stem + L"2.def", L"more than " + std::to_wstring(AcmdMaxGroups) + L" sprite groups");
+        ClearTables();
+        return false;
+    }
+    return true;
 }
 
 // Runs of used 2.def records of one compartment (at least 1) form the sprite
 // groups; an unused record or a record without compartment ends a run. The
 // first record of a common carotid run becomes a compression slot.
-void CACmd::BuildGroups()
+bool CACmd::BuildGroups()
 {
     m_groupCount = 0;
     m_slotCount = 0;
+    bool fits = true;
     int runStart = -1, runCompartment = 0;
     auto closeRun = [&](int end) {
         if (runStart < 0)
             return;
         if (m_groupCount < AcmdMaxGroups)
             m_groups[m_groupCount++] = {runCompartment, runStart, end - runStart, 0};
+        else
+            fits = false;
         runStart = -1;
     };
     for (int j = 0; j < AcmdRegionCount; ++j) {
@@ -400,6 +407,7 @@ void CACmd::BuildGroups()
         }
     }
     closeRun(AcmdRegionCount);
+    return fits;
 }
 
 void CACmd::MarkAvailableRegions()

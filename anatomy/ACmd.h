@@ -109,7 +109,7 @@ public:
 
     // Loading.
     bool LoadDiagram(CDC* dc, const wchar_t* name);
-    void LoadDefinitions(const wchar_t* name);
+    bool LoadDefinitions(const wchar_t* name);  // false (tables empty, message given) for a bad file
     void MarkAvailableRegions();
 
     // Selections and indicators (ACmdInput.cpp).
@@ -223,7 +223,7 @@ private:
     void ShowPanel(CDC* dc);
     // Loading.
     bool ReadTable(const std::wstring& path, AcmdRegionRecord* table, bool spriteTable);
-    void BuildGroups();
+    bool BuildGroups();  // false when the runs are more than the groups
     void ClearTables();
     void ReportFileError(const std::wstring& path, const std::wstring& why);
     // Drawing.

@@ -22,10 +22,9 @@
 
 namespace {
 
-constexpr COLORREF PanelColour = RGB(34, 64, 79);  // panel background, also the picture's
-constexpr float MaxShareOfSplit = 0.75f;           // picture right / split x above this: no room
-constexpr int ExtraRows_px = 128;                  // background rows below the scaled picture
-constexpr int MaxBitmapWidth_px = 2048;            // the panel bitmap's limits
+constexpr float MaxShareOfSplit = 0.75f;  // picture right / split x above this: no room
+constexpr int ExtraRows_px = 128;         // background rows below the scaled picture
+constexpr int MaxBitmapWidth_px = 2048;   // the panel bitmap's limits
 constexpr int MaxBitmapHeight_px = 4096;
 constexpr int ScrollSlack_px = 32;    // scrolling may pass the picture's foot by this much
 constexpr float PxPerDepthMm = 4.0f;  // beam line length per mm of depth (picture px)
@@ -298,7 +297,7 @@ void CACmd::ApplyIndicatorSprites(CPicture& base, const CPicture& sprites)
             m_pModel->Stenosis[Compartment::Acoa] > AcoaClosedAbove)
             for (int y = r.Top + AcoaBlockTop; y <= r.Top + AcoaBlockBottom; ++y)
                 for (int x = r.Left + AcoaBlockLeft; x <= r.Left + AcoaBlockRight; ++x)
-                    base.SetPixel(x, y, MakeARGB(255, 34, 64, 79));
+                    base.SetPixel(x, y, ColorRefToARGB(PanelColour));
     }
 }
 

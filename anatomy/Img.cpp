@@ -250,6 +250,7 @@ int CImg::LoadView(const wchar_t* code, CDC* dc)
     RedrawRequest = 1;
     DesignRelayout = 1;
     FullRedrawRequest = 1;
+    LoadDesignPicture(dc);
     LoadAxialPicture(dc);
     BuildSectorOutline(OutlineA2, OutlineA1);
     return 1;

@@ -242,7 +242,8 @@ public:
     void ToggleDemoFreeze();                // "_pwfreeze": while the demonstration is active
     void SetDemoParticleStop(int value);    // "_pwstop=": 1 on, 2 toggle, other off, while active
     void ServeDemoOffRequest(CDC* dc);      // the switching off that a view load asked for
-    int DemoPaused = 0;                     // 1 after switching off; "_pwfreeze" toggles it
+    void SwitchPwDemoOff(CDC* dc, bool loadReturnView);
+    int DemoPaused = 0;  // 1 after switching off; "_pwfreeze" toggles it
     int DemoParticleStopped = 0;
     int DemoOffRequest = 0;  // a view load switched the demonstration off: the tick finishes it
     float DemoRangeFactor = 1.1f;
@@ -256,6 +257,24 @@ public:
     int DemoParticleVisible = 0;
     int DemoFrames = 0, DemoFramesBeforeSv = 0;  // of the last burst
     static PwDemoAnimation s_Demo;
+
+    // Anatomy design dialog (ImgDesign.cpp): edit modes, the selected control point
+    // and the texts the dialog shows. Opened by "_img_design=", hidden by every "_img_" command.
+    enum { DesignModeSetOrigo = 0, DesignModeSegment = 1, DesignModeSampleVolume = 2, DesignModeOff = 3 };
+    void OpenDesign(CDC* dc, int mode);  // 0 closes, 1 opens, 2 opens in the sample-volume mode
+    void SetDesignMode(int mode);
+    int LoadDesignPicture(CDC* dc);
+    void PickControlPointSv(CDC* dc, int x, int y);
+    void ShowControlPointInfo();
+    void ListSegmentNames();
+    void MoveAllPoints(int dx, int dy);
+    void SetNamesFromDefaults();
+    void SetWindowRadius(float radius_mm);
+    void SetWindowValue(float value);
+    int DesignMode = DesignModeSegment;
+    int SelectedPoint = 0, SelectedName = 0;
+    float UsWinR = 0.0f, UsWinD = 0.0f;
+    std::wstring DesignTitle, DesignSegText, DesignDSegText, DesignPointText, DesignNameList;
 
     // Used by the main view's tick and layout
     int TouchSettleCount = 0;  // ticks after a touch lift, counted down by the tick

@@ -21,7 +21,10 @@ constexpr float MinSinA2 = 0.05f;
 constexpr float SmallOutline = 0.32f;
 constexpr int MinAxialWidth_px = 100;  // narrower pictures or panes are not projected
 constexpr int MinPanelWidth_px = 100;
-constexpr int RowCut_px = 100;  // rows left out at the top in the M-mode display
+constexpr int RowCut_px = 100;            // rows left out at the top in the M-mode display
+constexpr float AxialProbeRoom_px = 120;  // picture pixels beside the picture for the probe on the skin
+constexpr int AxialBottomGap_px = 8;      // between the picture and the client's bottom
+constexpr float MinAxialScale = 0.1f;     // on a pane with no room at all
 constexpr float GateCircle_mm = 3.2f;
 constexpr float ImagingGateCircle_mm = 3.0f;
 constexpr ARGB BeamColour = MakeARGB(80, 200, 220, 255);
@@ -157,7 +160,15 @@ void CImg::LoadAxialPicture(CDC* dc)
     const int panel = right - PicRight;
     if (axial->GetWidth() < MinAxialWidth_px || panel < MinPanelWidth_px)
         return;
-    AxialScale = EqualSize ? 1.0f : static_cast<float>(panel) / AxialBounds[2];
+    // The picture fits the panel: its width with room for the probe on the skin, and the height
+    // between the panel's top and the client's bottom.
+    AxialScale = static_cast<float>(panel) / (AxialBounds[2] + AxialProbeRoom_px);
+    const int clientHeight = m_dopplerView ? m_dopplerView->ClientHeight : 0;
+    const int top = (m_dopplerView && m_dopplerView->AnatomyTop > 0) ? m_dopplerView->AnatomyTop : PicTop;
+    if (clientHeight > 0)
+        AxialScale =
+            std::min(AxialScale, static_cast<float>(clientHeight - AxialBottomGap_px - top) / AxialBounds[3]);
+    AxialScale = EqualSize ? 1.0f : std::max(AxialScale, MinAxialScale);
     const float f = AxialScale;
     const int approach = ApproachMask();
     const float l = AxialFactor * f * (IsLeftFamily(approach) ? -1.0f : 1.0f);

@@ -132,6 +132,10 @@ int CImg::HandleLButtonDown(CDC* dc, int x, int y)
         PaneResize = 1;
         return 1;
     }
+    if (DesignOpen && DesignMode == DesignModeSampleVolume && InRect(DesignArea, x, y)) {
+        PickControlPointSv(dc, x, y);
+        return 1;
+    }
     if (x >= PicLeft && x < PicRight && y >= PicTop && y < PicBottom) {
         Inside = 1;
         if (DesignOpen && DesignSetOrigo) {

@@ -110,7 +110,21 @@ void CImg::SetPwDemoMode(CDC* dc, int on)
         OnImgCommand(dc, L"_img_display=0_");
         return;
     }
-    // Off (any value but 1).
+    SwitchPwDemoOff(dc, true);  // off: any value but 1
+}
+
+// A view load ended the demonstration: the rest of the switching off, for the
+// view that was loaded (so the demonstration's own return view is not loaded).
+void CImg::ServeDemoOffRequest(CDC* dc)
+{
+    if (DemoOffRequest)
+        SwitchPwDemoOff(dc, false);
+}
+
+// Back to normal Doppler: the pane width of the settings, the diagram, the
+// PRF, the Doppler display and the picture, and the looping sound buffer.
+void CImg::SwitchPwDemoOff(CDC* dc, bool loadReturnView)
+{
     int percent = DefaultPanePercent;
     IniReadInt("insosize=", &percent);
     if (percent < MinPanePercent || percent > MaxPanePercent)
@@ -123,39 +137,13 @@ void CImg::SetPwDemoMode(CDC* dc, int on)
     DemoPaused = 1;
     if (m_diagram)
         m_diagram->Shown = 1;
-    RelayoutOnly = 0;
-    LoadView(L"TR-1001", dc);
+    if (loadReturnView) {
+        RelayoutOnly = 0;
+        LoadView(L"TR-1001", dc);
+    }
     RedrawRequest = 1;
     if (m_diagram)
         m_diagram->RedrawRequest = 1;
-    if (m_dopplerView) {
-        m_dopplerView->SetPrf(NormalPrf_Hz, dc);
-        m_dopplerView->OnDopCommand(dc, L"_dop_display=1_");
-    }
-    OnImgCommand(dc, L"_img_display=1_");
-    if (m_audio && m_audio->Created)
-        m_audio->Start();
-}
-
-// A view load ended the demonstration: the rest of the switching off, for the
-// view that was loaded (so the demonstration's own return view is not loaded).
-void CImg::ServeDemoOffRequest(CDC* dc)
-{
-    if (!DemoOffRequest)
-        return;
-    DemoOffRequest = 0;
-    int percent = DefaultPanePercent;
-    IniReadInt("insosize=", &percent);
-    if (percent < MinPanePercent || percent > MaxPanePercent)
-        percent = DefaultPanePercent;
-    if (m_dopplerView)
-        m_dopplerView->AnatomyPaneWidth = SplitX() * percent / 100;
-    InvertedPicture = 0;
-    DemoPaused = 1;
-    if (m_diagram) {
-        m_diagram->Shown = 1;
-        m_diagram->RedrawRequest = 1;
-    }
     if (m_dopplerView) {
         m_dopplerView->SetPrf(NormalPrf_Hz, dc);
         m_dopplerView->OnDopCommand(dc, L"_dop_display=1_");

@@ -18,10 +18,6 @@
 
 namespace {
 
-// Model steps of the warm-up in start-up phase 2.
-constexpr int WarmupSteps = 25000;
-// Model steps of the final settle run in start-up phase 2.
-constexpr int FinalSettleSteps = 60001;
 // Trend entries skipped after the warm-up.
 constexpr int WarmupTrendSkip = 100;
 // CSF outflow pressure set before the final settle run, mmHg.
@@ -38,7 +34,6 @@ constexpr int TrendAvgGrabOffset_px = 10;
 constexpr int TrendAvgHandle_px = 20;
 constexpr int TrendAvgSplitGap_px = 40;
 // Colour of the panel background pen and brush.
-constexpr COLORREF PanelBackgroundColour = RGB(34, 64, 79);
 // Splash: pictures lower than this are not drawn, px.
 constexpr int SplashMinHeight_px = 16;
 // Splash caption: offset above the centre at picture scale 1, px.
@@ -163,7 +158,7 @@ void CChildView::StartupPhase1()
     }
 
     if (g_pDrawKit)
-        g_pDrawKit->LoadIconStrip(GetProgramFolder() + IconStrip::kFileNameW);
+        g_pDrawKit->LoadIconStrip(GetProgramFolder() + IconStrip::FileNameW);
     LoadLanguageFile();
 
     m_audioOutput.Init();
@@ -334,7 +329,7 @@ void CChildView::StartupPhase2()
     m_model.FastMode = 1;
     m_model.TurboMode = 1;
     m_model.SettleRun = 1;
-    RunModelSteps(FinalSettleSteps);
+    RunModelSteps(SettleRunSteps);
     m_model.SettleRun = 0;
     m_model.FastMode = savedFast;
     m_model.TurboMode = savedTurbo;

@@ -9,7 +9,7 @@
 //   InputRouting.cpp     mouse and wheel routing
 //   ToolPanel.cpp        tool sets and tool panel
 //   ChildViewPages.cpp   the page column's entry points, handed to the book (ebook/)
-//   Dispatcher.cpp       the command dispatcher
+//   ChildViewCommands.cpp  the command dispatcher (the language itself: CommandLanguage.h)
 
 #include "platform/Gdi.h"
 #include "platform/Window.h"
@@ -128,7 +128,7 @@ public:
     void OnSliderDrag(int x);
     int IsGestureActive() const override { return m_gestureActive; }
 
-    // --- Command dispatcher (app/Dispatcher.cpp) ------------------------------
+    // --- Command dispatcher (app/ChildViewCommands.cpp) -----------------------
     void ExecuteCommand(const wchar_t* command) override;
     void ApplyLayout(int layout);
     void OnToolSetCommand(const wchar_t* part);

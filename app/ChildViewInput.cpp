@@ -155,6 +155,11 @@ void CChildView::OnTouchDown(int x, int y)
     if (m_startupCountdown > 0 || !g_pDrawKit)
         return;
     RouteTouchDown(x, y);
+    // The design dialog's picture picks its control point wherever the touch went before.
+    CImg* img = g_pActiveImg;
+    if (img && img->DesignOpen && x > img->DesignArea[0] && x < img->DesignArea[2] &&
+        y > img->DesignArea[1] && y < img->DesignArea[3])
+        img->PickControlPointSv(GetViewDC(), x, y);
 }
 
 void CChildView::RouteTouchDown(int x, int y)
@@ -197,7 +202,8 @@ void CChildView::RouteTouchDown(int x, int y)
             m_emb.DrawRawSignal(dc, x);
         return;
     }
-    if (x > split && y > kit.PageTop)
+    // The page column ends above the tool panel: a tool's tap must not reach the page under it.
+    if (x > split && y > kit.PageTop && y < kit.PageBottom)
         TouchPageItem(x, y);
 }
 

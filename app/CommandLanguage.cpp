@@ -1,7 +1,7 @@
 // The command language without the view: splitting, the prefix table, layout
 // numbers, and the checks of documents and web addresses.
 
-#include "app/Dispatcher.h"
+#include "app/CommandLanguage.h"
 
 #include "app/kit/CommandTokens.h"
 #include "app/kit/Settings.h"

@@ -12,6 +12,7 @@
 #include "platform/SoundBuffer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -55,16 +58,48 @@ constexpr const char* UsageText =
     "  --tap TICK:X,Y             a one-finger touch down and up at (X, Y) before tick TICK, through\n"
     "                             the touch frames and the mouse messages a touch produces\n";
 
-bool ParseTickAndText(const std::string& arg, int* tick, std::wstring* text)
+// Reads a whole number of type T from text; false when there is none, when anything follows it,
+// and (with *why set) when it lies beyond T's range.
+template<typename T>
+bool ParseWholeNumber(std::string_view text, T* out, std::string* why)
+{
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), *out);
+    if (r.ec == std::errc::result_out_of_range)
+        *why = "a number beyond the range of " + std::string(std::is_signed_v<T> ? "int" : "the seed");
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// Reads text as int numbers with one separator character between each two ("1:2,3" with ":,");
+// false for a missing or malformed number, a number beyond the int range (*why set) or a rest.
+bool ParseIntFields(std::string_view text, std::string_view separators, std::initializer_list<int*> out,
+                    std::string* why)
+{
+    size_t k = 0;
+    for (int* field : out) {
+        const size_t end = k < separators.size() ? text.find(separators[k]) : text.size();
+        if (end == std::string_view::npos || !ParseWholeNumber(text.substr(0, end), field, why))
+            return false;
+        text.remove_prefix(std::min(end + 1, text.size()));
+        ++k;
+    }
+    return true;
+}
+
+// "bad OPTION VALUE", with the reason when a number was out of range, and the expected form.
+std::string BadOption(const std::string& option, const char* value, const std::string& why, const char* form)
+{
+    return "bad " + option + " " + value + (why.empty() ? "" : ": " + why) + " (" + form + ")";
+}
+
+bool ParseTickAndText(const std::string& arg, int* tick, std::wstring* text, std::string* why)
 {
     const size_t colon = arg.find(':');
     if (colon == std::string::npos || colon == 0)
         return false;
-    char* end = nullptr;
-    const long t = std::strtol(arg.c_str(), &end, 10);
-    if (end != arg.c_str() + colon || t < 1)
+    int t = 0;
+    if (!ParseWholeNumber(std::string_view(arg).substr(0, colon), &t, why) || t < 1)
         return false;
-    *tick = static_cast<int>(t);
+    *tick = t;
     *text = Utf8ToWide(arg.substr(colon + 1));
     return true;
 }
@@ -313,6 +348,11 @@ void WriteDiagramValues(std::ostream& out, const CACmd& d)
     out << "Diagram.MenuItem=" << d.MenuItem << "\n";
     out << "Diagram.MenuDrawn=" << d.MenuDrawn << "\n";
     out << "Diagram.Markers=" << (g_pActiveImg ? g_pActiveImg->MarkerCount : 0) << "\n";
+    if (const CImg* img = g_pActiveImg) {
+        out << "Design.Open=" << img->DesignOpen << "\n";
+        out << "Design.Mode=" << img->DesignMode << "\n";
+        out << "Design.SelectedPoint=" << img->SelectedPoint << "\n";
+    }
     for (int g = 0; g < d.GroupCount(); ++g)
         out << "Diagram.State[" << d.Group(g).Compartment << "]=" << d.ShownState(g) << "\n";
 }
@@ -343,7 +383,8 @@ void WriteFrameValues(std::ostream& out, CChildView& view, int firstPaintTick, i
 void WriteDopplerSettings(std::ostream& out, const CChildView& view)
 {
     const CDopplerView& d = view.m_dopplerView;
-    const CDopplerChannel& listened = (d.DualDisplay && d.ActiveSide == 1) ? view.m_channel2 : view.m_channel1;
+    const CDopplerChannel& listened =
+        (d.DualDisplay && d.ActiveSide == 1) ? view.m_channel2 : view.m_channel1;
     out << "Doppler.Depth=" << Number(listened.Depth) << "\n";
     out << "Doppler.Gate=" << Number(d.GateLength) << "\n";
     out << "Doppler.Prf=" << Number(d.Prf) << "\n";
@@ -458,8 +499,9 @@ bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* o, std::string
             if (!value(&v))
                 return false;
             int w = 0, h = 0;
-            if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
-                *error = std::string("bad --size ") + v + " (WxH, 64..8192)";
+            std::string why;
+            if (!ParseIntFields(v, "x", {&w, &h}, &why) || w < 64 || h < 64 || w > 8192 || h > 8192) {
+                *error = BadOption(arg, v, why, "WxH, 64..8192");
                 return false;
             }
             o->width = w;
@@ -467,10 +509,9 @@ bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* o, std::string
         } else if (arg == "--seed") {
             if (!value(&v))
                 return false;
-            char* end = nullptr;
-            o->seed = std::strtoull(v, &end, 10);
-            if (!end || *end != 0) {
-                *error = std::string("bad --seed ") + v;
+            std::string why;
+            if (!ParseWholeNumber(std::string_view(v), &o->seed, &why)) {
+                *error = BadOption(arg, v, why, "0..18446744073709551615");
                 return false;
             }
             o->seedGiven = true;
@@ -483,8 +524,9 @@ bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* o, std::string
                 return false;
             int tick = 0;
             std::wstring text;
-            if (!ParseTickAndText(v, &tick, &text)) {
-                *error = "bad " + arg + " " + v + " (TICK:STRING, TICK from 1)";
+            std::string why;
+            if (!ParseTickAndText(v, &tick, &text, &why)) {
+                *error = BadOption(arg, v, why, "TICK:STRING, TICK from 1");
                 return false;
             }
             (arg == "--at" ? o->atCommands : o->startupCommands).emplace_back(tick, text);
@@ -496,11 +538,11 @@ bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* o, std::string
                 : arg == "--move"     ? HeadlessOptions::MouseKind::Move
                                       : HeadlessOptions::MouseKind::Wheel;
             const bool wheel = a.kind == HeadlessOptions::MouseKind::Wheel;
-            char tail = 0;
-            const int n = wheel ? std::sscanf(v, "%d:%d,%d,%d%c", &a.tick, &a.x, &a.y, &a.notches, &tail)
-                                : std::sscanf(v, "%d:%d,%d%c", &a.tick, &a.x, &a.y, &tail);
-            if (n != (wheel ? 4 : 3) || a.tick < 1) {
-                *error = "bad " + arg + " " + v + (wheel ? " (TICK:X,Y,N)" : " (TICK:X,Y)");
+            std::string why;
+            const bool read = wheel ? ParseIntFields(v, ":,,", {&a.tick, &a.x, &a.y, &a.notches}, &why)
+                                    : ParseIntFields(v, ":,", {&a.tick, &a.x, &a.y}, &why);
+            if (!read || a.tick < 1) {
+                *error = BadOption(arg, v, why, wheel ? "TICK:X,Y,N" : "TICK:X,Y");
                 return false;
             }
             o->mouseActions.push_back(a);
@@ -518,10 +560,9 @@ bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* o, std::string
             if (!value(&v))
                 return false;
             HeadlessOptions::DragAction a;
-            char tail = 0;
-            if (std::sscanf(v, "%d:%d,%d:%d,%d%c", &a.tick, &a.x1, &a.y1, &a.x2, &a.y2, &tail) != 5 ||
-                a.tick < 1) {
-                *error = "bad --drag " + std::string(v) + " (TICK:X1,Y1:X2,Y2)";
+            std::string why;
+            if (!ParseIntFields(v, ":,:,", {&a.tick, &a.x1, &a.y1, &a.x2, &a.y2}, &why) || a.tick < 1) {
+                *error = BadOption(arg, v, why, "TICK:X1,Y1:X2,Y2");
                 return false;
             }
             o->dragActions.push_back(a);
@@ -529,11 +570,11 @@ bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* o, std::string
             if (!value(&v))
                 return false;
             HeadlessOptions::ResizeAction a;
-            char tail = 0;
-            if (std::sscanf(v, "%d:%dx%d%c", &a.tick, &a.width, &a.height, &tail) != 3 || a.tick < 1 ||
+            std::string why;
+            if (!ParseIntFields(v, ":x", {&a.tick, &a.width, &a.height}, &why) || a.tick < 1 ||
                 a.width < MinClientSize_px || a.height < MinClientSize_px || a.width > MaxClientSize_px ||
                 a.height > MaxClientSize_px) {
-                *error = "bad --resize " + std::string(v) + " (TICK:WxH, 64..8192)";
+                *error = BadOption(arg, v, why, "TICK:WxH, 64..8192");
                 return false;
             }
             o->resizeActions.push_back(a);

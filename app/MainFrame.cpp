@@ -21,7 +21,7 @@ bool CMainFrame::Create(CSize clientSize)
         return false;
     if (m_wndView.OnCreate(&m_window) != 0)
         return false;
-    m_window.SetIcon(GetProgramFolder() + IconStrip::kAppIconFileNameW);
+    m_window.SetIcon(GetProgramFolder() + IconStrip::AppIconFileNameW);
     return true;
 }
 

@@ -27,8 +27,7 @@ namespace {
 constexpr const wchar_t* ToolSetNames[ToolSetCount] = {L"SetDef", L"SetDop", L"SetIns", L"SetTxt", L"SetTrd",
                                                        L"SetVMR", L"SetCAR", L"SetWav", L"SetSAH", L"SetICP"};
 
-constexpr COLORREF PanelColour = RGB(34, 64, 79);  // panel background and disabled cover
-constexpr int DisabledCoverAlpha = 232;            // of 255
+constexpr int DisabledCoverAlpha = 232;  // of 255
 constexpr COLORREF OnBarFill = RGB(255, 144, 0);
 constexpr COLORREF OnBarFrame = RGB(255, 150, 10);
 constexpr float OnBarHeightPerScale_px = 5.0f;          // int(5 s) pixels

@@ -9,14 +9,14 @@ using namespace Compartment;
 
 namespace {
 
-constexpr int kStartupSteps = 60001 + 25000 + 60001;  // reset settle, warm-up, final settle
+constexpr int StartupSteps = 2 * SettleRunSteps + WarmupSteps;  // reset settle, warm-up, final settle
 
 std::unique_ptr<CCirculationModel> SettledModel()
 {
     auto m = std::make_unique<CCirculationModel>();
     m->SeedRandom(1);
     m->Reset();
-    for (int i = 0; i < 25000; ++i)
+    for (int i = 0; i < WarmupSteps; ++i)
         m->Step();
     return m;
 }
@@ -54,11 +54,11 @@ void BM_StartupSettle(benchmark::State& state)
     for (auto _ : state) {
         m->SeedRandom(1);
         m->Reset();  // ends with its 60,001-step settle run
-        for (int i = 0; i < kStartupSteps - 60001; ++i)
+        for (int i = 0; i < StartupSteps - SettleRunSteps; ++i)
             m->Step();
         benchmark::DoNotOptimize(m->Pressure[ArcAo1]);
     }
-    state.SetItemsProcessed(state.iterations() * kStartupSteps);
+    state.SetItemsProcessed(state.iterations() * StartupSteps);
 }
 BENCHMARK(BM_StartupSettle)->Unit(benchmark::kMillisecond);
 

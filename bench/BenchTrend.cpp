@@ -33,7 +33,7 @@ struct TrendBench {
     {
         kit.SplitX = Split_px;
         kit.CreatePanelObjects();
-        const std::string strip = std::string(KYV_BENCH_PROGRAM_DIR) + "/" + IconStrip::kFileName;
+        const std::string strip = std::string(KYV_BENCH_PROGRAM_DIR) + "/" + IconStrip::FileName;
         kit.LoadIconStrip(std::wstring(strip.begin(), strip.end()));
         g_pDrawKit = &kit;
         g_DrawingEnabled = 1;

@@ -25,7 +25,7 @@ void BM_WaveStep(benchmark::State& state)
     CDrawKit kit(1920, 1080);
     kit.SplitX = 1232;
     kit.CreatePanelObjects();
-    const std::string strip = std::string(KYV_BENCH_PROGRAM_DIR) + "/" + IconStrip::kFileName;
+    const std::string strip = std::string(KYV_BENCH_PROGRAM_DIR) + "/" + IconStrip::FileName;
     kit.LoadIconStrip(std::wstring(strip.begin(), strip.end()));
     CDrawKit* savedKit = g_pDrawKit;
     g_pDrawKit = &kit;

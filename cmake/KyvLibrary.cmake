@@ -46,7 +46,8 @@ function(kyv_test_suite dir)
     KYV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KYV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KYV_TEST_CONFIG_DIR="${CMAKE_BINARY_DIR}/test-config/${dir}")
-  add_dependencies(${exe} program_folder)
+  # Every suite may run the headless runner: it is built first, so a missing runner fails a test.
+  add_dependencies(${exe} program_folder kyv-headless)
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 600)

@@ -28,18 +28,10 @@ constexpr float CandidateSmoothing = 0.075f;  // turbulence candidates' velocity
 constexpr float CandidateRiseFactor = 5.0f;   // rising velocities are followed five times faster
 constexpr float RatioCurve = 350.0f;          // low-ratio roll-off of the tracked velocity
 constexpr float BlendFall = 0.1f;             // broadband-to-tonal blend step per block
-constexpr int TurbulenceSlots = 5;
 // Left orbital candidate: a compartment that no hit list holds, so that approach plays no murmur.
 constexpr int OrbitalLeftCandidate = 35;
 constexpr float SilentAmplitude = 1e-6f;     // oscillator amplitudes below this are set to 0
 constexpr float SilentFilterState = 1e-20f;  // wall-filter states below this are set to 0
-
-// Shared by both channels.
-float g_TurbulenceBlend = 0;
-float g_CandidateSmoothed[TurbulenceSlots] = {};
-float g_CandidateLast[TurbulenceSlots] = {};
-int g_SpeckleStart = 0;
-int g_SpeckleCalls = 0;
 
 // Wraps a phase into 0..4096 table steps (any size, negative too).
 inline float WrapPhase(float phase)
@@ -402,13 +394,13 @@ int CDopplerChannel::PickDominantVessel()
         const int n = slots[s];
         const int c = candidate[s];
         const float a = std::fabs(PeakVelocityOf(c));
-        const float d = a - g_CandidateLast[n];
-        g_CandidateLast[n] = a;
-        g_CandidateSmoothed[n] +=
-            (a - g_CandidateSmoothed[n]) * CandidateSmoothing * (d > 0 ? CandidateRiseFactor : 1.0f);
+        const float d = a - CandidateLast[n];
+        CandidateLast[n] = a;
+        CandidateSmoothed[n] +=
+            (a - CandidateSmoothed[n]) * CandidateSmoothing * (d > 0 ? CandidateRiseFactor : 1.0f);
         const float ref = ReferenceVelocityOf(c);
         // A zero reference makes the ratio large (0/0 counts as 0).
-        float g = ref != 0.0f ? g_CandidateSmoothed[n] / ref : (g_CandidateSmoothed[n] > 0 ? 1e6f : 0.0f);
+        float g = ref != 0.0f ? CandidateSmoothed[n] / ref : (CandidateSmoothed[n] > 0 ? 1e6f : 0.0f);
         g = Finite(g);
         float g2 = g;
         if (g < 1.0f)
@@ -420,7 +412,7 @@ int CDopplerChannel::PickDominantVessel()
             if (HitList.NearCompartment[k] == c && HitList.NearPower[k] > best) {
                 best = HitList.NearPower[k];
                 result = k;
-                TrackedVelocity = g_CandidateSmoothed[n];
+                TrackedVelocity = CandidateSmoothed[n];
                 TrackedRatio = g;
                 TrackedCompartment = c;
             }
@@ -434,10 +426,10 @@ void CDopplerChannel::BlendSpectrumShapes(int k)
     std::fill(std::begin(TurbulenceBank.Amplitude), std::end(TurbulenceBank.Amplitude), 0.0f);
     if (k < 0)
         return;
-    g_TurbulenceBlend += TrackedRatio > MusicThreshold ? 1.0f : -BlendFall;
-    g_TurbulenceBlend = std::clamp(g_TurbulenceBlend, 0.0f, 1.0f);
+    TurbulenceBlend += TrackedRatio > MusicThreshold ? 1.0f : -BlendFall;
+    TurbulenceBlend = std::clamp(TurbulenceBlend, 0.0f, 1.0f);
     const float a = 2.0f * SignalAmplitude * TurbulenceAmplitude;
-    const float e = g_TurbulenceBlend;
+    const float e = TurbulenceBlend;
     for (int bin = 1; bin <= BankTopOscillator; ++bin)
         TurbulenceBank.Amplitude[bin] += BroadbandShape[bin] * a * e + TonalShape[bin] * a * (1.0f - e);
 }
@@ -594,7 +586,7 @@ void CDopplerChannel::RunOscillators(int pairs, bool turbulence, float* qOut, fl
 {
     const float gain = WindowGain;
     const float prf = std::max(1.0f, Prf());
-    static BankRotor forwardRotor, reverseRotor, turbulenceRotor;  // scratch of the window thread
+    BankRotor forwardRotor, reverseRotor, turbulenceRotor;
     forwardRotor.Start(ForwardBank, BankTopOscillator, CosTable, SinTable);
     reverseRotor.Start(ReverseBank, BankTopOscillator, CosTable, SinTable);
     if (turbulence)
@@ -712,9 +704,9 @@ int CDopplerChannel::SynthesizeSamples(int* values, float* /*work*/, int count)
 
 void CDopplerChannel::UpdateSpeckle()
 {
-    if ((++g_SpeckleCalls & 1) == 0) {
-        g_SpeckleStart = (g_SpeckleStart + 1) & 0x7FFF;
-        int index = g_SpeckleStart;
+    if ((++SpeckleCalls & 1) == 0) {
+        SpeckleStart = (SpeckleStart + 1) & 0x7FFF;
+        int index = SpeckleStart;
         for (int r = 0; r < SpeckleRows; ++r) {
             for (int c = 0; c < SpeckleColumns; ++c) {
                 SpeckleTarget[r][c] = SpeckleNoise[index];

@@ -25,6 +25,7 @@ constexpr int EnvelopeHistorySize = 4096;      // smoothed envelope per column
 constexpr int BeatHistorySize = 128;           // frozen-beat means and PIs
 constexpr int SpeckleRows = 64;                // colour-image speckle field
 constexpr int SpeckleColumns = 80;
+constexpr int TurbulenceSlots = 5;  // turbulence candidates: MCA, ACoA, PCoA, ICAS, siphon
 
 // The vessel samples in the sample volume of one channel, written by the anatomy
 // view's insonation and read by the synthesis. Parallel arrays with their counts.
@@ -172,13 +173,18 @@ public:
     float SpeckleNoise[NoiseTableSize];
     float Speckle[SpeckleRows][SpeckleColumns];
     float SpeckleTarget[SpeckleRows][SpeckleColumns];
+    int SpeckleStart = 0;  // first noise entry of the next speckle refresh
+    int SpeckleCalls = 0;  // the speckle refreshes on every second call
     float CosTable[PhaseTableSize];
     float SinTable[PhaseTableSize];
     OscillatorBank ForwardBank, ReverseBank, TurbulenceBank;
     float BroadbandShape[BankSize];
     float TonalShape[BankSize];
 
-    // Turbulence
+    // Turbulence: the candidates' last and smoothed velocities and the broadband-to-tonal blend
+    float CandidateLast[TurbulenceSlots] = {};
+    float CandidateSmoothed[TurbulenceSlots] = {};
+    float TurbulenceBlend = 0;
     int TrackedCompartment = -1;
     float TrackedVelocity = 0;
     float MusicThreshold = 0.86f;

@@ -349,6 +349,9 @@ void CDopplerView::SelectMode(CDC* dc, const wchar_t* part, int position)
     int m = ParseIntAfterEq(text, position) & 7;
     if (m == 0)
         m = 1;
+    for (CImg* img : {g_pImgRight, g_pImgLeft})
+        if (img)
+            img->BlockedApproaches = 0;
     ShowPi = ShowPiSaved;
     EnvelopeTraceShown = 1;
     if (Model && Model->FastMode) {
@@ -387,6 +390,19 @@ void CDopplerView::RestartDisplays(CDC* dc, int colourMap)
     StepGain(dc, 0);
 }
 
+// The view is loaded again with its code as a relayout only: its picture follows the panel's new
+// height. The diagram panel then finds the segments nearest the sample volume again.
+void CDopplerView::ReloadViewForLayout(CImg* img, CDC* dc)
+{
+    if (img) {
+        img->RelayoutOnly = 1;
+        const std::wstring code = img->ViewCode();
+        img->LoadView(code.c_str(), dc);
+    }
+    if (ACmd)
+        ACmd->SelectionRefreshRequest = 1;
+}
+
 void CDopplerView::SetPulsedMode(CDC* dc)
 {
     if (PulsedMode && !DualDisplay && !MModeDisplay && !ColourImageMode)
@@ -398,6 +414,7 @@ void CDopplerView::SetPulsedMode(CDC* dc)
     ColourImageMode = MModeDisplay = DualDisplay = ActiveSide = 0;
     SampleVolumeGates = StoredGates;
     RestartDisplays(dc, ColourMapPulsed);
+    ReloadViewForLayout(g_pImgRight, dc);
     BuildLabels();
     RelayoutRequest = 1;
 }
@@ -411,6 +428,7 @@ void CDopplerView::SetMModeMode(CDC* dc)
     DisplayMode = 2;
     SampleVolumeGates = 1;
     RestartDisplays(dc, ColourMapMMode);
+    ReloadViewForLayout(g_pActiveImg, dc);
     BuildLabels();
     RelayoutRequest = 1;
 }
@@ -461,6 +479,9 @@ void CDopplerView::SetDualMode(CDC* dc, const wchar_t* part)
     ColourImageMode = MModeDisplay = 0;
     SampleVolumeGates = 1;
     RestartDisplays(dc, ColourMapPulsed);
+    for (CImg* img : {g_pImgRight, g_pImgLeft})
+        if (img)
+            img->Shown = 1;
     const View text = part ? View(part) : View();
     std::wstring right = L"TR-1005", left = L"TL-1005";
     if (!HasKey(text, L"_default")) {
@@ -485,6 +506,8 @@ void CDopplerView::SetDualMode(CDC* dc, const wchar_t* part)
     if (g_pImgRight)
         g_pActiveImg = g_pImgRight;
     StepDepth(dc, 0);
+    if (ACmd)
+        ACmd->SelectionRefreshRequest = 1;
     BuildLabels();
     RelayoutRequest = 1;
 }

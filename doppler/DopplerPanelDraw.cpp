@@ -25,7 +25,6 @@ constexpr COLORREF LabelColour = RGB(255, 224, 224);    // scales, time axis, re
 constexpr COLORREF CorrectedColour = RGB(255, 192, 0);  // velocity with angle correction
 constexpr COLORREF ValueColour = RGB(248, 248, 208);    // button values
 constexpr COLORREF BarColour = RGB(80, 88, 96);         // button bar background
-constexpr COLORREF PanelColour = RGB(34, 64, 79);       // panel background
 constexpr COLORREF FrameColour = RGB(21, 39, 48);       // frame pen
 constexpr COLORREF ButtonBoxColour = RGB(64, 72, 80);   // button without its picture
 constexpr COLORREF ButtonBoxEdge = RGB(112, 120, 128);
@@ -207,7 +206,7 @@ int CDopplerView::NaturalButtonWidth() const
 // A narrow panel narrows the buttons further, so that all of them and the size handle fit.
 int CDopplerView::ButtonWidth() const
 {
-    const int handle = Scaled(IconStrip::kSpectrumSizeHandle.width, SpectrumScale) + SizeHandleGap_px;
+    const int handle = Scaled(IconStrip::SpectrumSizeHandle.width, SpectrumScale) + SizeHandleGap_px;
     const int fit = (PanelRight - SpectrumLeft - handle) / std::max(1, ButtonCount);
     return std::max(1, std::min(NaturalButtonWidth(), fit));
 }
@@ -322,7 +321,7 @@ void CDopplerView::DrawFrame(CDC* dc)
     auto directionMark = [&](const CDopplerChannel* c, int zero) {
         const int smallLabel = g_pDrawKit ? g_pDrawKit->SmallLabelHeight : 18;
         const IconStrip::Cut& cut =
-            c && c->DirectionInverted ? IconStrip::kDirectionInverted : IconStrip::kDirectionNormal;
+            c && c->DirectionInverted ? IconStrip::DirectionInverted : IconStrip::DirectionNormal;
         BlitCut(dc, PanelLeft + 10, zero - static_cast<int>(1.25f * static_cast<float>(smallLabel)),
                 Scaled(cut.width, r), Scaled(cut.height, r), cut);
     };
@@ -552,11 +551,11 @@ void CDopplerView::DrawProbeIcon(CDC* dc)
     if (!CanDraw(dc) || !DopplerShown || !g_pActiveImg || !g_pActiveImg->Shown)
         return;
     if (ColourImageMode)
-        BlitCut(dc, PanelLeft + 9, ButtonBottom - 105, IconStrip::kProbeColour.width,
-                IconStrip::kProbeColour.height, IconStrip::kProbeColour);
+        BlitCut(dc, PanelLeft + 9, ButtonBottom - 105, IconStrip::ProbeColour.width,
+                IconStrip::ProbeColour.height, IconStrip::ProbeColour);
     else
-        BlitCut(dc, PanelLeft + 9, ButtonBottom - 46, IconStrip::kProbe.width, IconStrip::kProbe.height,
-                IconStrip::kProbe);
+        BlitCut(dc, PanelLeft + 9, ButtonBottom - 46, IconStrip::Probe.width, IconStrip::Probe.height,
+                IconStrip::Probe);
 }
 
 void CDopplerView::DrawParamButton(CDC* dc, int i)
@@ -574,8 +573,8 @@ void CDopplerView::DrawParamButton(CDC* dc, int i)
     if ((flags & ButtonPicture) && StripReady()) {
         const bool lit = (flags & ButtonHighlight) != 0;
         const IconStrip::Cut& cut = CompactButtons
-            ? (lit ? IconStrip::kButtonBackCompactHighlighted : IconStrip::kButtonBackCompact)
-            : (lit ? IconStrip::kButtonBackHighlighted : IconStrip::kButtonBack);
+            ? (lit ? IconStrip::ButtonBackCompactHighlighted : IconStrip::ButtonBackCompact)
+            : (lit ? IconStrip::ButtonBackHighlighted : IconStrip::ButtonBack);
         BlitCut(dc, x, ButtonTop, std::min(Scaled(cut.width, bs), w - 2), Scaled(ButtonPictureHeight, bs),
                 cut);
     } else {
@@ -591,15 +590,15 @@ void CDopplerView::DrawParamButton(CDC* dc, int i)
     if (UseIcons) {
         // The symbol takes the caption's place in the lower half.
         const IconStrip::Cut symbol =
-            IconStrip::ButtonSymbol(std::clamp(i, 0, IconStrip::kButtonSymbolCount - 1));
+            IconStrip::ButtonSymbol(std::clamp(i, 0, IconStrip::ButtonSymbolCount - 1));
         const int sw = Scaled(symbol.width, bs), sh = Scaled(symbol.height, bs);
         const int top = middle + ((ButtonBottom - middle) - sh) / 2;
         const bool stepping = i != 2 && i != 9 && i != 10;
-        const int arrowsW = stepping ? Scaled(IconStrip::kButtonStepArrows.width, bs) : 0;
+        const int arrowsW = stepping ? Scaled(IconStrip::ButtonStepArrows.width, bs) : 0;
         const int left = c - (sw + arrowsW) / 2;
         BlitCut(dc, left, top, sw, sh, symbol);
         if (stepping)
-            BlitCut(dc, left + sw, top, arrowsW, sh, IconStrip::kButtonStepArrows);
+            BlitCut(dc, left + sw, top, arrowsW, sh, IconStrip::ButtonStepArrows);
     } else {
         dc->SetTextColor(LabelColour);
         if (g_pDrawKit)
@@ -668,7 +667,7 @@ void CDopplerView::DrawButtonBar(CDC* dc)
     SizeHandleRect.SetRectEmpty();
     if (g_MouseMode) {
         const float r = SpectrumScale;
-        const IconStrip::Cut& cut = IconStrip::kSpectrumSizeHandle;
+        const IconStrip::Cut& cut = IconStrip::SpectrumSizeHandle;
         const int hw = Scaled(cut.width, r), hh = Scaled(cut.height, r);
         SizeHandleRect = CRect(PanelRight + 1 - hw, ButtonBottom + 4 - hh, PanelRight + 1, ButtonBottom + 4);
         BlitCut(dc, SizeHandleRect.left, SizeHandleRect.top, hw, hh, cut);

@@ -181,11 +181,17 @@ void CDopplerView::Layout(bool rereadPaneShare)
 {
     const int clientWidth = g_pDrawKit ? g_pDrawKit->ClientWidth : ClientWidth;
     const float share = g_pDrawKit ? g_pDrawKit->DopplerShare : DopplerShare;
+    PanelRight = PanelWidth = static_cast<int>(clientWidth * share) & 0xFFF8;
+    // The colour image shares the panel with the spectrum and never reaches into the page column or
+    // over the anatomy picture below: its zoom is held where at least MinColourSpectrumWidth_px of
+    // the panel stay for the spectrum and the image starts right of the anatomy pane.
+    if (ColourImageMode) {
+        const int left = std::max(MinColourSpectrumWidth_px, AnatomyPaneWidth + ColourImageGap_px);
+        const float room = static_cast<float>(PanelWidth - left) / (1.71f * 195.0f);
+        ColourImageScale = std::min(ColourImageScale, std::max(MinFittedKyviZoom, room));
+    }
     ImageWidth = static_cast<int>(ColourImageScale * 1.71f * 195.0f);
     ImageHeight = static_cast<int>(ColourImageScale * 1.71f * 210.0f);
-    PanelRight = PanelWidth = static_cast<int>(clientWidth * share) & 0xFFF8;
-    if (ColourImageMode)
-        PanelRight = PanelWidth = std::max(PanelRight, ImageWidth + 728);
     PanelLeft = 0;
     SpectrumColumn = 0;
     ImageTop = 2;

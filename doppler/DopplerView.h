@@ -35,14 +35,17 @@ constexpr float InitialPrf_Hz = 8000.0f;
 constexpr int ButtonCountDefault = 11;
 constexpr int ColumnRingSize = 32;
 constexpr int ColourBarColumns = 14;         // picture columns of the colour bar at the sweep's end
-constexpr int SpectrumRows = 256;             // picture rows of one spectrum band
-constexpr int MinSpectrumHeight_px = 64;      // a band shrinks no further on a short client
+constexpr int SpectrumRows = 256;            // picture rows of one spectrum band
+constexpr int MinSpectrumHeight_px = 64;     // a band shrinks no further on a short client
 constexpr float MaxPanelHeightShare = 0.7f;  // of the client height; the rest stays for the anatomy
-constexpr int AnatomyGap_px = 7;              // between the buttons and the anatomy picture
-constexpr float MinPrf_Hz = 200.0f;    // below this a block holds no pair
-constexpr float MaxPrf_Hz = 25599.0f;  // a block holds at most 128 pairs
-constexpr float KyviMinZoom = 1.0f;     // zoom of the colour image
+constexpr int AnatomyGap_px = 7;             // between the buttons and the anatomy picture
+constexpr float MinPrf_Hz = 200.0f;          // below this a block holds no pair
+constexpr float MaxPrf_Hz = 25599.0f;        // a block holds at most 128 pairs
+constexpr float KyviMinZoom = 1.0f;          // zoom of the colour image
 constexpr float KyviMaxZoom = 3.0f;
+constexpr int MinColourSpectrumWidth_px = 360;  // of the panel beside the colour image
+constexpr float MinFittedKyviZoom = 0.4f;       // the colour image on the narrowest panel
+constexpr int ColourImageGap_px = 8;            // between the anatomy pane and the colour image
 
 extern const float PrfTable[PrfCount];              // Hz
 extern const float SweepRateTable[SweepRateCount];  // columns per second
@@ -98,6 +101,7 @@ public:
     void SetPulsedMode(CDC* dc);
     void SetMModeMode(CDC* dc);
     void SetDualMode(CDC* dc, const wchar_t* part);
+    void ReloadViewForLayout(CImg* img, CDC* dc);
     void SetImageMode(CDC* dc, int power);
 
     // Setters

@@ -16,7 +16,6 @@
 namespace {
 constexpr COLORREF MessageBackground = RGB(216, 0, 0);
 constexpr COLORREF MessageForeground = RGB(255, 255, 255);
-constexpr COLORREF PanelBackground = RGB(34, 64, 79);
 constexpr COLORREF EnvelopeColour = RGB(255, 255, 255);
 constexpr int TracePoints = 9;
 
@@ -30,7 +29,7 @@ void CDopplerView::DrawPanel(CDC* dc)
     PanelBottom = ButtonBottom + 7;
     // The strip right of the panel ends at the page column, which the page draws.
     const int clientWidth = g_pDrawKit && g_pDrawKit->SplitX > 0 ? g_pDrawKit->SplitX : ClientWidth;
-    dc->FillSolidRect(CRect(PanelLeft + 1, ImageTop - 1, PanelRight + 2, PanelBottom), PanelBackground);
+    dc->FillSolidRect(CRect(PanelLeft + 1, ImageTop - 1, PanelRight + 2, PanelBottom), PanelColour);
     if (!DopplerShown)
         return;
     if (clientWidth > PanelRight + 2)
@@ -38,7 +37,7 @@ void CDopplerView::DrawPanel(CDC* dc)
             CRect(PanelRight + 2, ImageTop - 1,
                   std::min(clientWidth, AnatomyPaneWidth > PanelRight ? AnatomyPaneWidth : clientWidth),
                   PanelBottom),
-            PanelBackground);
+            PanelColour);
     DrawFrame(dc);
     RedrawSpectrum(dc);
     DrawButtonBar(dc);

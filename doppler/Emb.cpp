@@ -316,7 +316,7 @@ void CEmb::DrawRawFrame(CDC* dc)
     InfoRect = CRect(TraceRight - InfoIconSize_px - 1, RawBottom - InfoIconSize_px - 1, TraceRight - 1,
                      RawBottom - 1);
     if (g_pDrawKit && g_pDrawKit->IconStripLoaded()) {
-        const IconStrip::Cut& c = IconStrip::kRawInfo;
+        const IconStrip::Cut& c = IconStrip::RawInfo;
         dc->StretchBlt(InfoRect.left, InfoRect.top, InfoRect.Width(), InfoRect.Height(),
                        &g_pDrawKit->IconStripDC, c.x, c.y, c.width, c.height);
     }

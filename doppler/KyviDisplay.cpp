@@ -298,15 +298,15 @@ void CDopplerView::DrawKyviIcons(CDC* dc, int width, int y0, int height)
     const float z = ColourImageScale;
     const int left = ImageRight - width;
     auto scaled = [&](int v) { return static_cast<int>(static_cast<float>(v) * z); };
-    BlitIcon(dc, width / 2 - scaled(16), 0, z, IconStrip::kColourProbe);
-    const IconStrip::Cut& mode = PowerImage ? IconStrip::kColourModePower : IconStrip::kColourModeDirectional;
+    BlitIcon(dc, width / 2 - scaled(16), 0, z, IconStrip::ColourProbe);
+    const IconStrip::Cut& mode = PowerImage ? IconStrip::ColourModePower : IconStrip::ColourModeDirectional;
     const int mx = width - scaled(mode.width), my = 1;
     BlitIcon(dc, mx, my, z, mode);
     KyviModeButtonRect = CRect(left + mx, ImageTopRow + my, left + mx + scaled(mode.width),
                                ImageTopRow + my + scaled(mode.height));
     KyviZoomGripRect.SetRectEmpty();
     if (g_MouseMode) {
-        const IconStrip::Cut& grip = IconStrip::kColourZoomGrip;
+        const IconStrip::Cut& grip = IconStrip::ColourZoomGrip;
         const int gx = width - 3 - scaled(grip.width), gy = y0 + height - 6 - scaled(grip.height);
         BlitIcon(dc, gx, gy, z, grip);
         KyviZoomGripRect = CRect(left + gx, ImageTopRow + gy, left + gx + scaled(grip.width),

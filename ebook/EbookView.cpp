@@ -185,25 +185,25 @@ void CEbook::DrawPageHeader(CDC* dc)
     const int narrow = b - HeaderNarrowing_px;
 
     const int x1 = w - 2 * b - 6;
-    CopyCut(dc, IconStrip::kPageContents, x1, HeaderTop_px);
+    CopyCut(dc, IconStrip::PageContents, x1, HeaderTop_px);
     ContentsRect = CRect(x1, HeaderTop_px, x1 + b, b + 2);
 
     int x2 = 0;
     if (CurrentIndex >= HelpThreshold || ContentsShown) {
         x2 = x1 - narrow;
-        CopyCut(dc, IconStrip::kPageBack, x2, HeaderTop_px);
+        CopyCut(dc, IconStrip::PageBack, x2, HeaderTop_px);
         BackRect = CRect(x2, HeaderTop_px, x1, b + 2);
         ReloadRect.SetRectEmpty();
     } else {
         x2 = x1 - narrow - ReloadGap_px;
-        CopyCut(dc, IconStrip::kPageReload, x2, HeaderTop_px);
+        CopyCut(dc, IconStrip::PageReload, x2, HeaderTop_px);
         ReloadRect = CRect(x2, HeaderTop_px, x1 - ReloadGap_px, b + 2);
         BackRect.SetRectEmpty();
     }
 
     if (g_MouseMode) {
         const IconStrip::Cut& handle =
-            g_pDrawKit->HighResolution ? IconStrip::kPageSplitLarge : IconStrip::kPageSplitSmall;
+            g_pDrawKit->HighResolution ? IconStrip::PageSplitLarge : IconStrip::PageSplitSmall;
         CopyCut(dc, handle, SplitHandleInset_px, SplitHandleInset_px);
         SplitHandleRect = CRect(SplitHandleInset_px, SplitHandleInset_px, handle.width + SplitHandleInset_px,
                                 handle.height + SplitHandleInset_px);
@@ -219,7 +219,7 @@ void CEbook::DrawPageHeader(CDC* dc)
     dc->SetTextAlign(oldAlign);
 
     const int x3 = w - b - 2;
-    CopyCut(dc, IconStrip::kPageSettings, x3, HeaderTop_px);
+    CopyCut(dc, IconStrip::PageSettings, x3, HeaderTop_px);
     SettingsRect = CRect(x3, HeaderTop_px, w - 2, b + 2);
 }
 
@@ -240,11 +240,11 @@ void CEbook::DrawPageArrows()
     const int height = static_cast<int>(ArrowDrawHeight_px * s);
     const int top = ArrowCentreY - ArrowDrawRise_px;
     if (!(HeaderFlags & PageHeaderNoPrevious)) {
-        const IconStrip::Cut& c = IconStrip::kPagePrevious;
+        const IconStrip::Cut& c = IconStrip::PagePrevious;
         dc->StretchBlt(kit.SplitX + 1, top, width, height, &skin, c.x, c.y, c.width, c.height);
     }
     if (!(HeaderFlags & PageHeaderNoNext)) {
-        const IconStrip::Cut& c = IconStrip::kPageNext;
+        const IconStrip::Cut& c = IconStrip::PageNext;
         const int nextWidth = static_cast<int>(NextArrowDrawWidth_px * s);
         dc->StretchBlt(kit.PageRight - width + 2, top, nextWidth, height, &skin, c.x, c.y, c.width, c.height);
     }

@@ -1,6 +1,6 @@
 #include "FuzzKit.h"
 
-#include "app/Dispatcher.h"
+#include "app/CommandLanguage.h"
 #include "app/kit/CommandTokens.h"
 #include "platform/Files.h"
 

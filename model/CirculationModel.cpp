@@ -9,7 +9,7 @@
 #include "model/ModelConstants.h"
 #include "model/ModelMath.h"
 
-using namespace model_constants;
+using namespace ModelConstants;
 using namespace Compartment;
 
 // Ages 80, 70 ... 20: aorta compliance, peripheral compliance, MaxLvVolume, Vcemax, Fmax,
@@ -129,7 +129,7 @@ void CCirculationModel::ResetParameterArrays()
 void CCirculationModel::ResetBaroreflex()
 {
     // rate state, output, min, max, k, w, damping
-    static constexpr float kEffectors[EffectorCount][7] = {
+    static constexpr float Effectors[EffectorCount][7] = {
         {0, 1, 0.6f, 1.5f, 0.025f, 0.005f, 1},
         {0, 1, 0.6f, 1.5f, 0.015f, 0.002f, 1},
         {0, 1, 0.6f, 1.5f, 0.01f, 0.001f, 2},
@@ -138,7 +138,7 @@ void CCirculationModel::ResetBaroreflex()
     for (int k = 0; k < EffectorCount; ++k) {
         std::fill(BaroreflexController[k], BaroreflexController[k] + BaroFieldCount, 0.0f);
         for (int f = 0; f < 7; ++f)
-            BaroreflexController[k][f] = kEffectors[k][f];
+            BaroreflexController[k][f] = Effectors[k][f];
     }
     MapSetpoint = 95;
     BaroError = 0;
@@ -232,10 +232,10 @@ void CCirculationModel::ResetStartVolumes()
         if (Elastance[c] <= 1)
             continue;
         // Volume whose non-linear pressure is the start pressure.
-        float v = 2.0f * kStartPressure_mmHg / Elastance[c];
-        for (int i = 0; i < kStartVolumeIterations; ++i) {
+        float v = 2.0f * StartPressure_mmHg / Elastance[c];
+        for (int i = 0; i < StartVolumeIterations; ++i) {
             const float p = SegmentPressure(v * Elastance[c]);
-            v = v * (1.0f + 0.005f * (kStartPressure_mmHg - p));
+            v = v * (1.0f + 0.005f * (StartPressure_mmHg - p));
         }
         Volume[c] = v;
     }
@@ -275,7 +275,7 @@ void CCirculationModel::SetScalarDefaults()
     DashpotFactor = 4;
     SizeFactor = 1;
     NonLinearBeds = 1;
-    CollateralConductanceR = CollateralConductanceL = kCollateralConductance;
+    CollateralConductanceR = CollateralConductanceL = CollateralConductance;
 
     // run control
     TrendSkipCount = 100;
@@ -320,7 +320,7 @@ void CCirculationModel::SetScalarDefaults()
 
     RespMode = 0;
     BaseRespRate = RespRate = SetRespRate = 10;
-    RespPhaseStep = kRestPhaseStep;
+    RespPhaseStep = RestPhaseStep;
     RespPhase = RespSine = 0;
     PaCO2 = Co2Store = 38;
     AlveolarCO2 = InspiredCO2 = Co2Peak = EndTidalCO2 = 0;
@@ -427,7 +427,7 @@ void CCirculationModel::Reset()
         SegmentGroupFactors[g] = SegmentGroup{1, 1, 1, 0.25f, 1, 1, 1, ccp};
     }
     ResetVesselTone();
-    static constexpr float kTerritoryConductance[TerritoryCount] = {4.2f, 4.2f, 1, 1, 1, 1, 0.4f, 0.4f};
+    static constexpr float TerritoryConductance[TerritoryCount] = {4.2f, 4.2f, 1, 1, 1, 1, 0.4f, 0.4f};
     for (int t = 0; t < TerritoryCount; ++t) {
         float* r = TerritoryRecord[t];
         std::fill(r, r + TerritoryFieldCount, 0.0f);
@@ -436,7 +436,7 @@ void CCirculationModel::Reset()
         r[5] = 0.0006f;
         r[6] = 0.000055f;
         r[7] = 4;
-        r[8] = kTerritoryConductance[t];
+        r[8] = TerritoryConductance[t];
         r[9] = 1;
         r[11] = 1;
         r[12] = 8;
@@ -501,7 +501,7 @@ void CCirculationModel::Reset()
     // settle run
     FastMode = TurboMode = 1;
     SettleRun = 1;
-    for (int i = 0; i < kResetSettleSteps; ++i)
+    for (int i = 0; i < SettleRunSteps; ++i)
         Step();
     SettleRun = 0;
     FastMode = TurboMode = 0;
@@ -532,7 +532,7 @@ int CCirculationModel::ResetWithAge(CDC* pDC, const wchar_t* text, int pos)
     Reset();
     FastMode = TurboMode = DisplaysOff = 1;
     TrendSkipCount = 100;
-    for (int i = 0; i < kWarmupSteps; ++i)
+    for (int i = 0; i < WarmupSteps; ++i)
         Step();
     FastMode = TurboMode = DisplaysOff = 0;
     TrendSkipCount = 100;

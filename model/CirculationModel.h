@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "doppler/DopplerChannel.h"
 #include "model/CompartmentNames.h"
 #include "platform/Random.h"
 
 class CDC;
 class CDopplerView;
-class CDopplerChannel;
 class CWaveDisplay;
 class CTrd;
 class CAudioOutput;
@@ -20,11 +20,13 @@ class CACmd;
 class CSpectrumImage;
 class CCbf;
 
-constexpr int SegmentGroupCount = 32;    // segment groups 0..31
-constexpr int TerritoryCount = 8;        // cerebral territories
-constexpr int RcbfCount = 6;             // territories shown by the rCBF map
-constexpr int EffectorCount = 4;         // baroreflex effectors
-constexpr int ToneFieldCount = 24;       // floats per tone record
+constexpr int SegmentGroupCount = 32;  // segment groups 0..31
+constexpr int SettleRunSteps = 60001;  // a settle run: the end of Reset, "_setpcsf=", the start-up's last run
+constexpr int WarmupSteps = 25000;     // the run after an age reset and the start-up's warm-up
+constexpr int TerritoryCount = 8;      // cerebral territories
+constexpr int RcbfCount = 6;           // territories shown by the rCBF map
+constexpr int EffectorCount = 4;       // baroreflex effectors
+constexpr int ToneFieldCount = 24;     // floats per tone record
 constexpr int TerritoryFieldCount = 14;  // floats per territory record
 constexpr int BaroFieldCount = 16;       // floats per effector record
 constexpr int AgeRowCount = 7;           // rows of the age table (80 .. 20)
@@ -364,7 +366,7 @@ private:
     // The vertebral and arm segments as one run in two passes (see ModelNetwork.cpp).
     void UpdateVertebralArmRun(float kVertebral, float kArm, float kArmBedR, float kArmBedL,
                                float invCompliance);
-    void UpdateAortaRun(float kPeripheral, float kAbdominal, float kLeg, float kLegBed, float aortaCompliance,
+    void UpdateAortaRun(float Peripheral, float kAbdominal, float kLeg, float kLegBed, float aortaCompliance,
                         float peripheralCompliance);
     float StepAorticValve();
     void NotifyStenosisChanged();
@@ -436,10 +438,10 @@ private:
     int RandomNumber();        // 15 random bits
 
     // Doppler block work areas (no allocation in the step)
-    int m_Values1[256] = {};
-    int m_Values2[256] = {};
-    float m_Work[256] = {};
-    int16_t m_Frames[256] = {};
+    int m_Values1[MaxBlockValues] = {};
+    int m_Values2[MaxBlockValues] = {};
+    float m_Work[MaxBlockValues] = {};
+    int16_t m_Frames[MaxBlockValues] = {};
 
 public:
     // Gives the model a generator of its own with this seed (tests); by default it draws from the

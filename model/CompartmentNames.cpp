@@ -13,7 +13,7 @@ struct IndexName {
 };
 
 // Display names by index; indices not listed are empty.
-constexpr IndexName kDisplayNames[] = {
+constexpr IndexName DisplayNames[] = {
     {LA, L"LA"},
     {LV, L"LV"},
     {AscAo, L"AscAo"},
@@ -107,7 +107,7 @@ constexpr IndexName kDisplayNames[] = {
 };
 
 // Command segment names in the order the lookup tests them.
-constexpr IndexName kCommandNames[] = {
+constexpr IndexName CommandNames[] = {
     {McasR, L"MCS1-R"},  {McasL, L"MCS1-L"},  {Mca1R, L"MCA1-R"},       {Mca1L, L"MCA1-L"},
     {Mca2R, L"MCA2-R"},  {Mca2L, L"MCA2-L"},  {Aca1R, L"ACA1-R"},       {Aca1L, L"ACA1-L"},
     {Aca2R, L"ACA2-R"},  {Aca2L, L"ACA2-L"},  {Acoa, L"ACOA"},          {Pca1R, L"PCA1-R"},
@@ -136,41 +136,41 @@ struct PatternBlock {
     int count;
 };
 
-constexpr Pattern kFirst[] = {{"ICP", IcpSlot}, {"CPP", CppSlot}};
-constexpr Pattern kTR[] = {{"ICAT-R", IcatR}, {"SIPH-R", SiphR}, {"MCA1-R", Mca1R}, {"MCS1-R", McasR},
-                           {"MCA2-R", Mca2R}, {"MCA3-R", Mca2R}, {"MCA4-R", Mca2R}, {"ACA1-R", Aca1R},
-                           {"ACA2-R", Aca2R}, {"MCA1-L", Mca1L}, {"MCS1-L", McasL}, {"ICAT-L", IcatL},
-                           {"ACA1-L", Aca1L}, {"ACA2-L", Aca2L}, {"ACOA", Acoa},    {"BASA", Basilar},
-                           {"PCA1-R", Pca1R}, {"PCA2-R", Pca2R}, {"PCOA-R", PcoaR}, {"PCA1-L", Pca1L},
-                           {"PCA2-L", Pca2L}, {"PCOA-L", PcoaL}};
-constexpr Pattern kTL[] = {{"ICAT-L", IcatL}, {"ICAT-R", IcatR}, {"SIPH-L", SiphL}, {"MCA1-R", Mca1R},
-                           {"MCS1-R", McasR}, {"ACA1-R", Aca1R}, {"ACA2-R", Aca2R}, {"MCS1-L", McasL},
-                           {"MCA1-L", Mca1L}, {"MCA2-L", Mca2L}, {"MCA3-L", Mca2L}, {"MCA4-L", Mca2L},
-                           {"ACA1-L", Aca1L}, {"ACA2-L", Aca2L}, {"ACOA", Acoa},    {"BASA", Basilar},
-                           {"PCA1-R", Pca1R}, {"PCA2-R", Pca2R}, {"PCA1-L", Pca1L}, {"PCA2-L", Pca2L},
-                           {"PCOA-L", PcoaL}, {"PCOA-R", PcoaR}};
-constexpr Pattern kOR[] = {{"SPH1-R", SiphR}, {"SPH2-R", IcatR}, {"ICAT-R", IcatR}, {"OPHA-R", OphaR},
-                           {"MCS1-L", McasL}, {"MCS1-R", McasR}, {"ACA1-L", Aca1L}, {"ACA2-L", Aca2L},
-                           {"ACA1-R", Aca1R}, {"ACA2-R", Aca2R}, {"ACOA", Acoa}};
-constexpr Pattern kOL[] = {{"SPH1-L", SiphL}, {"SPH2-L", IcatL}, {"ICAT-L", IcatL}, {"OPHA-L", OphaL},
-                           {"MCS1-L", McasL}, {"MCS1-R", McasR}, {"ACA1-L", Aca1L}, {"ACA2-L", Aca2L},
-                           {"ACA1-R", Aca1R}, {"ACA2-R", Aca2R}, {"ACOA", Acoa}};
-constexpr Pattern kFC[] = {{"VA2-R", Va3R},  {"VA3-R", Va3R},   {"BASS", BaS},     {"BA1", BaS},
-                           {"BA2", Basilar}, {"PICA-R", PicaR}, {"AICA-R", PicaR}, {"VA2-L", Va3L},
-                           {"VA3-L", Va3L},  {"PICA-L", PicaL}, {"AICA-L", PicaL}, {"PCA1-R", Pca1R},
-                           {"PCA1-L", Pca1L}};
-constexpr Pattern kER[] = {{"ICA1-R", IcaR},       {"ICS1-R", IcasR},  {"ICAS-R", IcasR},  {"CCA1-R", Cca1R},
-                           {"CCA2-R", Cca2R},      {"CCA3-R", Cca3R},  {"ECA1-R", EcaR},   {"ECA2-R", EcaR},
-                           {"ECAS-R", EcaR},       {"SUBC-R", SubA2R}, {"SUB1-R", SubA2R}, {"SUBS-R", SubA1R},
-                           {"INOM-R", Innominate}, {"VA1-R", Va1R}};
-constexpr Pattern kEL[] = {{"ICA1-L", IcaL},  {"ICS1-L", IcasL},  {"ICAS-L", IcasL},  {"CCA1-L", Cca1L},
-                           {"CCA2-L", Cca2L}, {"CCA3-L", Cca3L},  {"ECA1-L", EcaL},   {"ECA2-L", EcaL},
-                           {"ECAS-L", EcsL},  {"SUBC-L", SubA2L}, {"SUB1-L", SubA2L}, {"SUBS-L", SubA1L},
-                           {"VA1-L", Va1L}};
-constexpr Pattern kXR[] = {{"ICAT-R", IcatR}, {"SIPH-R", SiphR}, {"MCA1-R", Mca1R},
-                           {"MCS1-R", McasR}, {"MCA2-R", Mca2R}, {"MCA3-R", Mca2R},
-                           {"MCA4-R", Mca2R}, {"ACA1-R", Aca1R}, {"ACA2-R", Aca2R}};
-constexpr Pattern kLast[] = {
+constexpr Pattern PatternsFirst[] = {{"ICP", IcpSlot}, {"CPP", CppSlot}};
+constexpr Pattern PatternsTR[] = {{"ICAT-R", IcatR}, {"SIPH-R", SiphR}, {"MCA1-R", Mca1R}, {"MCS1-R", McasR},
+                                  {"MCA2-R", Mca2R}, {"MCA3-R", Mca2R}, {"MCA4-R", Mca2R}, {"ACA1-R", Aca1R},
+                                  {"ACA2-R", Aca2R}, {"MCA1-L", Mca1L}, {"MCS1-L", McasL}, {"ICAT-L", IcatL},
+                                  {"ACA1-L", Aca1L}, {"ACA2-L", Aca2L}, {"ACOA", Acoa},    {"BASA", Basilar},
+                                  {"PCA1-R", Pca1R}, {"PCA2-R", Pca2R}, {"PCOA-R", PcoaR}, {"PCA1-L", Pca1L},
+                                  {"PCA2-L", Pca2L}, {"PCOA-L", PcoaL}};
+constexpr Pattern PatternsTL[] = {{"ICAT-L", IcatL}, {"ICAT-R", IcatR}, {"SIPH-L", SiphL}, {"MCA1-R", Mca1R},
+                                  {"MCS1-R", McasR}, {"ACA1-R", Aca1R}, {"ACA2-R", Aca2R}, {"MCS1-L", McasL},
+                                  {"MCA1-L", Mca1L}, {"MCA2-L", Mca2L}, {"MCA3-L", Mca2L}, {"MCA4-L", Mca2L},
+                                  {"ACA1-L", Aca1L}, {"ACA2-L", Aca2L}, {"ACOA", Acoa},    {"BASA", Basilar},
+                                  {"PCA1-R", Pca1R}, {"PCA2-R", Pca2R}, {"PCA1-L", Pca1L}, {"PCA2-L", Pca2L},
+                                  {"PCOA-L", PcoaL}, {"PCOA-R", PcoaR}};
+constexpr Pattern PatternsOR[] = {{"SPH1-R", SiphR}, {"SPH2-R", IcatR}, {"ICAT-R", IcatR}, {"OPHA-R", OphaR},
+                                  {"MCS1-L", McasL}, {"MCS1-R", McasR}, {"ACA1-L", Aca1L}, {"ACA2-L", Aca2L},
+                                  {"ACA1-R", Aca1R}, {"ACA2-R", Aca2R}, {"ACOA", Acoa}};
+constexpr Pattern PatternsOL[] = {{"SPH1-L", SiphL}, {"SPH2-L", IcatL}, {"ICAT-L", IcatL}, {"OPHA-L", OphaL},
+                                  {"MCS1-L", McasL}, {"MCS1-R", McasR}, {"ACA1-L", Aca1L}, {"ACA2-L", Aca2L},
+                                  {"ACA1-R", Aca1R}, {"ACA2-R", Aca2R}, {"ACOA", Acoa}};
+constexpr Pattern PatternsFC[] = {{"VA2-R", Va3R},  {"VA3-R", Va3R},   {"BASS", BaS},     {"BA1", BaS},
+                                  {"BA2", Basilar}, {"PICA-R", PicaR}, {"AICA-R", PicaR}, {"VA2-L", Va3L},
+                                  {"VA3-L", Va3L},  {"PICA-L", PicaL}, {"AICA-L", PicaL}, {"PCA1-R", Pca1R},
+                                  {"PCA1-L", Pca1L}};
+constexpr Pattern PatternsER[] = {
+    {"ICA1-R", IcaR},   {"ICS1-R", IcasR},  {"ICAS-R", IcasR},      {"CCA1-R", Cca1R}, {"CCA2-R", Cca2R},
+    {"CCA3-R", Cca3R},  {"ECA1-R", EcaR},   {"ECA2-R", EcaR},       {"ECAS-R", EcaR},  {"SUBC-R", SubA2R},
+    {"SUB1-R", SubA2R}, {"SUBS-R", SubA1R}, {"INOM-R", Innominate}, {"VA1-R", Va1R}};
+constexpr Pattern PatternsEL[] = {
+    {"ICA1-L", IcaL},   {"ICS1-L", IcasL},  {"ICAS-L", IcasL}, {"CCA1-L", Cca1L}, {"CCA2-L", Cca2L},
+    {"CCA3-L", Cca3L},  {"ECA1-L", EcaL},   {"ECA2-L", EcaL},  {"ECAS-L", EcsL},  {"SUBC-L", SubA2L},
+    {"SUB1-L", SubA2L}, {"SUBS-L", SubA1L}, {"VA1-L", Va1L}};
+constexpr Pattern PatternsXR[] = {{"ICAT-R", IcatR}, {"SIPH-R", SiphR}, {"MCA1-R", Mca1R},
+                                  {"MCS1-R", McasR}, {"MCA2-R", Mca2R}, {"MCA3-R", Mca2R},
+                                  {"MCA4-R", Mca2R}, {"ACA1-R", Aca1R}, {"ACA2-R", Aca2R}};
+constexpr Pattern PatternsLast[] = {
     {"LATRUM", LA},      {"LVENTR", LV},     {"AORASC", AscAo},    {"AORARC", ArcAo1},    {"AORDE1", ArcAo2},
     {"AORDE2", ThorAo},  {"AORDE3", AbdAo1}, {"AORDE4", AbdAo2},   {"ARTABD", Abdominal}, {"ARTILI", AbdAo3},
     {"ARTFEM", Femoral}, {"ARTLEG", Leg},    {"ARTCOR", Coronary}, {"ARAD-R", RadA2R},    {"ARAD-L", RadA2L}};
@@ -181,9 +181,10 @@ constexpr PatternBlock Block(int bit, const Pattern (&p)[N])
     return {bit, p, N};
 }
 
-constexpr PatternBlock kBlocks[] = {
-    Block(0, kFirst), Block(1, kTR),  Block(2, kTL),  Block(4, kOR),   Block(8, kOL),
-    Block(16, kFC),   Block(32, kER), Block(64, kEL), Block(128, kXR), Block(0, kLast),
+constexpr PatternBlock PatternBlocks[] = {
+    Block(0, PatternsFirst), Block(1, PatternsTR),   Block(2, PatternsTL),  Block(4, PatternsOR),
+    Block(8, PatternsOL),    Block(16, PatternsFC),  Block(32, PatternsER), Block(64, PatternsEL),
+    Block(128, PatternsXR),  Block(0, PatternsLast),
 };
 
 struct NameTable {
@@ -191,14 +192,14 @@ struct NameTable {
     const wchar_t* command[CompartmentCount] = {};
     constexpr NameTable()
     {
-        for (const IndexName& n : kDisplayNames)
+        for (const IndexName& n : DisplayNames)
             display[n.index] = n.name;
-        for (const IndexName& n : kCommandNames)
+        for (const IndexName& n : CommandNames)
             command[n.index] = n.name;
     }
 };
 
-constexpr NameTable kNames;
+constexpr NameTable NamesByIndex;
 
 // Every table names compartments of the model's arrays.
 template<typename T, int N>
@@ -209,10 +210,11 @@ constexpr bool WithinCount(const T (&table)[N])
             return false;
     return true;
 }
-static_assert(WithinCount(kDisplayNames) && WithinCount(kCommandNames), "names of compartments 0..109");
-static_assert(WithinCount(kFirst) && WithinCount(kTR) && WithinCount(kTL) && WithinCount(kOR) &&
-                  WithinCount(kOL) && WithinCount(kFC) && WithinCount(kER) && WithinCount(kEL) &&
-                  WithinCount(kXR) && WithinCount(kLast),
+static_assert(WithinCount(DisplayNames) && WithinCount(CommandNames), "names of compartments 0..109");
+static_assert(WithinCount(PatternsFirst) && WithinCount(PatternsTR) && WithinCount(PatternsTL) &&
+                  WithinCount(PatternsOR) && WithinCount(PatternsOL) && WithinCount(PatternsFC) &&
+                  WithinCount(PatternsER) && WithinCount(PatternsEL) && WithinCount(PatternsXR) &&
+                  WithinCount(PatternsLast),
               "segment-file names of compartments 0..109");
 
 }  // namespace
@@ -221,7 +223,7 @@ int CompartmentFromCommandNameText(const wchar_t* text)
 {
     if (!text)
         return 0;
-    for (const IndexName& n : kCommandNames)
+    for (const IndexName& n : CommandNames)
         if (std::wcsstr(text, n.name))
             return n.index;
     return 0;
@@ -231,7 +233,7 @@ int CompartmentFromSegmentName(int approachMask, const char* name)
 {
     if (!name)
         return -1;
-    for (const PatternBlock& b : kBlocks) {
+    for (const PatternBlock& b : PatternBlocks) {
         if (b.bit != 0 && (approachMask & b.bit) == 0)
             continue;
         for (int i = 0; i < b.count; ++i)
@@ -245,10 +247,10 @@ int CompartmentFromSegmentName(int approachMask, const wchar_t* name)
 {
     if (!name)
         return -1;
-    constexpr int kMaxName = 250;  // characters compared, as the command copies do
-    char narrow[kMaxName + 1];
+    constexpr int MaxNameChars = 250;  // characters compared, as the command copies do
+    char narrow[MaxNameChars + 1];
     int n = 0;
-    for (; n < kMaxName && name[n]; ++n) {
+    for (; n < MaxNameChars && name[n]; ++n) {
         const wchar_t ch = name[n];
         narrow[n] = (ch > 0 && ch < 128) ? static_cast<char>(ch) : '?';
     }
@@ -258,9 +260,9 @@ int CompartmentFromSegmentName(int approachMask, const wchar_t* name)
 
 const wchar_t* GetCompartmentDisplayName(int index)
 {
-    if (index < 0 || index >= CompartmentCount || !kNames.display[index])
+    if (index < 0 || index >= CompartmentCount || !NamesByIndex.display[index])
         return L"";
-    return kNames.display[index];
+    return NamesByIndex.display[index];
 }
 
 std::wstring GetCompartmentLabel(int index)
@@ -279,15 +281,15 @@ std::wstring GetCompartmentLabel(int index)
 
 const wchar_t* GetCompartmentCommandName(int index)
 {
-    if (index < 0 || index >= CompartmentCount || !kNames.command[index])
+    if (index < 0 || index >= CompartmentCount || !NamesByIndex.command[index])
         return L"";
-    return kNames.command[index];
+    return NamesByIndex.command[index];
 }
 
 const wchar_t* GetWaveVariableName(int code)
 {
-    static const wchar_t* const kNamesByCode[] = {L"Off ", L"BP ", L"FV ", L"BF ", L"Vol "};
+    static const wchar_t* const WaveVariableNames[] = {L"Off ", L"BP ", L"FV ", L"BF ", L"Vol "};
     if (code < 0 || code > 4)
         return L"";
-    return kNamesByCode[code];
+    return WaveVariableNames[code];
 }

@@ -11,7 +11,7 @@
 #include "model/ModelConstants.h"
 
 using namespace Compartment;
-using model_constants::kCollateralConductance;
+using ModelConstants::CollateralConductance;
 
 namespace {
 
@@ -306,7 +306,7 @@ bool CCirculationModel::OnPathologyCommand(const wchar_t* part, float sliderValu
             SetStenosis(p.c, p.percent);
             DiameterStenosis[p.c] = p.percent;
         }
-        CollateralConductanceR = CollateralConductanceL = kCollateralConductance;
+        CollateralConductanceR = CollateralConductanceL = CollateralConductance;
         applied = true;
     }
     return applied;

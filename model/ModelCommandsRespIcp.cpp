@@ -22,7 +22,6 @@ constexpr float BreathHoldLimitShort_mmHg = 45;  // mode 5
 constexpr int ModeNormal = 1, ModeCo2 = 2, ModeHyper = 3, ModeHoldLong = 4, ModeHoldShort = 5, ModePaced = 6;
 constexpr int BreathPhaseCo2 = 1;           // trend breath protocol: CO2 change
 constexpr int BreathPhaseHold = 2;          // trend breath protocol: breath-hold
-constexpr int SettleSteps = 60001;          // "_setpcsf=" settle run
 constexpr int SettleStepsPerSecond = 1000;  // "_settle=" N runs N x 1000 + 1 steps
 constexpr int SettleMaxSeconds = 600;
 constexpr int SkipMaxSeconds = 600;
@@ -146,7 +145,7 @@ int CCirculationModel::OnIcpCommand(CDC* pDC, const wchar_t* part)
         FastMode = TurboMode = 1;
         SettleRun = 1;
         CsfOutflowPressure = LimitValue(value(at), 0, 100);
-        for (int i = 0; i < SettleSteps; ++i)
+        for (int i = 0; i < SettleRunSteps; ++i)
             Step();
         SettleRun = 0;
         FastMode = fast;

@@ -8,17 +8,17 @@
 #include <numbers>
 
 using namespace Compartment;
-using model_constants::kCollateralConductance;
+using ModelConstants::CollateralConductance;
 
 namespace {
 
-constexpr float kMinArea_cm2 = 0.0001f;    // smallest lumen area
-constexpr float kMinFactor = 1e-6f;        // guards the divisions by a factor
-constexpr float kAortaCompliance = 0.87f;  // common compliance factor of the aorta bases
-constexpr float kNeckClosing_mmHg = 40;    // closing pressure of aorta and neck
-constexpr float kVertebralClosing_mmHg = 20;
-constexpr float kArmClosing_mmHg = 36;
-constexpr float kPlainOutflowScale = 6;
+constexpr float MinArea_cm2 = 0.0001f;    // smallest lumen area
+constexpr float MinFactor = 1e-6f;        // guards the divisions by a factor
+constexpr float AortaCompliance = 0.87f;  // common compliance factor of the aorta bases
+constexpr float NeckClosing_mmHg = 40;    // closing pressure of aorta and neck
+constexpr float VertebralClosing_mmHg = 20;
+constexpr float ArmClosing_mmHg = 36;
+constexpr float PlainOutflowScale = 6;
 
 float RadiusOfArea(float area_cm2) { return 10.0f * std::sqrt(area_cm2 / Pi); }
 
@@ -27,12 +27,12 @@ float RadiusOfArea(float area_cm2) { return 10.0f * std::sqrt(area_cm2 / Pi); }
 void CCirculationModel::SetGroupParams(int c, const SegmentGroup& g, float bL, float bC, float bR, float bD,
                                        float bG, float area, float outflowScale, float closingPressure)
 {
-    InvInertance[c] = 1000.0f / std::max(g.L * bL, kMinFactor);
-    Elastance[c] = 1000.0f / std::max(g.C * bC, kMinFactor);
+    InvInertance[c] = 1000.0f / std::max(g.L * bL, MinFactor);
+    Elastance[c] = 1000.0f / std::max(g.C * bC, MinFactor);
     Resistance[c] = g.R * bR * 0.001f;
     WallDamping[c] = g.D * bD * 0.001f * Elastance[c];
     OutflowConductance[c] = g.G * bG;
-    Area[c] = std::max(area, kMinArea_cm2);
+    Area[c] = std::max(area, MinArea_cm2);
     InvArea[c] = 1.0f / Area[c];
     Radius[c] = RadiusOfArea(Area[c]);
     OutflowScale[c] = outflowScale;
@@ -46,15 +46,15 @@ void CCirculationModel::ComputeAortaParams()
         int c;
         float bL, bC, bR, bD, area;
     };
-    static constexpr Base kAorta[] = {
+    static constexpr Base AortaBases[] = {
         {AscAo, 0.6f, 230, 8, 20, 5},    {ArcAo1, 0.8f, 230, 0.2f, 7, 4.75f}, {ArcAo2, 1.3f, 170, 0.4f, 5, 3},
         {ThorAo, 1.3f, 170, 0.4f, 5, 3}, {AbdAo1, 2.1f, 120, 0.8f, 5, 2.5f},  {AbdAo2, 2.7f, 80, 1.5f, 5, 2},
         {AbdAo3, 5, 32, 6, 5, 1},        {Femoral, 9, 30, 20, 10, 0.8f},
     };
-    for (const Base& b : kAorta)
-        SetGroupParams(b.c, g, b.bL, kAortaCompliance * b.bC, b.bR, b.bD, 0.001f, b.area, kPlainOutflowScale,
-                       kNeckClosing_mmHg);
-    SetGroupParams(Abdominal, SegmentGroupFactors[0], 6, 200, 10, 100, 0.75f, 1, kPlainOutflowScale, 20);
+    for (const Base& b : AortaBases)
+        SetGroupParams(b.c, g, b.bL, AortaCompliance * b.bC, b.bR, b.bD, 0.001f, b.area, PlainOutflowScale,
+                       NeckClosing_mmHg);
+    SetGroupParams(Abdominal, SegmentGroupFactors[0], 6, 200, 10, 100, 0.75f, 1, PlainOutflowScale, 20);
 }
 
 void CCirculationModel::ComputeLegParams()
@@ -66,23 +66,23 @@ void CCirculationModel::ComputeLegParams()
 void CCirculationModel::ComputeNeckParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[2];
-    SetGroupParams(Innominate, g, 18, 4.8f, 80, 4, 0.001f, g.A * SizeFactor * 0.45f, kPlainOutflowScale,
-                   kNeckClosing_mmHg);
+    SetGroupParams(Innominate, g, 18, 4.8f, 80, 4, 0.001f, g.A * SizeFactor * 0.45f, PlainOutflowScale,
+                   NeckClosing_mmHg);
     for (int c = Cca1R; c <= Cca3L; ++c)
-        SetGroupParams(c, g, 18, 4.8f, 80, 5, 0.001f, g.A * SizeFactor * 0.3f, kPlainOutflowScale,
-                       kNeckClosing_mmHg);
+        SetGroupParams(c, g, 18, 4.8f, 80, 5, 0.001f, g.A * SizeFactor * 0.3f, PlainOutflowScale,
+                       NeckClosing_mmHg);
 }
 
 void CCirculationModel::ComputeEcaParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[3];
     for (int c : {EcaR, EcaL}) {
-        SetGroupParams(c, g, 42, 5, 480, 30, 0.012f, g.A * 0.125f, kPlainOutflowScale, g.CCP);
+        SetGroupParams(c, g, 42, 5, 480, 30, 0.012f, g.A * 0.125f, PlainOutflowScale, g.CCP);
         Radius[c - (EcaR - EcsR)] = Radius[c];
     }
-    CollateralConductanceR = CollateralConductanceL = kCollateralConductance;
+    CollateralConductanceR = CollateralConductanceL = CollateralConductance;
     for (int c : {OphaR, OphaL})
-        SetGroupParams(c, g, 350, 0.55f, 480, 40, 0.0025f, g.A * 0.02f, kPlainOutflowScale, g.CCP);
+        SetGroupParams(c, g, 350, 0.55f, 480, 40, 0.0025f, g.A * 0.02f, PlainOutflowScale, g.CCP);
 }
 
 void CCirculationModel::ComputeIcaParams()
@@ -90,13 +90,12 @@ void CCirculationModel::ComputeIcaParams()
     const SegmentGroup& g = SegmentGroupFactors[4];
     for (int side = 0; side < 2; ++side) {
         const int ica = IcaR + side, icas = IcasR + side, siph = SiphR + side, icat = IcatR + side;
-        SetGroupParams(ica, g, 18, 1, 240, 2.5f, 0.001f, g.A * SizeFactor * 0.19f, kPlainOutflowScale, g.CCP);
-        SetGroupParams(icas, g, 18, 1, 240, 2.5f, 0.001f, Area[ica], kPlainOutflowScale, g.CCP);
+        SetGroupParams(ica, g, 18, 1, 240, 2.5f, 0.001f, g.A * SizeFactor * 0.19f, PlainOutflowScale, g.CCP);
+        SetGroupParams(icas, g, 18, 1, 240, 2.5f, 0.001f, Area[ica], PlainOutflowScale, g.CCP);
         Radius[icas] = Radius[ica];
         Resistance[icas] = g.R * 450 * 0.001f;
-        SetGroupParams(siph, g, 18, 1, 450, 2.5f, 0.001f, g.A * SizeFactor * 0.16f, kPlainOutflowScale,
-                       g.CCP);
-        SetGroupParams(icat, g, 18, 1, 450, 2.5f, 0.001f, 0.85f * Area[siph], kPlainOutflowScale, g.CCP);
+        SetGroupParams(siph, g, 18, 1, 450, 2.5f, 0.001f, g.A * SizeFactor * 0.16f, PlainOutflowScale, g.CCP);
+        SetGroupParams(icat, g, 18, 1, 450, 2.5f, 0.001f, 0.85f * Area[siph], PlainOutflowScale, g.CCP);
         Radius[icat] = 0.92f * Radius[siph];
     }
 }
@@ -104,7 +103,7 @@ void CCirculationModel::ComputeIcaParams()
 void CCirculationModel::ComputeMcaParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[5];
-    const float a = std::max(g.A * SizeFactor * 0.105f, kMinArea_cm2);
+    const float a = std::max(g.A * SizeFactor * 0.105f, MinArea_cm2);
     const float mcaScale = 0.156f / PerfusionNorm * 60;
     const float mcasScale = 0.2f / PerfusionNorm * 60;
     for (int side = 0; side < 2; ++side) {
@@ -152,12 +151,12 @@ void CCirculationModel::ComputeVertebralParams()
     const SegmentGroup& g = SegmentGroupFactors[10];
     const float a = g.A * SizeFactor * 0.08f;
     for (int c = Va1R; c <= Va2L; ++c)
-        SetGroupParams(c, g, 66, 1.2f, 600, 5, 0.001f, a, kPlainOutflowScale, kVertebralClosing_mmHg);
+        SetGroupParams(c, g, 66, 1.2f, 600, 5, 0.001f, a, PlainOutflowScale, VertebralClosing_mmHg);
     for (int c : {Va3R, Va3L})
-        SetGroupParams(c, g, 66, 1.2f, 600, 5, 0.002f, a, kPlainOutflowScale, kVertebralClosing_mmHg);
+        SetGroupParams(c, g, 66, 1.2f, 600, 5, 0.002f, a, PlainOutflowScale, VertebralClosing_mmHg);
     for (int c : {BasCR, BasCL}) {
-        SetGroupParams(c, g, 87, 0.2f, 100, 1.25f, 0.001f, g.A * SizeFactor * 0.06f, kPlainOutflowScale,
-                       kVertebralClosing_mmHg);
+        SetGroupParams(c, g, 87, 0.2f, 100, 1.25f, 0.001f, g.A * SizeFactor * 0.06f, PlainOutflowScale,
+                       VertebralClosing_mmHg);
         Radius[c] = 1.8f;
     }
     ComputeJunctions();
@@ -170,19 +169,19 @@ void CCirculationModel::ComputeArmParams()
         int c;
         float bL, bC, bR, bG, area;
     };
-    static constexpr Base kArm[] = {
+    static constexpr Base ArmBases[] = {
         {SubA2R, 25, 4.5f, 30, 0.001f, 0.25f},  {AxiA1R, 35, 3.5f, 40, 0.0005f, 0.19f},
         {AxiA2R, 35, 3.5f, 40, 0.0005f, 0.14f}, {BraA1R, 60, 2, 50, 0.0005f, 0.14f},
         {BraA2R, 60, 2, 50, 0.0005f, 0.12f},    {RadA1R, 120, 1, 50, 0.0005f, 0.1f},
         {RadA2R, 120, 1, 50, 0.0005f, 0.06f},
     };
-    for (const Base& b : kArm)
+    for (const Base& b : ArmBases)
         for (int side = 0; side < 2; ++side)
-            SetGroupParams(b.c + side, g, b.bL, b.bC, b.bR, 10, b.bG, g.A * b.area, kPlainOutflowScale,
-                           kArmClosing_mmHg);
+            SetGroupParams(b.c + side, g, b.bL, b.bC, b.bR, 10, b.bG, g.A * b.area, PlainOutflowScale,
+                           ArmClosing_mmHg);
     for (int side = 0; side < 2; ++side) {
         const int sub1 = SubA1R + side, sub2 = SubA2R + side;
-        SetGroupParams(sub1, g, 25, 4.5f, 30, 10, 0.001f, Area[sub2], kPlainOutflowScale, kArmClosing_mmHg);
+        SetGroupParams(sub1, g, 25, 4.5f, 30, 10, 0.001f, Area[sub2], PlainOutflowScale, ArmClosing_mmHg);
         Radius[sub1] = Radius[sub2];
         ApplyStenosisLaw(sub1);
     }
@@ -192,8 +191,8 @@ void CCirculationModel::ComputeArmBedParams()
 {
     const SegmentGroup& g = SegmentGroupFactors[22];
     for (int side = 0; side < 2; ++side) {
-        SetGroupParams(AxiPeR + side, g, 80, 6, 140, 150, 0.008f, g.A * 0.14f, kPlainOutflowScale, g.CCP);
-        SetGroupParams(BraPeR + side, g, 120, 4.4f, 240, 150, 0.008f, g.A * 0.14f, kPlainOutflowScale, g.CCP);
+        SetGroupParams(AxiPeR + side, g, 80, 6, 140, 150, 0.008f, g.A * 0.14f, PlainOutflowScale, g.CCP);
+        SetGroupParams(BraPeR + side, g, 120, 4.4f, 240, 150, 0.008f, g.A * 0.14f, PlainOutflowScale, g.CCP);
         SetGroupParams(RadPeR + side, g, 170, 3.2f, 340, 150, 0.005f, g.A * 0.14f, 9.6f, g.CCP);
     }
 }
@@ -203,7 +202,7 @@ void CCirculationModel::ComputeJunctions()
     if (!GeometryReady)
         return;
     auto setArea = [this](int c, float a) {
-        Area[c] = std::max(a, kMinArea_cm2);
+        Area[c] = std::max(a, MinArea_cm2);
         InvArea[c] = 1.0f / Area[c];
     };
     setArea(Pca1R, Area[Pca2R]);

@@ -16,15 +16,15 @@
 #include "monitoring/Trd.h"
 #include "monitoring/WaveDisplay.h"
 
-using namespace model_constants;
+using namespace ModelConstants;
 using namespace Compartment;
 
 namespace {
 
-constexpr int kSkipStatusText = 25;     // language text before the remaining skip seconds
-constexpr int kBolusBusyText = 75;      // language text: a CSF bolus is running
-constexpr int kBolusBusyKind = 18;      // status kind of that message
-constexpr float kMusicOnReset = 0.85f;  // sound parameter of "_music=" after an age reset
+constexpr int SkipStatusText = 25;     // language text before the remaining skip seconds
+constexpr int BolusBusyText = 75;      // language text: a CSF bolus is running
+constexpr int BolusBusyKind = 18;      // status kind of that message
+constexpr float MusicOnReset = 0.85f;  // sound parameter of "_music=" after an age reset
 
 // Stopping: the chart stands at the write position; marks and measurement states are cleared.
 void MarkTrendStopped(CTrd& trd)
@@ -243,12 +243,12 @@ void CCirculationModel::LinkEmboliTask()
     if (!m_pEmb)
         return;
     // path codes by the generator's region
-    static constexpr int kSources[4][5] = {
+    static constexpr int Sources[4][5] = {
         {3, 3, 3, 3, 3}, {17, 17, 17, 17, 17}, {1, 1, 1, 1, 1}, {1, 17, 1, 17, 3}};
     if (m_pEmb->Ebr_dB > 1.0f && RandomNumber() < static_cast<int>(m_pEmb->Rate * 5.6f)) {
         const int region = m_pEmb->Region;
         const int row = region == 4 ? 0 : region == 3 ? 1 : region == 2 ? 2 : 3;
-        m_pEmb->SetPath(kSources[row][m_EmboliSourceIndex]);
+        m_pEmb->SetPath(Sources[row][m_EmboliSourceIndex]);
         m_EmboliSourceIndex = (m_EmboliSourceIndex + 1) % 5;
         if (m_pChannel1)
             m_pChannel1->TrackEmbolus();
@@ -279,10 +279,10 @@ void CCirculationModel::LinkStatusText(const wchar_t* text, int kind) { PostStat
 
 void CCirculationModel::LinkSkipStatus(int seconds)
 {
-    PostStatusMessage(GetLangText(kSkipStatusText) + std::to_wstring(seconds), 0);
+    PostStatusMessage(GetLangText(SkipStatusText) + std::to_wstring(seconds), 0);
 }
 
-void CCirculationModel::LinkBolusBusy() { PostStatusMessage(GetLangText(kBolusBusyText), kBolusBusyKind); }
+void CCirculationModel::LinkBolusBusy() { PostStatusMessage(GetLangText(BolusBusyText), BolusBusyKind); }
 
 void CCirculationModel::LinkSetFreeze(int on)
 {
@@ -297,9 +297,9 @@ void CCirculationModel::LinkResetViewExtras()
         img->BlockedApproaches = 0;
     }
     if (m_pChannel1)
-        m_pChannel1->MusicThreshold = kMusicOnReset;
+        m_pChannel1->MusicThreshold = MusicOnReset;
     if (m_pChannel2)
-        m_pChannel2->MusicThreshold = kMusicOnReset;
+        m_pChannel2->MusicThreshold = MusicOnReset;
     if (m_pEmb)
         m_pEmb->Rate = 0;
 }

@@ -10,27 +10,27 @@
 #include "model/ModelConstants.h"
 #include "model/ModelMath.h"
 
-using namespace model_constants;
+using namespace ModelConstants;
 using namespace Compartment;
 
 namespace {
 
-constexpr float kBlendEnd = 0.3f;        // the law is blended linearly below 30 %
-constexpr float kZeroStenosisR = 0.05f;  // resistance at 0 % stenosis
-constexpr float kOccludedR = 0.1f;       // resistance above 98 %
-constexpr float kOutflowRelax = 0.1f;    // relaxation of side outflows per sub-step
-constexpr float kNodeElastance = 5000;   // pressure per ml of the small node volumes
-constexpr float kNodeVolumeMin_ml = 0.0005f;
-constexpr float kNodeVolumeMax_ml = 0.064f;
-constexpr float kStenoticInvInertance = 100;
-constexpr float kVolumeInvInertance = 125;
-constexpr float kCircleInvInertance = 25;
-constexpr float kCircleFlowLimit_ml_s = 10;
-constexpr float kBasilarNodeElastance = 8000;
-constexpr float kBasilarR = 0.33f;
-constexpr float kBasilarInvInertance = 40;
-constexpr float kPressureMin_mmHg = 2.5f;
-constexpr float kPressureMax_mmHg = 350;
+constexpr float BlendEnd = 0.3f;        // the law is blended linearly below 30 %
+constexpr float ZeroStenosisR = 0.05f;  // resistance at 0 % stenosis
+constexpr float OccludedR = 0.1f;       // resistance above 98 %
+constexpr float OutflowRelax = 0.1f;    // relaxation of side outflows per sub-step
+constexpr float NodeElastance = 5000;   // pressure per ml of the small node volumes
+constexpr float NodeVolumeMin_ml = 0.0005f;
+constexpr float NodeVolumeMax_ml = 0.064f;
+constexpr float StenoticInvInertance = 100;
+constexpr float VolumeInvInertance = 125;
+constexpr float CircleInvInertance = 25;
+constexpr float CircleFlowLimit_ml_s = 10;
+constexpr float BasilarNodeElastance = 8000;
+constexpr float BasilarR = 0.33f;
+constexpr float BasilarInvInertance = 40;
+constexpr float PressureMin_mmHg = 2.5f;
+constexpr float PressureMax_mmHg = 350;
 
 // Coefficients of one flow update q' = kq q + kd (drive) for dq/dt = (drive - R q) / L over dt:
 // explicit as written while R dt / L <= 1; above that (very narrow lumen) the resistance term is
@@ -62,19 +62,19 @@ inline FlowStep MakeFlowStep(float r, float a)
 float CCirculationModel::StenosisResistance(int c, float percent, float length) const
 {
     if (c < 0 || c >= CompartmentCount)
-        return kZeroStenosisR;
+        return ZeroStenosisR;
     const float s = percent * 0.01f;
     const float a = Area[c];
     if (s < 0) {
         // A widened segment (negative stenosis): the 0 % value reduced by the wider lumen.
         const float w = 1.0f - s;
-        return kZeroStenosisR / (w * w);
+        return ZeroStenosisR / (w * w);
     }
     if (s > 0.98f)
-        return kOccludedR;
-    if (s < kBlendEnd) {
-        const float at30 = length * StenosisConstant / ((1.0f - kBlendEnd) * a * (1.0f - kBlendEnd) * a);
-        return (at30 - kZeroStenosisR) * s / kBlendEnd + kZeroStenosisR;
+        return OccludedR;
+    if (s < BlendEnd) {
+        const float at30 = length * StenosisConstant / ((1.0f - BlendEnd) * a * (1.0f - BlendEnd) * a);
+        return (at30 - ZeroStenosisR) * s / BlendEnd + ZeroStenosisR;
     }
     const float open = (1.0f - s) * a;
     return length * StenosisConstant / (open * open);
@@ -243,7 +243,7 @@ KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, const typename Lan
     const F backPressure = L::Load(m.TonePressure + c) + L::Load(m.ClosingPressure + c) + icp;
     const F oldOut = L::Load(m.OutFlow + c);
     F out = oldOut +
-        L::Splat(kOutflowRelax) *
+        L::Splat(OutflowRelax) *
             ((p - backPressure) * L::Load(m.OutflowConductance + c) * k * L::Load(m.ToneFactor + c) - oldOut);
     out = L::Select(out < zero, zero, out);
     out = L::Select(inflow <= L::Splat(m.MinPerfusionPressure), zero, out);
@@ -258,7 +258,7 @@ KYV_HOT RunFlows<N> RunFlowLanes(CCirculationModel& m, int c, const typename Lan
     const auto explicitStep = ra <= one;
     const F kq = L::Select(explicitStep, one - ra, inv);
     const F kd = L::Select(explicitStep, a, a * inv);
-    const auto open = L::Load(m.Stenosis + c) <= L::Splat(kOcclusion_percent);
+    const auto open = L::Load(m.Stenosis + c) <= L::Splat(Occlusion_percent);
     const F qn = L::Select(open, L::Clamp(kq * q + kd * (inflow - p), -200, 1600), zero);
     L::Store(m.Flow + c, qn);
     const F mv = L::Load(m.InvArea + c) * qn * L::Load(m.VelocityFactor + c);
@@ -277,7 +277,7 @@ KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, const typename Lanes<
     using F = typename L::F;
     const F zero = L::Splat(0);
     const F h = L::Splat(m.HalfStep);
-    const auto open = L::Load(m.Stenosis + c) <= L::Splat(kOcclusion_percent);
+    const auto open = L::Load(m.Stenosis + c) <= L::Splat(Occlusion_percent);
     const F icp = L::Load(m.IcpCoupling + c) * L::Splat(m.Icp);
     const F net = oldFlow - qout - L::Load(m.OutFlow + c);
     F v = L::Load(m.Volume + c) + net * h;
@@ -288,7 +288,7 @@ KYV_HOT void RunPressureLanes(CCirculationModel& m, int c, const typename Lanes<
     const F e = L::Load(m.Elastance + c) * v * invCompliance;
     F pn = m.NonLinearBeds ? SegmentPressure(e) + icp : e;
     pn += L::Select(open, L::Load(m.WallDamping + c) * net, zero);
-    L::Store(m.Pressure + c, L::Clamp(pn, kPressureMin_mmHg, kPressureMax_mmHg));
+    L::Store(m.Pressure + c, L::Clamp(pn, PressureMin_mmHg, PressureMax_mmHg));
 }
 
 }  // namespace
@@ -350,7 +350,7 @@ KYV_HOT void CCirculationModel::BedPairStep(float pinR, float pinL, float qoutR,
     pn -= L::Select(e < L::Splat(-100.0f), L::Splat(0.01f) * e100 * e100, zero);
     pn = L::Clamp(pn, -100, 300);
     L::Store(Pressure + c,
-             L::Clamp(pn + icp + L::Load(WallDamping + c) * net, kPressureMin_mmHg, kPressureMax_mmHg));
+             L::Clamp(pn + icp + L::Load(WallDamping + c) * net, PressureMin_mmHg, PressureMax_mmHg));
 
     L::Store(Flow + c, qn);
     const Float2 mv = L::Load(InvArea + c) * qn * L::Load(VelocityFactor + c);
@@ -447,9 +447,9 @@ KYV_SIMD_CLONES void CCirculationModel::UpdateAortaRun(float kPeripheral, float 
 
 namespace {
 
-constexpr int kSubSteps = 8;
-constexpr float kNodePressureMin_mmHg = kNodeElastance * kNodeVolumeMin_ml;
-constexpr float kNodePressureMax_mmHg = kNodeElastance * kNodeVolumeMax_ml;
+constexpr int SubSteps = 8;
+constexpr float NodePressureMin_mmHg = NodeElastance * NodeVolumeMin_ml;
+constexpr float NodePressureMax_mmHg = NodeElastance * NodeVolumeMax_ml;
 
 // Stenotic segments with a small node volume, one lane per compartment. The node pressure 5000 V
 // is integrated directly: p += 5000 (Q - Qout) h/8 within 2.5..320 mmHg (V within 0.0005..0.064 ml).
@@ -463,7 +463,7 @@ struct StenoticChain {
     KYV_HOT void Begin(CCirculationModel& m, const int* comps, const float* pin, const float* qout)
     {
         const float h8 = m.HalfStep * 0.125f;
-        kp = kNodeElastance * h8;
+        kp = NodeElastance * h8;
         for (int s = 0; s < N; ++s) {
             const int c = cc[s] = comps[s];
             // Bernoulli drop 0.0004 v^2 (at most 40 mmHg) from the last peak velocity
@@ -473,9 +473,9 @@ struct StenoticChain {
                 drop = 40;
             if (oldPeak < 0 || m.Stenosis[c] < 30)
                 drop = 0;
-            float invL = kStenoticInvInertance;
+            float invL = StenoticInvInertance;
             q[s] = m.Flow[c];
-            occluded[s] = m.Stenosis[c] > kOcclusion_percent;
+            occluded[s] = m.Stenosis[c] > Occlusion_percent;
             if (occluded[s]) {
                 invL = 0;
                 q[s] = 0;
@@ -490,7 +490,7 @@ struct StenoticChain {
             kin[s] = (pin[s] - drop) * fs.kd;
             kq[s] = kp * qout[s];
             pq[s] = m.Pressure[c];
-            pv[s] = kNodeElastance * m.Volume[c];
+            pv[s] = NodeElastance * m.Volume[c];
         }
     }
     KYV_HOT void Iterate()
@@ -498,7 +498,7 @@ struct StenoticChain {
         for (int s = 0; s < N; ++s) {
             const float t = q[s] * kr[s] + kin[s];
             q[s] = Clamp(t - ka[s] * pq[s], -100, 100);
-            pv[s] = Clamp(pv[s] + kp * q[s] - kq[s], kNodePressureMin_mmHg, kNodePressureMax_mmHg);
+            pv[s] = Clamp(pv[s] + kp * q[s] - kq[s], NodePressureMin_mmHg, NodePressureMax_mmHg);
             pq[s] = pv[s];
         }
     }
@@ -506,14 +506,14 @@ struct StenoticChain {
     {
         for (int s = 0; s < N; ++s) {
             const int c = cc[s];
-            m.Volume[c] = pv[s] * (1.0f / kNodeElastance);
+            m.Volume[c] = pv[s] * (1.0f / NodeElastance);
             m.Pressure[c] = pv[s];
             m.Flow[c] = q[s];
             const float st = m.Stenosis[c] * 0.01f;
             float mv = 0;
             if (m.Area[c] > 0.001f && !occluded[s])
                 mv = m.VelocityFactor[c] * q[s] / (m.Area[c] * (1.0f - st));
-            mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
+            mv = Clamp(mv, -VelocityLimit_cm_s, VelocityLimit_cm_s);
             m.MeanVelocity[c] = mv;
             m.PeakVelocity[c] = m.ProfileFactor[c] * mv;
         }
@@ -531,12 +531,12 @@ struct VolumeChain {
     KYV_HOT void Begin(CCirculationModel& m, const int* comps, const float* pin, const float* qout)
     {
         const float h8 = m.HalfStep * 0.125f;
-        kp = kNodeElastance * h8;
+        kp = NodeElastance * h8;
         for (int s = 0; s < N; ++s) {
             const int c = cc[s] = comps[s];
             m.StenosisDrop[c] = 0;
-            occluded[s] = m.Stenosis[c] > kOcclusion_percent;
-            const float invL = occluded[s] ? 0.0f : kVolumeInvInertance;
+            occluded[s] = m.Stenosis[c] > Occlusion_percent;
+            const float invL = occluded[s] ? 0.0f : VolumeInvInertance;
             q[s] = occluded[s] ? 0.0f : m.Flow[c];
             const FlowStep fs = MakeFlowStep(m.Resistance[c], invL * h8);
             ka[s] = fs.kd;
@@ -544,14 +544,14 @@ struct VolumeChain {
             kin[s] = pin[s] * fs.kd;
             kq[s] = kp * qout[s];
             pq[s] = m.Pressure[c];
-            pv[s] = kNodeElastance * m.Volume[c];
+            pv[s] = NodeElastance * m.Volume[c];
         }
     }
     KYV_HOT void Iterate()
     {
         for (int s = 0; s < N; ++s) {
             q[s] = q[s] * kr[s] + kin[s] - ka[s] * pq[s];
-            pv[s] = Clamp(pv[s] + kp * q[s] - kq[s], kNodePressureMin_mmHg, kNodePressureMax_mmHg);
+            pv[s] = Clamp(pv[s] + kp * q[s] - kq[s], NodePressureMin_mmHg, NodePressureMax_mmHg);
             pq[s] = pv[s];
         }
     }
@@ -559,7 +559,7 @@ struct VolumeChain {
     {
         for (int s = 0; s < N; ++s) {
             const int c = cc[s];
-            m.Volume[c] = pv[s] * (1.0f / kNodeElastance);
+            m.Volume[c] = pv[s] * (1.0f / NodeElastance);
             m.Pressure[c] = pv[s];
             m.Flow[c] = q[s];
             float mv = 0;
@@ -568,7 +568,7 @@ struct VolumeChain {
                 if (!occluded[s])
                     mv /= (1.0f - m.Stenosis[c] * 0.01f);
             }
-            mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
+            mv = Clamp(mv, -VelocityLimit_cm_s, VelocityLimit_cm_s);
             m.MeanVelocity[c] = mv;
             m.PeakVelocity[c] = m.ProfileFactor[c] * mv;
         }
@@ -586,10 +586,10 @@ struct CircleChain {
     KYV_HOT void Begin(const CCirculationModel& m)
     {
         h8 = m.HalfStep * 0.125f;
-        const float k = kCircleInvInertance * h8;
-        open52 = m.Stenosis[Aca1R] <= kCirclePathClosed_percent;
-        open53 = m.Stenosis[Aca1L] <= kCirclePathClosed_percent;
-        open54 = m.Stenosis[Acoa] <= kCirclePathClosed_percent;
+        const float k = CircleInvInertance * h8;
+        open52 = m.Stenosis[Aca1R] <= CirclePathClosed_percent;
+        open53 = m.Stenosis[Aca1L] <= CirclePathClosed_percent;
+        open54 = m.Stenosis[Acoa] <= CirclePathClosed_percent;
         p38 = m.Pressure[SiphR], p39 = m.Pressure[SiphL];
         q56 = m.Flow[Aca2R], q57 = m.Flow[Aca2L];
         f52 = MakeFlowStep(m.Resistance[Aca1R], k);
@@ -601,14 +601,14 @@ struct CircleChain {
     }
     KYV_HOT void Iterate()
     {
-        constexpr float lim = kCircleFlowLimit_ml_s;
+        constexpr float lim = CircleFlowLimit_ml_s;
         q52 = open52 ? Clamp(f52.kq * q52 + f52.kd * (p38 - p52), -lim, lim) : 0;
         q53 = open53 ? Clamp(f53.kq * q53 + f53.kd * (p39 - p53), -lim, lim) : 0;
         q54 = open54 ? Clamp(f54.kq * q54 + f54.kd * (p53 - p52), -lim, lim) : 0;
-        v53 = Clamp(v53 + (q53 - q57 - q54) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
-        v52 = Clamp(v52 + (q52 - q56 + q54) * h8, kNodeVolumeMin_ml, kNodeVolumeMax_ml);
-        p52 = kNodeElastance * v52;
-        p53 = kNodeElastance * v53;
+        v53 = Clamp(v53 + (q53 - q57 - q54) * h8, NodeVolumeMin_ml, NodeVolumeMax_ml);
+        v52 = Clamp(v52 + (q52 - q56 + q54) * h8, NodeVolumeMin_ml, NodeVolumeMax_ml);
+        p52 = NodeElastance * v52;
+        p53 = NodeElastance * v53;
     }
     KYV_HOT void End(CCirculationModel& m) const
     {
@@ -641,7 +641,7 @@ struct BasilarChain {
     KYV_HOT void Begin(const CCirculationModel& m)
     {
         h8 = m.HalfStep * 0.125f;
-        k = kBasilarInvInertance * h8;
+        k = BasilarInvInertance * h8;
         p68 = m.Pressure[Va3R], p69 = m.Pressure[Va3L];
         q75 = m.Flow[BaS];
         q72 = m.Flow[BasCR], q73 = m.Flow[BasCL];
@@ -650,10 +650,10 @@ struct BasilarChain {
     }
     KYV_HOT void Iterate()
     {
-        q72 = Clamp(q72 + (p68 - p74 - kBasilarR * q72) * k, -40, 40);
-        q73 = Clamp(q73 + (p69 - p74 - kBasilarR * q73) * k, -40, 40);
+        q72 = Clamp(q72 + (p68 - p74 - BasilarR * q72) * k, -40, 40);
+        q73 = Clamp(q73 + (p69 - p74 - BasilarR * q73) * k, -40, 40);
         v74 = Clamp(v74 + (q72 + q73 - q75) * h8, 0.0003125f, 0.04f);
-        p74 = kBasilarNodeElastance * v74;
+        p74 = BasilarNodeElastance * v74;
     }
     KYV_HOT void End(CCirculationModel& m) const
     {
@@ -663,7 +663,7 @@ struct BasilarChain {
         m.Flow[BaC] = q72 + q73;
         m.Pressure[BaC] = p74;
         const float mv74 =
-            Clamp(m.Flow[BaC] * m.InvArea[BaC], -kBasilarVelocityLimit_cm_s, kBasilarVelocityLimit_cm_s);
+            Clamp(m.Flow[BaC] * m.InvArea[BaC], -BasilarVelocityLimit_cm_s, BasilarVelocityLimit_cm_s);
         m.MeanVelocity[BaC] = mv74;
         m.PeakVelocity[BaC] = m.ProfileFactor[BaC] * mv74;
     }
@@ -673,7 +673,7 @@ struct BasilarChain {
 template<class... Chains>
 KYV_HOT void RunSubSteps(Chains&... chains)
 {
-    for (int i = 0; i < kSubSteps; ++i)
+    for (int i = 0; i < SubSteps; ++i)
         (chains.Iterate(), ...);
 }
 
@@ -682,7 +682,7 @@ KYV_HOT void RunSubSteps(Chains&... chains)
 void CCirculationModel::UpdateCommunicatingSegment(float pa, float pb, int c)
 {
     Pressure[c] = (pa + pb) * 0.5f;
-    if (Stenosis[c] > kPcoaClosed_percent) {
+    if (Stenosis[c] > PcoaClosed_percent) {
         Flow[c] = MeanVelocity[c] = PeakVelocity[c] = 0;
         return;
     }
@@ -692,7 +692,7 @@ void CCirculationModel::UpdateCommunicatingSegment(float pa, float pb, int c)
     Flow[c] = q;
     const float s = Stenosis[c] * 0.01f;
     float mv = (Area[c] <= 0.001f ? q : q / Area[c]) / (1.0f - s);
-    mv = Clamp(mv, -kVelocityLimit_cm_s, kVelocityLimit_cm_s);
+    mv = Clamp(mv, -VelocityLimit_cm_s, VelocityLimit_cm_s);
     MeanVelocity[c] = mv;
     PeakVelocity[c] = ProfileFactor[c] * mv;
 }
@@ -712,7 +712,7 @@ void CCirculationModel::UpdateBasilarOutflow()
     Perfusion[Basilar] = OutflowScale[Basilar] * out;
     Flow[Basilar] = Flow[BaS] - out;
     const float mv76 =
-        Clamp(Flow[Basilar] * InvArea[Basilar], -kBasilarVelocityLimit_cm_s, kBasilarVelocityLimit_cm_s);
+        Clamp(Flow[Basilar] * InvArea[Basilar], -BasilarVelocityLimit_cm_s, BasilarVelocityLimit_cm_s);
     MeanVelocity[Basilar] = mv76;
     PeakVelocity[Basilar] = ProfileFactor[Basilar] * mv76;
 }

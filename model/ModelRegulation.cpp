@@ -10,23 +10,23 @@
 #include "model/ModelConstants.h"
 #include "model/ModelMath.h"
 
-using namespace model_constants;
+using namespace ModelConstants;
 using namespace Compartment;
 
 namespace {
 
-constexpr float kBaroErrorLimit_mmHg = 25;
-constexpr float kMinHeartRate_bpm = 1;         // keeps BeatLength finite
-constexpr float kMinResistanceOutput = 0.01f;  // keeps 1/output finite
-constexpr float kMinSetpointProduct = 1;       // mmHg, lower bound of TprFactor x FilteredSetpoint
-constexpr float kEffectorOutputMin = 0.1f;     // effector outputs stay within this range
-constexpr float kEffectorOutputMax = 5;
-constexpr float kCo2Reactivity = 0.036f;  // per mmHg
-constexpr float kCo2ReactivityScale = 0.26f;
-constexpr float kCo2FactorMax = 2.5f;
-constexpr float kToneStep = 0.1f;           // breakpoint spacing above 0
-constexpr float kToneStepNegative = 0.05f;  // breakpoint spacing below 0
-constexpr int kMaxSaturationSteps = 256;    // hard bound of the stepped saturation loops
+constexpr float BaroErrorLimit_mmHg = 25;
+constexpr float MinHeartRate_bpm = 1;         // keeps BeatLength finite
+constexpr float MinResistanceOutput = 0.01f;  // keeps 1/output finite
+constexpr float MinSetpointProduct = 1;       // mmHg, lower bound of TprFactor x FilteredSetpoint
+constexpr float EffectorOutputMin = 0.1f;     // effector outputs stay within this range
+constexpr float EffectorOutputMax = 5;
+constexpr float Co2Reactivity = 0.036f;  // per mmHg
+constexpr float Co2ReactivityScale = 0.26f;
+constexpr float Co2FactorMax = 2.5f;
+constexpr float ToneStep = 0.1f;           // breakpoint spacing above 0
+constexpr float ToneStepNegative = 0.05f;  // breakpoint spacing below 0
+constexpr int MaxSaturationSteps = 256;    // hard bound of the stepped saturation loops
 
 }  // namespace
 
@@ -38,12 +38,12 @@ void CCirculationModel::StepBaroreflex()
     FilteredSetpoint += (MapSetpoint - FilteredSetpoint) * k;
     // A setpoint driven to zero or below by an unlimited offset must not divide by zero.
     const float denom = TprFactor * FilteredSetpoint;
-    PeripheralFactor = BaseSetpoint / std::max(denom, kMinSetpointProduct);
+    PeripheralFactor = BaseSetpoint / std::max(denom, MinSetpointProduct);
 
     if (BaroOn) {
         float error =
             0.15f * ExerciseLevel + MayerTerm + FilteredSetpoint - (Pressure[Cca1R] + Pressure[Cca1L]) * 0.5f;
-        error = Clamp(error, -kBaroErrorLimit_mmHg, kBaroErrorLimit_mmHg);
+        error = Clamp(error, -BaroErrorLimit_mmHg, BaroErrorLimit_mmHg);
         BaroError += (error - BaroError) * BaroFilter;
         const float e = BaroGain * BaroError;
         for (int i = 0; i < EffectorCount; ++i) {
@@ -56,7 +56,7 @@ void CCirculationModel::StepBaroreflex()
                 b[0] = 0;
                 b[1] = 1;
             }
-            b[1] = Clamp(b[1], kEffectorOutputMin, kEffectorOutputMax);
+            b[1] = Clamp(b[1], EffectorOutputMin, EffectorOutputMax);
         }
     }
 
@@ -65,8 +65,8 @@ void CCirculationModel::StepBaroreflex()
     const float out2 = BaroreflexController[2][1];
     const float out3 = BaroreflexController[3][1];
     HeartRate = BaseRate * out0 + ExerciseLevel;
-    BeatLength = static_cast<int>(60000.0f / std::max(HeartRate, kMinHeartRate_bpm));
-    InvResistanceOutput = 1.0f / std::max(out2, kMinResistanceOutput);
+    BeatLength = static_cast<int>(60000.0f / std::max(HeartRate, MinHeartRate_bpm));
+    InvResistanceOutput = 1.0f / std::max(out2, MinResistanceOutput);
     Vcemax = 0.04f * ExerciseLevel + BaseVcemax * out1;
     Fmax = 0.05f * ExerciseLevel + BaseFmax * out1;
     VenousFactor = FluctOutput + out3;
@@ -132,17 +132,17 @@ float CCirculationModel::SteppedTone(float l)
         return 0;
     float level = 0, gain = 1, out = 0;
     if (l > 0) {
-        for (int i = 0; i < kMaxSaturationSteps && level + kToneStep <= l; ++i) {
-            out += kToneStep * gain;
+        for (int i = 0; i < MaxSaturationSteps && level + ToneStep <= l; ++i) {
+            out += ToneStep * gain;
             gain *= 0.9f;
-            level += kToneStep;
+            level += ToneStep;
         }
         out += (l - level) * gain;
     } else {
-        for (int i = 0; i < kMaxSaturationSteps && level - kToneStepNegative >= l; ++i) {
-            out -= kToneStepNegative * gain;
+        for (int i = 0; i < MaxSaturationSteps && level - ToneStepNegative >= l; ++i) {
+            out -= ToneStepNegative * gain;
             gain *= 1.05f;
-            level -= kToneStepNegative;
+            level -= ToneStepNegative;
             if (out <= -1)
                 return -1;
         }
@@ -160,12 +160,12 @@ float CCirculationModel::SteppedDilation(float l)
     if (l <= 0)
         return Clamp(l, -1, 2.5f);
     float level = 0, gain = 1, sum = 0, growth = 1.2f;
-    for (int i = 0; i < kMaxSaturationSteps && level + kToneStep <= l; ++i) {
-        sum += kToneStep * gain;
+    for (int i = 0; i < MaxSaturationSteps && level + ToneStep <= l; ++i) {
+        sum += ToneStep * gain;
         if (sum > 0.25f)
             growth = 0.85f;
         gain *= growth;
-        level += kToneStep;
+        level += ToneStep;
     }
     return Clamp((l - level) * gain + sum, -1, 2.5f);
 }
@@ -250,7 +250,7 @@ void CCirculationModel::StepRespiration()
     if (PaCO2 > BreathHoldLimit && BaseRespRate < 1) {
         RespMode = 0;
         BaseRespRate = RespRate = 10;
-        RespPhaseStep = kRestPhaseStep;
+        RespPhaseStep = RestPhaseStep;
         RequestToolRefresh();
         PageRefresh = 1;
     }

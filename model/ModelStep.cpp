@@ -9,17 +9,17 @@
 #include "model/ModelConstants.h"
 #include "model/ModelMath.h"
 
-using namespace model_constants;
+using namespace ModelConstants;
 using namespace Compartment;
 
 namespace {
 
-constexpr float kCompressionVolume_ml = 0.003f;  // volume loading per step before an occlusion
-constexpr int kSinceCompressionMax = 30000;
-constexpr float kFilterRate = 0.075f;            // atrial and ventricular activation filters
-constexpr float kLengthMin = 1, kLengthMax = 3;  // fibre length limits
-constexpr int kFibreIterations = 10;
-constexpr float kDashpotDecay = 0.96f;
+constexpr float CompressionVolume_ml = 0.003f;  // volume loading per step before an occlusion
+constexpr int SinceCompressionMax = 30000;
+constexpr float FilterRate = 0.075f;           // atrial and ventricular activation filters
+constexpr float LengthMin = 1, LengthMax = 3;  // fibre length limits
+constexpr int FibreIterations = 10;
+constexpr float DashpotDecay = 0.96f;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ constexpr float kDashpotDecay = 0.96f;
 
 int CCirculationModel::PacedStepCount(int fillLevel_bytes)
 {
-    const int a = (fillLevel_bytes - kTargetFill_bytes) >> 4;
+    const int a = (fillLevel_bytes - TargetFill_bytes) >> 4;
     if (a > 500)
         return 32;
     if (a < -128)
@@ -43,17 +43,17 @@ void CCirculationModel::Advance(CDC* pDC)
     }
     int n;
     if (FastMode) {
-        n = StepsPerTick * (TurboMode ? kTurboFactor : 1);
+        n = StepsPerTick * (TurboMode ? TurboFactor : 1);
     } else {
         if (!LinkSoundReady())
-            SoundFillLevel = kFillWithoutSound_bytes;
+            SoundFillLevel = FillWithoutSound_bytes;
         n = PacedStepCount(SoundFillLevel);
     }
     n = std::max(0, n);
     LastStepCount = n;
     for (int i = 0; i < n; ++i) {
         Step();
-        if (++BlockCounter >= kStepsPerDopplerBlock) {
+        if (++BlockCounter >= StepsPerDopplerBlock) {
             if (!TurboMode)
                 GenerateDopplerBlock(pDC);
             BlockCounter = 0;
@@ -69,17 +69,17 @@ void CCirculationModel::Step()
     HalfStep = StepSeconds * 0.5f;
     SweepsPerStep = 2;
 
-    if (SinceCompression < kSinceCompressionMax)
+    if (SinceCompression < SinceCompressionMax)
         ++SinceCompression;
     if (CompressionCountdown > 0 && CompressedComp >= 0 && CompressedComp < CompartmentCount) {
-        Volume[CompressedComp] += kCompressionVolume_ml;
+        Volume[CompressedComp] += CompressionVolume_ml;
         if (--CompressionCountdown == 0) {
             Stenosis[CompressedComp] = 100;
             SinceCompression = 0;
         }
     }
 
-    if (++MsCounter >= kStepsPerSecond)
+    if (++MsCounter >= StepsPerSecond)
         OnSecond();
 
     const int before = StepInBeat++;
@@ -99,8 +99,8 @@ void CCirculationModel::Step()
     // atrium
     const float y = (static_cast<float>(StepInBeat) * AtrialPulseStep - 8.0f) * 0.125f;
     const float pulse = std::max(0.0f, 1.0f - y * y);
-    m_AtrialDa += kFilterRate * (pulse - m_AtrialA);
-    m_AtrialA += kFilterRate * (m_AtrialDa - 1.7f * m_AtrialA);
+    m_AtrialDa += FilterRate * (pulse - m_AtrialA);
+    m_AtrialA += FilterRate * (m_AtrialDa - 1.7f * m_AtrialA);
     LaPressure = AtrialGain * m_AtrialA + FillingPressure + (VenousFactor - 1.0f) * 7.5f + PleuralPressure +
         0.025f * ExerciseLevel;
     if (MayerOn)
@@ -178,8 +178,8 @@ void CCirculationModel::StepHeart()
     if (m_ActivationX < 1.05f)
         m_ActivationX += 0.057f * AtrialPulseStep;
 
-    m_VentDu += kFilterRate * (pulse - m_VentU);
-    m_VentU += kFilterRate * (m_VentDu - 1.75f * m_VentU);
+    m_VentDu += FilterRate * (pulse - m_VentU);
+    m_VentU += FilterRate * (m_VentDu - 1.75f * m_VentU);
     if (m_VentU < 0.005f)
         m_VentU = 0.005f;
     Activation = m_VentU;
@@ -215,7 +215,7 @@ void CCirculationModel::StepHeart()
     float J = MuscleLength;
     float K = 0, L = 0;
     const float seriesScale = 1.0f / (SeriesCompliance + 1.0f > 0.01f ? SeriesCompliance + 1.0f : 0.01f);
-    for (int i = 0; i < kFibreIterations; ++i) {
+    for (int i = 0; i < FibreIterations; ++i) {
         LengthDifference = h - J;
         K = Clamp((h - J) * seriesScale, -0.1f, 0.285f);
         K = 910.0f * K * K * K + 14.0f * K;
@@ -223,7 +223,7 @@ void CCirculationModel::StepHeart()
             L = 5.0f * Vcemax * (v - K);
         else
             L = 2.0f * Vcemax * (v - K) / (v - 0.5f * K + 1.0f);
-        J = Clamp(J - StepSeconds * 0.1f * L, kLengthMin, kLengthMax);
+        J = Clamp(J - StepSeconds * 0.1f * L, LengthMin, LengthMax);
     }
     SeriesForce = K;
     ShorteningVelocity = L;
@@ -235,7 +235,7 @@ void CCirculationModel::StepHeart()
     if (AorticValveOpen && !m_ValveWasOpen)
         weight = DashpotFactor;
     m_ValveWasOpen = AorticValveOpen;
-    m_DashpotWeight = weight * kDashpotDecay;
+    m_DashpotWeight = weight * DashpotDecay;
     TotalForce = weight * m_ForceLengthSlope + TotalForce;
 
     LvVolume = Clamp(LvVolume + (MitralFlow - AorticFlow) * StepSeconds, 10, 400);
@@ -362,9 +362,9 @@ void CCirculationModel::AccumulateBeat(int newBeat)
 
     const float inv = 1.0f / static_cast<float>(BeatSteps);
     // map order: right MCA, ACA, PCA; left MCA, ACA, PCA
-    static constexpr int kMapOrder[RcbfCount] = {0, 2, 4, 1, 3, 5};
+    static constexpr int MapOrder[RcbfCount] = {0, 2, 4, 1, 3, 5};
     for (int i = 0; i < RcbfCount; ++i)
-        RcbfFlow[i] = RcbfSum[kMapOrder[i]] * inv;
+        RcbfFlow[i] = RcbfSum[MapOrder[i]] * inv;
     LinkCbfFlows(RcbfFlow);
     MeanAbp = AbpSum * inv;
     CardiacOutput = CoSum * inv;
@@ -408,18 +408,18 @@ void CCirculationModel::GenerateDopplerBlock(CDC* pDC)
 {
     // PRF / 200 sample pairs per 5 ms block on average: the fraction is carried to the next block, so
     // the values written keep pace with the sound buffer also at PRFs that are not multiples of 200 Hz.
-    const float exactPairs = std::max(0.0f, LinkPrf() / kBlocksPerSecond) + BlockPairCarry;
-    const int pairs = static_cast<int>(std::min(exactPairs, static_cast<float>(kMaxBlockValues / 2)));
+    const float exactPairs = std::max(0.0f, LinkPrf() / BlocksPerSecond) + BlockPairCarry;
+    const int pairs = static_cast<int>(std::min(exactPairs, static_cast<float>(MaxBlockValues / 2)));
     BlockPairCarry = std::clamp(exactPairs - static_cast<float>(pairs), 0.0f, 0.999f);
     const int count = 2 * pairs;
     const int dual = LinkDualDisplay();
-    const int n1 = std::clamp(LinkSynthesize(m_pChannel1, m_Values1, m_Work, count), 0, kMaxBlockValues);
+    const int n1 = std::clamp(LinkSynthesize(m_pChannel1, m_Values1, m_Work, count), 0, MaxBlockValues);
     if (dual) {
-        const int n2 = std::clamp(LinkSynthesize(m_pChannel2, m_Values2, m_Work, count), 0, kMaxBlockValues);
+        const int n2 = std::clamp(LinkSynthesize(m_pChannel2, m_Values2, m_Work, count), 0, MaxBlockValues);
         for (int i = n2; i < n1; ++i)
             m_Values2[i] = 0;
     } else {
-        std::fill(m_Values2, m_Values2 + kMaxBlockValues, 0);
+        std::fill(m_Values2, m_Values2 + MaxBlockValues, 0);
     }
 
     if (n1 >= 1) {
@@ -495,8 +495,8 @@ void CCirculationModel::SetStop(CDC* pDC, int mode)
 
 int CCirculationModel::RandomNumber()
 {
-    constexpr int kRandomMask = 0x7FFF;  // the step uses at most 15 random bits
-    return (m_OwnRandom ? m_Random.Rand() : Rand()) & kRandomMask;
+    constexpr int RandomMask = 0x7FFF;  // the step uses at most 15 random bits
+    return (m_OwnRandom ? m_Random.Rand() : Rand()) & RandomMask;
 }
 
 void CCirculationModel::RestartSound() { LinkSoundRestart(); }

@@ -378,11 +378,20 @@ void CTrd::DrawChannelBox(CDC* dc, int channel, float value)
     if (s < 0)
         return;
     CDrawKit& kit = *g_pDrawKit;
-    int stacked = 0;
-    for (int c = 0; c < channel; ++c)
-        stacked += ChannelStrip[c] == s;
+    int stacked = 0, inStrip = 0;
+    for (int c = 0; c < TrendChannelCount; ++c) {
+        stacked += c < channel && ChannelStrip[c] == s;
+        inStrip += ChannelStrip[c] == s;
+    }
     const int boxLine = std::max(BoxLine_px, static_cast<int>(static_cast<float>(BoxLine_px) * kit.Scale));
-    const int stack = std::max(BoxStack_px, 2 * boxLine);
+    // The boxes of one strip share its height (above the set switch) when two full boxes do not fit.
+    int room = StripBottom[s] - StripTop[s] - 4;
+    const int switchTop = IconReferenceY - SwitchAbove_px;
+    if (switchTop > StripTop[s] && switchTop < StripBottom[s])
+        room = switchTop - StripTop[s] - 4;
+    const int fullBox = 2 * boxLine;
+    const int boxHeight = std::clamp(room / std::max(1, inStrip) - 2, 1, fullBox);
+    const int stack = boxHeight == fullBox ? std::max(BoxStack_px, fullBox) : boxHeight + 2;
     const int top = StripTop[s] + 2 + stack * stacked;
     const int left = ValueBoxX + 2, right = RightEdge - BoxRightGap_px;
     if (right <= left)
@@ -390,7 +399,7 @@ void CTrd::DrawChannelBox(CDC* dc, int channel, float value)
     const bool stopped = Stopped();
     dc->SelectObject(&kit.PenBlack);
     dc->SelectObject(stopped ? &kit.BrushNearBlack : &kit.BrushBlack);
-    dc->Rectangle(left, top, right, top + 2 * boxLine);
+    dc->Rectangle(left, top, right, top + boxHeight);
 
     wchar_t label[24];
     if (channel == 2 && PiOption)
@@ -420,9 +429,9 @@ void CTrd::DrawChannelBox(CDC* dc, int channel, float value)
     const int large = dc->GetTextExtent(L"0", 1).cy;
     const int valueY = top + small - 2;
     dc->TextOut(x, valueY, text, static_cast<int>(std::wcslen(text)));
-    if (!(channel == 2 && PiOption)) {
+    const int unitY = valueY + large - 4;
+    if (!(channel == 2 && PiOption) && unitY + small <= top + boxHeight + 2) {
         dc->SelectObject(&kit.FontTrendSmall);
-        const int unitY = std::min(valueY + large - 4, top + 2 * boxLine - small - 1);
         dc->TextOut(x, unitY, units[channel], static_cast<int>(std::wcslen(units[channel])));
     }
 }
@@ -540,6 +549,12 @@ void CTrd::DrawTimeLabels(CDC* dc)
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(White);
     dc->SetTextAlign(TA_CENTER | TA_TOP);
+    // A label is written only where it does not reach over the strips' scales.
+    auto labelAt = [&](int x, const char* text) {
+        const std::wstring w = Widen(text);
+        if (x - dc->GetTextExtent(w).cx / 2 > PlotLeft + 1)
+            dc->TextOut(x, BandTop + LabelOffset_px, w);
+    };
     const int start = FirstColumnEntry();
     int right = WholeSeconds(RingTime[p0]);
     for (int x = PlotRight; x > PlotLeft; --x) {
@@ -562,7 +577,7 @@ void CTrd::DrawTimeLabels(CDC* dc)
                 const size_t n = std::strlen(label);
                 const char lastDigit = n ? label[n - 1] : ' ';
                 if (SweepValue <= ThousandMs || lastDigit == '0' || lastDigit == '5')
-                    dc->TextOut(x, BandTop + LabelOffset_px, Widen(label));
+                    labelAt(x, label);
                 if (minute < 0)
                     break;
             }
@@ -570,12 +585,12 @@ void CTrd::DrawTimeLabels(CDC* dc)
             tick(ShortTick_px);
             if (interval == TickIntervalTen && p % TickIntervalMinute == 0) {
                 FormatHM(label, p);
-                dc->TextOut(x, BandTop + LabelOffset_px, Widen(label));
+                labelAt(x, label);
             }
             if (interval == TickIntervalSecond && p % 5 == 0) {
                 if (p % 10 == 0) {
                     FormatHMS(label, p);
-                    dc->TextOut(x, BandTop + LabelOffset_px, Widen(label));
+                    labelAt(x, label);
                 }
                 tick(LongTick_px);
             }
@@ -601,7 +616,7 @@ void CTrd::DrawStripScale(CDC* dc, int s)
 
 void CTrd::DrawSetSwitch(CDC* dc)
 {
-    const IconStrip::Cut k = IconStrip::kTrendSetSwitch;
+    const IconStrip::Cut k = IconStrip::TrendSetSwitch;
     const int x = RightEdge - k.width, y = IconReferenceY - SwitchAbove_px;
     SetSwitchRect = CRect(x, y, RightEdge, y + k.height);
     if (g_pDrawKit->IconStripLoaded())
@@ -638,7 +653,7 @@ void CTrd::DrawAverageWindow(CDC* dc, int x, int width, int withHandles)
     dc->Rectangle(x, FrameTop + 1, x + width + 1, FrameBottom - 1);
     if (!withHandles)
         return;
-    const IconStrip::Cut k = IconStrip::kTrendWindowHandle;
+    const IconStrip::Cut k = IconStrip::TrendWindowHandle;
     for (const CRect& r : HandleRect) {
         if (kit.IconStripLoaded())
             dc->StretchBlt(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2, &kit.IconStripDC, k.x, k.y,

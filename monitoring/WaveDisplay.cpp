@@ -284,7 +284,7 @@ void CWaveDisplay::DrawFrame(CDC* dc)
     dc->SelectObject(&kit.BrushPanel);
     dc->Rectangle(Right + 1, Top, kit.SplitX, band + RightAreaBelowBand_px);
 
-    constexpr IconStrip::Cut icon = IconStrip::kWaveSetSwitch;
+    constexpr IconStrip::Cut icon = IconStrip::WaveSetSwitch;
     SetSwitchRect =
         CRect(CPoint(Right - icon.width, Bottom - icon.height + 2), CSize(icon.width, icon.height));
     if (kit.IconStripLoaded())

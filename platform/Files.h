@@ -5,7 +5,8 @@
 //  - path helpers: ToNativePath (wide -> UTF-8, "\" -> "/"), PathExists, IsRegularFile, IsDirectory,
 //    GetFileSize, CreateFolder, CopyFileOver, DeleteFileAt
 //  - ReadFileBytes: whole-file read up to a byte cap (never reads past it); WriteFileAtomic
-//    (temp file + rename); WriteFileAt (write at an offset without truncating)
+//    (temp file + rename; a replaced file keeps its mode); WriteFileAt (write at an offset without
+//    truncating)
 //  - UTF-16LE <-> std::wstring (surrogate pairs, BOM, malformed input -> U+FFFD) and UTF-8 <-> wide
 #pragma once
 

@@ -2,7 +2,10 @@
 // Provides:
 //  - MessageBox(text, caption, type): modal OK box; when headless (SetHeadlessMessages(true) or the
 //    environment variable KYV_HEADLESS=1 or an offscreen/dummy video driver) it is only logged on
-//    stderr. It never runs a timer tick while open.
+//    stderr. It never runs a timer tick while open. The box is a process of its own (this program
+//    started again, showing only the box): SIGTERM or SIGINT while it is open closes it and queues
+//    the quit that closing the window sends, so the program ends the ordinary way, once; later
+//    boxes are then only logged.
 //  - MessageBeep(type): logged; rings the terminal bell when KYV_BELL=1.
 //  - counters of both for tests.
 #pragma once

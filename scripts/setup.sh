@@ -12,6 +12,7 @@ KYV_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils
   clang libclang-rt-14-dev
+  xvfb
 )
 
 kyv_install_packages() {

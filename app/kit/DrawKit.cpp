@@ -28,8 +28,6 @@ constexpr int LineFactorBaseHeight = 23;
 // Text heights above this use the light weight.
 constexpr int LightTextAbove = 25;
 
-constexpr COLORREF PanelColour = RGB(34, 64, 79);
-
 constexpr COLORREF RedRampTable[RedRampSize] = {
     RGB(96, 0, 0),  RGB(144, 0, 0),   RGB(192, 0, 0),     RGB(224, 0, 0),
     RGB(255, 0, 0), RGB(255, 64, 64), RGB(255, 112, 112), RGB(255, 0, 0),
@@ -450,7 +448,7 @@ float CDrawKit::DrawDepthScale(CDC* dc, int left, int top, int right, int bottom
     dc->SelectObject(&PenGrey);
     dc->Rectangle(left, top - 1, right, bottom + 2);
     if (m_iconStripLoaded) {
-        constexpr IconStrip::Cut unit = IconStrip::kDepthUnit;
+        constexpr IconStrip::Cut unit = IconStrip::DepthUnit;
         dc->StretchBlt(left + 1, top + static_cast<int>(90.0f * sizeFactor),
                        static_cast<int>(static_cast<float>(unit.width) * sizeFactor),
                        static_cast<int>(static_cast<float>(unit.height) * sizeFactor), &IconStripDC, unit.x,

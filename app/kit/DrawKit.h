@@ -21,6 +21,8 @@ constexpr int DopSizeMinPercent = 51;
 constexpr int DopSizeMaxPercent = 84;
 // Scale above which the small caption and label fonts are no longer bold.
 constexpr double BoldFontScaleLimit = 1.49;
+// Background of the panels (Doppler panel, tool panel, diagram panel, main view).
+constexpr COLORREF PanelColour = RGB(34, 64, 79);
 // Size of the icon strip picture (the file stands in for bitmap 310).
 constexpr int IconStripWidth = 654;
 constexpr int IconStripHeight = 470;
@@ -135,7 +137,7 @@ public:
 
     // --- pens (width 1 unless the name ends in the width) ---
     CPen PenBlack, PenWhite, PenGrey, PenDarkGrey, PenSilver;
-    CPen PenPanel;  // (34, 64, 79), created in start-up phase 1
+    CPen PenPanel;  // PanelColour, created in start-up phase 1
     CPen PenPageFrame, PenOrange, PenYellow, PenMagenta, PenPink, PenGreen, PenDarkGreen;
     CPen PenDeepBlueGrey, PenDarkRed, PenDarkBlue, PenDeepGreen;
     CPen PenLightBlue, PenLightBlue2;  // (128, 192, 240)
@@ -150,7 +152,7 @@ public:
     // --- brushes ---
     CBrush BrushBlack, BrushWhite, BrushHollow;
     CBrush BrushBackground;  // (34, 64, 80)
-    CBrush BrushPanel;       // (34, 64, 79), created in start-up phase 1
+    CBrush BrushPanel;       // PanelColour, created in start-up phase 1
     CBrush BrushLightGrey, BrushNearBlack, BrushPagePaper, BrushPageFrame;
     CBrush BrushOrange, BrushOrangeRed, BrushLightBlue, BrushGreen, BrushPink;
     CBrush BrushDarkGreen, BrushDeepBlueGrey;

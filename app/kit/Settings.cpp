@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +88,14 @@ bool CopyTemplate(const std::wstring& from, const std::wstring& to)
     return WriteFileAtomic(to, bytes.data(), bytes.size());
 }
 
+// The file a path leads to through its symbolic links; the path itself when it cannot be resolved.
+std::wstring FileBehindLinks(const std::wstring& path)
+{
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::canonical(ToNativePath(path), ec);
+    return ec ? path : Utf8ToWide(resolved.string());
+}
+
 // True when both names lead to one existing file.
 bool IsSameFile(const std::wstring& a, const std::wstring& b)
 {
@@ -96,6 +105,17 @@ bool IsSameFile(const std::wstring& a, const std::wstring& b)
     }, sb{};
     return stat(ToNativePath(a).c_str(), &sa) == 0 && stat(ToNativePath(b).c_str(), &sb) == 0 &&
         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A file without any write permission is read-only for every user: the superuser, whom the
+// permission check lets through, does not replace it either.
+bool IsReadOnlyFile(const std::wstring& path)
+{
+    const std::string native = ToNativePath(path);
+    if (access(native.c_str(), W_OK) != 0)
+        return true;
+    struct stat st;
+    return stat(native.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
@@ -204,9 +224,10 @@ IniWriteStatus IniWriteIntStatus(const char* key, int value)
         status = IniWriteStatus::Inserted;
     }
     // A read-only file stays unchanged, as a write into it would fail.
-    if (access(ToNativePath(path).c_str(), W_OK) != 0)
+    if (IsReadOnlyFile(path))
         return IniWriteStatus::WriteFailed;
-    if (!WriteFileAtomic(path, result.data(), result.size()))
+    // A working copy reached through symbolic links is replaced where they lead, so the links stay.
+    if (!WriteFileAtomic(FileBehindLinks(path), result.data(), result.size()))
         return IniWriteStatus::WriteFailed;
     return status;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kSize = 128;  // pixels
+constexpr int Size_px = 128;  // pixels
 
 enum class Tissue { Outside, Csf, WhiteMatter, DeepGrey, Cortex };
 
@@ -25,32 +25,32 @@ enum class Tissue { Outside, Csf, WhiteMatter, DeepGrey, Cortex };
 struct Rgb {
     uint8_t r, g, b;
 };
-constexpr Rgb kCortex{214, 58, 58};
-constexpr Rgb kDeepGrey{150, 150, 150};
-constexpr Rgb kWhiteMatter{72, 172, 82};
-constexpr Rgb kCsf{44, 84, 214};
-constexpr Rgb kOutside{0, 0, 0};
+constexpr Rgb CortexColour{214, 58, 58};
+constexpr Rgb DeepGreyColour{150, 150, 150};
+constexpr Rgb WhiteMatterColour{72, 172, 82};
+constexpr Rgb CsfColour{44, 84, 214};
+constexpr Rgb OutsideColour{0, 0, 0};
 
 // Brain outline: an egg about the centre, narrower at the frontal pole.
-constexpr double kCentreX = 64.0, kCentreY = 64.0;
-constexpr double kHalfLength = 60.0;        // frontal pole at y 4, occipital pole at y 124
-constexpr double kHalfWidth = 51.0;         // widest half-width (temporo-parietal)
-constexpr double kFrontalNarrowing = 0.14;  // relative narrowing towards the frontal pole
-constexpr double kOutlineExponent = 2.3;    // a little squarer than an ellipse
-constexpr double kDepthScale = 52.0;        // pixels of depth per unit of the outline radius
-constexpr double kSurfaceCsf = 2.0;         // subarachnoid space outside the brain, pixels
+constexpr double CentreX = 64.0, CentreY = 64.0;
+constexpr double HalfLength = 60.0;        // frontal pole at y 4, occipital pole at y 124
+constexpr double HalfWidth = 51.0;         // widest half-width (temporo-parietal)
+constexpr double FrontalNarrowing = 0.14;  // relative narrowing towards the frontal pole
+constexpr double OutlineExponent = 2.3;    // a little squarer than an ellipse
+constexpr double DepthScale = 52.0;        // pixels of depth per unit of the outline radius
+constexpr double SurfaceCsf = 2.0;         // subarachnoid space outside the brain, pixels
 
 // Cortex ribbon and sulci (pixels).
-constexpr double kCortexDepth = 5.0;
-constexpr double kSulcusSpacing = 10.5;  // along the surface
-constexpr double kSulcusHalfWidth = 0.6;
-constexpr double kSulcusDepthMin = 6.0, kSulcusDepthMax = 10.0;
-constexpr double kSulcusCortexExtra = 4.0;  // the ribbon folds in around each sulcus
+constexpr double CortexDepth = 5.0;
+constexpr double SulcusSpacing = 10.5;  // along the surface
+constexpr double SulcusHalfWidth = 0.6;
+constexpr double SulcusDepthMin = 6.0, SulcusDepthMax = 10.0;
+constexpr double SulcusCortexExtra = 4.0;  // the ribbon folds in around each sulcus
 
 // Interhemispheric fissure: open in front of the genu and behind the splenium.
-constexpr double kFissureFrontY = 32.0, kFissureBackY = 100.0;
-constexpr double kFissureHalfWidth = 1.0;
-constexpr double kMedialCortexHalfWidth = 5.5;
+constexpr double FissureFrontY = 32.0, FissureBackY = 100.0;
+constexpr double FissureHalfWidth = 1.0;
+constexpr double MedialCortexHalfWidth = 5.5;
 
 // One half of a symmetric shape: an ellipse at a distance dx from the midline.
 struct Blob {
@@ -61,7 +61,7 @@ struct Blob {
 };
 
 // Deep structures, painted in this order (later ones win).
-constexpr Blob kBlobs[] = {
+constexpr Blob Blobs[] = {
     {Tissue::DeepGrey, 23.0, 57.0, 5.5, 13.0, -12.0},  // lentiform nucleus
     {Tissue::DeepGrey, 12.0, 44.0, 4.5, 8.0, 10.0},    // head of the caudate nucleus
     {Tissue::DeepGrey, 8.0, 67.0, 7.0, 10.0, 0.0},     // thalamus
@@ -70,15 +70,15 @@ constexpr Blob kBlobs[] = {
 };
 
 // Third ventricle between the thalami.
-constexpr double kThirdVentricleHalfWidth = 1.2;
-constexpr double kThirdVentricleTop = 55.0, kThirdVentricleBottom = 77.0;
+constexpr double ThirdVentricleHalfWidth = 1.2;
+constexpr double ThirdVentricleTop = 55.0, ThirdVentricleBottom = 77.0;
 
 // Insula and the Sylvian fissure (distances from the midline, rows).
-constexpr double kInsulaDx = 33.0, kInsulaHalfWidth = 1.6, kInsulaBow = 0.02;
-constexpr double kInsulaTop = 44.0, kInsulaBottom = 70.0;
-constexpr double kCisternHalfWidth = 0.8;  // fluid lateral to the insula
-constexpr double kSylvianY = 57.0, kSylvianSlope = 0.25, kSylvianHalfWidth = 0.8;
-constexpr double kOpercularCortex = 3.0;  // cortex lining the fissure
+constexpr double InsulaDx = 33.0, InsulaHalfWidth = 1.6, InsulaBow = 0.02;
+constexpr double InsulaTop = 44.0, InsulaBottom = 70.0;
+constexpr double CisternHalfWidth = 0.8;  // fluid lateral to the insula
+constexpr double SylvianY = 57.0, SylvianSlope = 0.25, SylvianHalfWidth = 0.8;
+constexpr double OpercularCortex = 3.0;  // cortex lining the fissure
 
 bool InBlob(const Blob& b, double dx, double y)
 {
@@ -93,69 +93,69 @@ bool InBlob(const Blob& b, double dx, double y)
 double SulcusDepth(int k)
 {
     const uint32_t h = static_cast<uint32_t>(k) * 2654435761u;
-    return kSulcusDepthMin + (kSulcusDepthMax - kSulcusDepthMin) * ((h >> 8) & 0xFF) / 255.0;
+    return SulcusDepthMin + (SulcusDepthMax - SulcusDepthMin) * ((h >> 8) & 0xFF) / 255.0;
 }
 
 Tissue TissueAt(double x, double y)
 {
-    const double dx = std::abs(x - kCentreX);
+    const double dx = std::abs(x - CentreX);
     // Outline radius (1 on the surface) and the depth below the surface.
-    const double v = (y - kCentreY) / kHalfLength;
-    const double halfWidth = kHalfWidth * (1.0 + kFrontalNarrowing * std::min(0.0, v));
+    const double v = (y - CentreY) / HalfLength;
+    const double halfWidth = HalfWidth * (1.0 + FrontalNarrowing * std::min(0.0, v));
     const double u = dx / halfWidth;
-    const double r = std::pow(std::pow(u, kOutlineExponent) + std::pow(std::abs(v), kOutlineExponent),
-                              1.0 / kOutlineExponent);
-    const double depth = (1.0 - r) * kDepthScale;
-    if (depth < -kSurfaceCsf)
+    const double r = std::pow(std::pow(u, OutlineExponent) + std::pow(std::abs(v), OutlineExponent),
+                              1.0 / OutlineExponent);
+    const double depth = (1.0 - r) * DepthScale;
+    if (depth < -SurfaceCsf)
         return Tissue::Outside;
     if (depth < 0.0)
         return Tissue::Csf;
 
     // Midline fissure with the medial cortex on both sides.
-    if (y < kFissureFrontY || y > kFissureBackY) {
-        if (dx < kFissureHalfWidth)
+    if (y < FissureFrontY || y > FissureBackY) {
+        if (dx < FissureHalfWidth)
             return Tissue::Csf;
-        if (dx < kMedialCortexHalfWidth)
+        if (dx < MedialCortexHalfWidth)
             return Tissue::Cortex;
     }
 
     // Sylvian fissure from the lateral surface to the insula, lined with cortex.
-    const double sylvian = std::abs(y - (kSylvianY + (dx - kInsulaDx) * kSylvianSlope));
-    if (dx > kInsulaDx + kInsulaHalfWidth) {
-        if (sylvian < kSylvianHalfWidth)
+    const double sylvian = std::abs(y - (SylvianY + (dx - InsulaDx) * SylvianSlope));
+    if (dx > InsulaDx + InsulaHalfWidth) {
+        if (sylvian < SylvianHalfWidth)
             return Tissue::Csf;
-        if (sylvian < kSylvianHalfWidth + kOpercularCortex)
+        if (sylvian < SylvianHalfWidth + OpercularCortex)
             return Tissue::Cortex;
     }
-    if (y > kInsulaTop && y < kInsulaBottom) {
-        const double insula = kInsulaDx + kInsulaBow * (y - kSylvianY) * (y - kSylvianY);
-        if (std::abs(dx - (insula + kInsulaHalfWidth + kCisternHalfWidth)) < kCisternHalfWidth)
+    if (y > InsulaTop && y < InsulaBottom) {
+        const double insula = InsulaDx + InsulaBow * (y - SylvianY) * (y - SylvianY);
+        if (std::abs(dx - (insula + InsulaHalfWidth + CisternHalfWidth)) < CisternHalfWidth)
             return Tissue::Csf;
-        if (std::abs(dx - insula) < kInsulaHalfWidth)
+        if (std::abs(dx - insula) < InsulaHalfWidth)
             return Tissue::Cortex;
     }
 
     // Cortex ribbon folded around the sulci (none along the midline fissure); both
     // hemispheres alike.
-    const double angle = std::atan2(y - kCentreY, dx);
-    const double arc = angle * kDepthScale / kSulcusSpacing;
+    const double angle = std::atan2(y - CentreY, dx);
+    const double arc = angle * DepthScale / SulcusSpacing;
     const int k = static_cast<int>(std::lround(arc));
-    const double fromSulcus = std::abs(arc - k) * kSulcusSpacing;
-    const bool medial = dx < kMedialCortexHalfWidth + 2.0;
+    const double fromSulcus = std::abs(arc - k) * SulcusSpacing;
+    const bool medial = dx < MedialCortexHalfWidth + 2.0;
     const double sulcusDepth = medial ? 0.0 : SulcusDepth(k);
-    if (depth < sulcusDepth && fromSulcus < kSulcusHalfWidth)
+    if (depth < sulcusDepth && fromSulcus < SulcusHalfWidth)
         return Tissue::Csf;
     const double fold =
-        std::exp(-(fromSulcus * fromSulcus) / 6.0) * kSulcusCortexExtra * sulcusDepth / kSulcusDepthMax;
-    if (depth < kCortexDepth + fold)
+        std::exp(-(fromSulcus * fromSulcus) / 6.0) * SulcusCortexExtra * sulcusDepth / SulcusDepthMax;
+    if (depth < CortexDepth + fold)
         return Tissue::Cortex;
 
     // Deep structures.
     Tissue t = Tissue::WhiteMatter;
-    for (const Blob& b : kBlobs)
+    for (const Blob& b : Blobs)
         if (InBlob(b, dx, y))
             t = b.tissue;
-    if (dx < kThirdVentricleHalfWidth && y > kThirdVentricleTop && y < kThirdVentricleBottom)
+    if (dx < ThirdVentricleHalfWidth && y > ThirdVentricleTop && y < ThirdVentricleBottom)
         t = Tissue::Csf;
     return t;
 }
@@ -163,25 +163,25 @@ Tissue TissueAt(double x, double y)
 Rgb ColourOf(Tissue t)
 {
     switch (t) {
-    case Tissue::Cortex: return kCortex;
-    case Tissue::DeepGrey: return kDeepGrey;
-    case Tissue::WhiteMatter: return kWhiteMatter;
-    case Tissue::Csf: return kCsf;
-    default: return kOutside;
+    case Tissue::Cortex: return CortexColour;
+    case Tissue::DeepGrey: return DeepGreyColour;
+    case Tissue::WhiteMatter: return WhiteMatterColour;
+    case Tissue::Csf: return CsfColour;
+    default: return OutsideColour;
     }
 }
 
 }  // namespace
 
-KYV_GEN_STEP(CbfTissuePicture, kyvgen::kOrderFiles)
+KYV_GEN_STEP(CbfTissuePicture, kyvgen::OrderFiles)
 {
-    kyvgen::Canvas c(kSize, kSize, CAIRO_FORMAT_RGB24);
+    kyvgen::Canvas c(Size_px, Size_px, CAIRO_FORMAT_RGB24);
     cairo_surface_t* surface = c.Surface();
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < kSize; ++y) {
+    for (int y = 0; y < Size_px; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-        for (int x = 0; x < kSize; ++x) {
+        for (int x = 0; x < Size_px; ++x) {
             // Pixel centres; the midline runs between columns 63 and 64.
             const Rgb p = ColourOf(TissueAt(x + 0.5, y + 0.5));
             row[x] = (static_cast<uint32_t>(p.r) << 16) | (static_cast<uint32_t>(p.g) << 8) | p.b;

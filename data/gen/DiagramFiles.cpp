@@ -688,7 +688,7 @@ bool Overlap(const Group& a, const Group& b) { return a.L < b.R && b.L < a.R && 
 
 }  // namespace
 
-KYV_GEN_STEP(DiagramFiles, kyvgen::kOrderFiles)
+KYV_GEN_STEP(DiagramFiles, kyvgen::OrderFiles)
 {
     const Diagram d = ReadDiagram(ctx);
     const std::string stem = Stem;

@@ -109,9 +109,9 @@ struct StepRegistrar {
 };
 
 // Order bands: folders first, then plain files, then files that need others.
-constexpr int kOrderFolders = 0;
-constexpr int kOrderFiles = 100;
-constexpr int kOrderLate = 200;
+constexpr int OrderFolders = 0;
+constexpr int OrderFiles = 100;
+constexpr int OrderLate = 200;
 
 }  // namespace kyvgen
 

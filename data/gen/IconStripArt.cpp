@@ -13,19 +13,19 @@ using IconStrip::Cut;
 using kyvgen::Canvas;
 using kyvgen::RoundRect;
 
-constexpr double kPi = std::numbers::pi;
+constexpr double Pi = std::numbers::pi;
 
 // Colours (0..255).
 struct Rgb {
     int r, g, b;
 };
-constexpr Rgb kPanel{34, 64, 79};         // panel background behind most icons
-constexpr Rgb kButtonFace{96, 106, 116};  // face of the Doppler panel buttons
-constexpr Rgb kInk{232, 238, 244};        // light symbol colour
-constexpr Rgb kAccent{255, 192, 0};       // amber highlights
-constexpr Rgb kRed{230, 56, 48};
-constexpr Rgb kBlue{64, 128, 255};
-constexpr Rgb kGreen{0, 220, 96};
+constexpr Rgb Panel{34, 64, 79};         // panel background behind most icons
+constexpr Rgb ButtonFace{96, 106, 116};  // face of the Doppler panel buttons
+constexpr Rgb Ink{232, 238, 244};        // light symbol colour
+constexpr Rgb Accent{255, 192, 0};       // amber highlights
+constexpr Rgb Red{230, 56, 48};
+constexpr Rgb Blue{64, 128, 255};
+constexpr Rgb Green{0, 220, 96};
 
 void Set(const Canvas& c, Rgb k, double alpha = 1.0) { c.Rgb(k.r, k.g, k.b, alpha); }
 
@@ -79,25 +79,25 @@ void Arrow(cairo_t* cr, double x0, double y0, double x1, double y1, double width
 
 void DepthUnit(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kPanel);
+    CutScope s(c, k, Panel);
     cairo_t* cr = c.Cr();
     Set(c, {255, 224, 224});
     c.Font("Carlito", 17);
     cairo_save(cr);
     cairo_translate(cr, k.width / 2.0, k.height / 2.0);
-    cairo_rotate(cr, -kPi / 2);
+    cairo_rotate(cr, -Pi / 2);
     c.TextCentred("[mm]", 0, 0);
     cairo_restore(cr);
 }
 
 void InfoIcon(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kPanel);
+    CutScope s(c, k, Panel);
     cairo_t* cr = c.Cr();
     Set(c, {40, 110, 200});
-    cairo_arc(cr, k.width / 2.0, k.height / 2.0, k.width / 2.0 - 3, 0, 2 * kPi);
+    cairo_arc(cr, k.width / 2.0, k.height / 2.0, k.width / 2.0 - 3, 0, 2 * Pi);
     cairo_fill_preserve(cr);
-    Set(c, kInk);
+    Set(c, Ink);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
     c.Font("Liberation Serif", 34, true, true);
@@ -107,7 +107,7 @@ void InfoIcon(const Canvas& c, Cut k)
 // A small tool panel: rows of buttons, the sign of a tool-set switch.
 void ToolSetIcon(const Canvas& c, Cut k, Rgb tint)
 {
-    CutScope s(c, k, kPanel);
+    CutScope s(c, k, Panel);
     cairo_t* cr = c.Cr();
     Set(c, {20, 30, 38});
     RoundRect(cr, 3, 5, k.width - 6, k.height - 10, 5);
@@ -115,7 +115,7 @@ void ToolSetIcon(const Canvas& c, Cut k, Rgb tint)
     const double cellW = (k.width - 14) / 3.0, cellH = (k.height - 18) / 3.0;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
-            Set(c, (row + col) % 2 ? kInk : tint, row == 1 && col == 1 ? 1.0 : 0.85);
+            Set(c, (row + col) % 2 ? Ink : tint, row == 1 && col == 1 ? 1.0 : 0.85);
             RoundRect(cr, 7 + col * cellW, 9 + row * cellH, cellW - 3, cellH - 3, 2);
             cairo_fill(cr);
         }
@@ -123,33 +123,33 @@ void ToolSetIcon(const Canvas& c, Cut k, Rgb tint)
 
 void ResizeGrip(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kPanel);
+    CutScope s(c, k, Panel);
     cairo_t* cr = c.Cr();
-    Set(c, kInk);
+    Set(c, Ink);
     const double y = k.height / 2.0;
     Arrow(cr, k.width / 2.0, y, 3, y, 3, 9);
     Arrow(cr, k.width / 2.0, y, k.width - 3, y, 3, 9);
-    Set(c, kAccent);
+    Set(c, Accent);
     for (int i = -1; i <= 1; ++i)
         Line(cr, k.width / 2.0 + 4 * i, 5, k.width / 2.0 + 4 * i, k.height - 5, 1.5);
 }
 
 void FlipSide(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kPanel);
+    CutScope s(c, k, Panel);
     cairo_t* cr = c.Cr();
-    Set(c, kInk);
+    Set(c, Ink);
     c.Font("Carlito", 18, true);
     c.TextCentred("R", 11, 13);
     c.TextCentred("L", k.width - 11, 13);
-    Set(c, kAccent);
+    Set(c, Accent);
     Arrow(cr, 5, 31, k.width - 4, 31, 3, 9);
     Arrow(cr, k.width - 5, 43, 4, 43, 3, 9);
 }
 
 void TrendIcon(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kPanel);
+    CutScope s(c, k, Panel);
     cairo_t* cr = c.Cr();
     Set(c, {0, 0, 0});
     cairo_rectangle(cr, 3, 6, k.width - 6, k.height - 12);
@@ -160,7 +160,7 @@ void TrendIcon(const Canvas& c, Cut k)
     for (int x = 5; x <= k.width - 5; x += 2)
         cairo_line_to(cr, x, 18 - 5 * std::sin(x * 0.5));
     cairo_stroke(cr);
-    Set(c, kGreen);
+    Set(c, Green);
     cairo_move_to(cr, 5, 38);
     for (int x = 5; x <= k.width - 5; x += 2)
         cairo_line_to(cr, x, 38 - 4 * std::sin(x * 0.5 + 1) - x * 0.1);
@@ -190,21 +190,21 @@ void ColourProbe(const Canvas& c, Cut k)
 
 void Probe(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kPanel);
+    CutScope s(c, k, Panel);
     ProbeShape(c, k.width / 2.0, 2, 24, 36);
     cairo_t* cr = c.Cr();
-    Set(c, kAccent, 0.9);
+    Set(c, Accent, 0.9);
     Triangle(cr, k.width / 2.0 - 10, 38, k.width / 2.0 + 10, 38, k.width / 2.0, k.height - 1);
 }
 
 void ProbeColour(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kPanel);
+    CutScope s(c, k, Panel);
     ProbeShape(c, k.width / 2.0, 2, 24, 36);
     cairo_t* cr = c.Cr();
     const double cx = k.width / 2.0, top = 38;
     cairo_move_to(cr, cx, top);
-    cairo_arc(cr, cx, top, k.height - top - 2, kPi / 2 - 0.42, kPi / 2 + 0.42);
+    cairo_arc(cr, cx, top, k.height - top - 2, Pi / 2 - 0.42, Pi / 2 + 0.42);
     cairo_close_path(cr);
     cairo_pattern_t* g = cairo_pattern_create_linear(0, top, 0, k.height);
     cairo_pattern_add_color_stop_rgb(g, 0, 0.9, 0.2, 0.15);
@@ -225,7 +225,7 @@ void ColourMode(const Canvas& c, Cut k, bool power)
     cairo_stroke(cr);
     const double cx = k.width / 2.0, top = 8, r = k.height - 16;
     cairo_move_to(cr, cx, top);
-    cairo_arc(cr, cx, top, r, kPi / 2 - 0.6, kPi / 2 + 0.6);
+    cairo_arc(cr, cx, top, r, Pi / 2 - 0.6, Pi / 2 + 0.6);
     cairo_close_path(cr);
     if (power) {
         cairo_pattern_t* g = cairo_pattern_create_linear(0, top, 0, top + r);
@@ -237,10 +237,10 @@ void ColourMode(const Canvas& c, Cut k, bool power)
     } else {
         cairo_save(cr);
         cairo_clip(cr);
-        Set(c, kRed);
+        Set(c, Red);
         cairo_rectangle(cr, 0, 0, cx, k.height);
         cairo_fill(cr);
-        Set(c, kBlue);
+        Set(c, Blue);
         cairo_rectangle(cr, cx, 0, cx, k.height);
         cairo_fill(cr);
         cairo_restore(cr);
@@ -254,7 +254,7 @@ void ZoomGrip(const Canvas& c, Cut k)
 {
     CutScope s(c, k, {0, 0, 0});
     cairo_t* cr = c.Cr();
-    Set(c, kInk);
+    Set(c, Ink);
     Arrow(cr, k.width / 2.0, k.height / 2.0, k.width / 2.0, 2, 3, 9);
     Arrow(cr, k.width / 2.0, k.height / 2.0, k.width / 2.0, k.height - 2, 3, 9);
     Line(cr, 4, k.height / 2.0, k.width - 4, k.height / 2.0, 1.5);
@@ -262,12 +262,12 @@ void ZoomGrip(const Canvas& c, Cut k)
 
 void DirectionMark(const Canvas& c, Cut k, bool inverted)
 {
-    CutScope s(c, k, kPanel);
+    CutScope s(c, k, Panel);
     cairo_t* cr = c.Cr();
     const double cx = k.width / 2.0;
-    Set(c, inverted ? kBlue : kRed);
+    Set(c, inverted ? Blue : Red);
     Arrow(cr, cx, k.height - 2, cx, 1, 3, 8);  // towards the probe: up
-    Set(c, inverted ? kRed : kBlue);
+    Set(c, inverted ? Red : Blue);
     cairo_rectangle(cr, cx - 3, k.height - 8, 6, 6);
     cairo_fill(cr);
 }
@@ -276,7 +276,7 @@ void SizeHandle(const Canvas& c, Cut k)
 {
     CutScope s(c, k, {80, 88, 96});
     cairo_t* cr = c.Cr();
-    Set(c, kInk);
+    Set(c, Ink);
     Arrow(cr, k.width / 2.0, k.height / 2.0, k.width / 2.0, 2, 2.5, 8);
     Arrow(cr, k.width / 2.0, k.height / 2.0, k.width / 2.0, k.height - 2, 2.5, 8);
     for (int i = -1; i <= 1; ++i)
@@ -290,8 +290,8 @@ void ButtonBack(const Canvas& c, Cut k, bool highlighted)
     cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, k.height);
     const double lift = highlighted ? 0.12 : 0.0;
     cairo_pattern_add_color_stop_rgb(g, 0, 0.45 + lift, 0.49 + lift, 0.53 + lift);
-    cairo_pattern_add_color_stop_rgb(g, 0.5, kButtonFace.r / 255.0 + lift, kButtonFace.g / 255.0 + lift,
-                                     kButtonFace.b / 255.0 + lift);
+    cairo_pattern_add_color_stop_rgb(g, 0.5, ButtonFace.r / 255.0 + lift, ButtonFace.g / 255.0 + lift,
+                                     ButtonFace.b / 255.0 + lift);
     cairo_pattern_add_color_stop_rgb(g, 1, 0.28 + lift, 0.31 + lift, 0.34 + lift);
     RoundRect(cr, 1, 1, k.width - 3, k.height - 2, 6);
     cairo_set_source(cr, g);
@@ -397,7 +397,7 @@ void SymbolFreeze(cairo_t* cr, double w, double h)
 {
     const double cx = w / 2, cy = h / 2, r = std::min(w, h) / 2 - 3;
     for (int i = 0; i < 6; ++i) {
-        const double a = i * kPi / 3;
+        const double a = i * Pi / 3;
         const double ex = cx + r * std::cos(a), ey = cy + r * std::sin(a);
         Line(cr, cx, cy, ex, ey, 2.5);
         const double mx = cx + 0.6 * r * std::cos(a), my = cy + 0.6 * r * std::sin(a);
@@ -415,23 +415,23 @@ void SymbolTools(cairo_t* cr, double w, double h)
 }
 
 using SymbolFn = void (*)(cairo_t*, double, double);
-constexpr SymbolFn kSymbols[IconStrip::kButtonSymbolCount] = {
+constexpr SymbolFn Symbols[IconStrip::ButtonSymbolCount] = {
     SymbolDepth, SymbolGate,  SymbolInvert, SymbolPrf,    SymbolBaseline, SymbolSweep,
     SymbolGain,  SymbolPower, SymbolAudio,  SymbolFreeze, SymbolTools};
 
 void ButtonSymbol(const Canvas& c, int button)
 {
     const Cut k = IconStrip::ButtonSymbol(button);
-    CutScope s(c, k, kButtonFace);
-    Set(c, kInk);
-    kSymbols[button](c.Cr(), k.width, k.height);
+    CutScope s(c, k, ButtonFace);
+    Set(c, Ink);
+    Symbols[button](c.Cr(), k.width, k.height);
 }
 
 void StepArrows(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kButtonFace);
+    CutScope s(c, k, ButtonFace);
     cairo_t* cr = c.Cr();
-    Set(c, kAccent);
+    Set(c, Accent);
     Triangle(cr, 2, 16, k.width - 2, 16, k.width / 2.0, 3);
     Triangle(cr, 2, k.height - 16, k.width - 2, k.height - 16, k.width / 2.0, k.height - 3);
 }
@@ -450,24 +450,24 @@ void WindowHandle(const Canvas& c, Cut k)
 
 // ---------------------------------------------------------------- page header and arrows
 
-constexpr Rgb kPaper{248, 232, 216};     // page colour around the header pieces
-constexpr Rgb kHeaderFace{52, 92, 116};  // face of the header buttons
-constexpr Rgb kHeaderEdge{28, 52, 66};
+constexpr Rgb Paper{248, 232, 216};     // page colour around the header pieces
+constexpr Rgb HeaderFace{52, 92, 116};  // face of the header buttons
+constexpr Rgb HeaderEdge{28, 52, 66};
 
 // A rounded button face on the page paper, with a caption line under the symbol.
 void HeaderButton(const Canvas& c, Cut k, const char* caption)
 {
     cairo_t* cr = c.Cr();
-    Set(c, kHeaderEdge);
+    Set(c, HeaderEdge);
     RoundRect(cr, 3, 3, k.width - 6, k.height - 6, 9);
     cairo_fill(cr);
-    Set(c, kHeaderFace);
+    Set(c, HeaderFace);
     RoundRect(cr, 5, 5, k.width - 10, k.height - 10, 7);
     cairo_fill(cr);
     Set(c, {255, 255, 255}, 0.12);
     RoundRect(cr, 6, 6, k.width - 12, (k.height - 12) / 2.0, 6);
     cairo_fill(cr);
-    Set(c, kInk);
+    Set(c, Ink);
     c.Font("Carlito", 13);
     c.TextCentred(caption, k.width / 2.0, k.height - 15);
     cairo_new_path(cr);
@@ -475,13 +475,13 @@ void HeaderButton(const Canvas& c, Cut k, const char* caption)
 
 void PageSettings(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kPaper);
+    CutScope s(c, k, Paper);
     HeaderButton(c, k, "Help");
     cairo_t* cr = c.Cr();
     const double cx = k.width / 2.0, cy = 30, r = 15;
-    Set(c, kAccent);
+    Set(c, Accent);
     for (int i = 0; i < 8; ++i) {
-        const double a = i * kPi / 4;
+        const double a = i * Pi / 4;
         cairo_save(cr);
         cairo_translate(cr, cx, cy);
         cairo_rotate(cr, a);
@@ -489,39 +489,39 @@ void PageSettings(const Canvas& c, Cut k)
         cairo_fill(cr);
         cairo_restore(cr);
     }
-    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_arc(cr, cx, cy, r, 0, 2 * Pi);
     cairo_fill(cr);
-    Set(c, kHeaderFace);
-    cairo_arc(cr, cx, cy, r - 6, 0, 2 * kPi);
+    Set(c, HeaderFace);
+    cairo_arc(cr, cx, cy, r - 6, 0, 2 * Pi);
     cairo_fill(cr);
-    Set(c, kInk);
+    Set(c, Ink);
     c.Font("Carlito", 15, true);
     c.TextCentred("?", cx, cy + 1);
 }
 
 void PageContents(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kPaper);
+    CutScope s(c, k, Paper);
     HeaderButton(c, k, "Contents");
     cairo_t* cr = c.Cr();
     for (int i = 0; i < 4; ++i) {
         const double y = 17 + i * 9;
-        Set(c, kAccent);
-        cairo_arc(cr, 20, y, 2.5, 0, 2 * kPi);
+        Set(c, Accent);
+        cairo_arc(cr, 20, y, 2.5, 0, 2 * Pi);
         cairo_fill(cr);
-        Set(c, kInk);
+        Set(c, Ink);
         Line(cr, 27, y, i % 2 ? 48 : 55, y, 3);
     }
 }
 
 void PageReload(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kPaper);
+    CutScope s(c, k, Paper);
     HeaderButton(c, k, "Again");
     cairo_t* cr = c.Cr();
     const double cx = k.width / 2.0, cy = 30, r = 12;
-    const double a0 = 0.2 * kPi, a1 = 1.75 * kPi;
-    Set(c, kAccent);
+    const double a0 = 0.2 * Pi, a1 = 1.75 * Pi;
+    Set(c, Accent);
     cairo_set_line_width(cr, 4);
     cairo_arc(cr, cx, cy, r, a0, a1);
     cairo_stroke(cr);
@@ -534,22 +534,22 @@ void PageReload(const Canvas& c, Cut k)
 
 void PageBack(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kPaper);
+    CutScope s(c, k, Paper);
     HeaderButton(c, k, "Back");
     cairo_t* cr = c.Cr();
-    Set(c, kAccent);
+    Set(c, Accent);
     Arrow(cr, k.width - 14, 31, 12, 31, 5, 15);
 }
 
 // A tab at the page's edge with a triangle pointing out of the page.
 void PageArrow(const Canvas& c, Cut k, bool previous)
 {
-    CutScope s(c, k, kPaper);
+    CutScope s(c, k, Paper);
     cairo_t* cr = c.Cr();
-    Set(c, kHeaderFace, 0.85);
+    Set(c, HeaderFace, 0.85);
     RoundRect(cr, 1, 1, k.width - 2, k.height - 2, 6);
     cairo_fill(cr);
-    Set(c, kAccent);
+    Set(c, Accent);
     const double m = k.height / 2.0, w = k.width;
     if (previous)
         Triangle(cr, 5, m, w - 6, m - 14, w - 6, m + 14);
@@ -560,14 +560,14 @@ void PageArrow(const Canvas& c, Cut k, bool previous)
 // The grip that moves the split between the simulator and the page column.
 void PageSplitHandle(const Canvas& c, Cut k)
 {
-    CutScope s(c, k, kPaper);
+    CutScope s(c, k, Paper);
     cairo_t* cr = c.Cr();
     Set(c, {70, 82, 94});
     RoundRect(cr, 1, 1, k.width - 2, k.height - 2, 5);
     cairo_fill(cr);
     const double cx = k.width / 2.0, cy = k.height / 2.0;
     const double arm = k.width / 2.0 - 4, head = k.height / 3.5;
-    Set(c, kAccent);
+    Set(c, Accent);
     Arrow(cr, cx, cy, cx - arm, cy, 2.5, head);
     Arrow(cr, cx, cy, cx + arm, cy, 2.5, head);
     for (int i = -1; i <= 1; ++i)
@@ -576,13 +576,13 @@ void PageSplitHandle(const Canvas& c, Cut k)
 
 void CheckCuts(const kyvgen::GenContext& ctx)
 {
-    for (int i = 0; i < IconStrip::kCutCount; ++i) {
-        const auto& [name, a] = IconStrip::kAllCuts[i];
-        if (a.x < 0 || a.y < 0 || a.Right() > IconStrip::kWidth || a.Bottom() > IconStrip::kHeight ||
+    for (int i = 0; i < IconStrip::CutCount; ++i) {
+        const auto& [name, a] = IconStrip::AllCuts[i];
+        if (a.x < 0 || a.y < 0 || a.Right() > IconStrip::Width || a.Bottom() > IconStrip::Height ||
             a.width <= 0 || a.height <= 0)
             ctx.Fail(std::string("icon strip cut-out outside the strip: ") + name);
         for (int j = 0; j < i; ++j) {
-            const auto& [other, b] = IconStrip::kAllCuts[j];
+            const auto& [other, b] = IconStrip::AllCuts[j];
             if (a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom())
                 ctx.Fail(std::string("icon strip cut-outs overlap: ") + name + " and " + other);
         }
@@ -597,7 +597,7 @@ void DrawAppIcon(const Canvas& c)
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     RoundRect(cr, 2, 2, n - 4, n - 4, n * 0.18);
-    Set(c, kPanel);
+    Set(c, Panel);
     cairo_fill_preserve(cr);
     Set(c, {176, 204, 222});
     cairo_set_line_width(cr, n * 0.03);
@@ -606,12 +606,12 @@ void DrawAppIcon(const Canvas& c)
     cairo_save(cr);
     cairo_translate(cr, n * 0.5, n * 0.46);
     cairo_scale(cr, n * 0.3, n * 0.34);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * Pi);
     cairo_restore(cr);
     Set(c, {176, 204, 222});
     cairo_set_line_width(cr, n * 0.04);
     cairo_stroke(cr);
-    Set(c, kRed);
+    Set(c, Red);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     Line(cr, n * 0.44, n * 0.95, n * 0.46, n * 0.58, n * 0.05);
     Line(cr, n * 0.56, n * 0.95, n * 0.54, n * 0.58, n * 0.05);
@@ -625,51 +625,51 @@ void DrawAppIcon(const Canvas& c)
 
 }  // namespace
 
-KYV_GEN_STEP(IconStripPicture, kyvgen::kOrderFiles)
+KYV_GEN_STEP(IconStripPicture, kyvgen::OrderFiles)
 {
     CheckCuts(ctx);
-    Canvas c(IconStrip::kWidth, IconStrip::kHeight, CAIRO_FORMAT_RGB24);
-    c.Clear(kPanel.r, kPanel.g, kPanel.b);
-    DepthUnit(c, IconStrip::kDepthUnit);
-    InfoIcon(c, IconStrip::kRawInfo);
-    ToolSetIcon(c, IconStrip::kWaveSetSwitch, kGreen);
-    ToolSetIcon(c, IconStrip::kTrendSetSwitch, {255, 48, 0});
-    WindowHandle(c, IconStrip::kTrendWindowHandle);
-    ResizeGrip(c, IconStrip::kImgResizeGrip);
-    ToolSetIcon(c, IconStrip::kImgToolSet, kAccent);
-    FlipSide(c, IconStrip::kImgFlipSide);
-    TrendIcon(c, IconStrip::kImgTrend);
-    ColourProbe(c, IconStrip::kColourProbe);
-    ColourMode(c, IconStrip::kColourModeDirectional, false);
-    ColourMode(c, IconStrip::kColourModePower, true);
-    ZoomGrip(c, IconStrip::kColourZoomGrip);
-    DirectionMark(c, IconStrip::kDirectionNormal, false);
-    DirectionMark(c, IconStrip::kDirectionInverted, true);
-    Probe(c, IconStrip::kProbe);
-    ProbeColour(c, IconStrip::kProbeColour);
-    SizeHandle(c, IconStrip::kSpectrumSizeHandle);
-    ButtonBack(c, IconStrip::kButtonBack, false);
-    ButtonBack(c, IconStrip::kButtonBackHighlighted, true);
-    ButtonBack(c, IconStrip::kButtonBackCompact, false);
-    ButtonBack(c, IconStrip::kButtonBackCompactHighlighted, true);
-    for (int i = 0; i < IconStrip::kButtonSymbolCount; ++i)
+    Canvas c(IconStrip::Width, IconStrip::Height, CAIRO_FORMAT_RGB24);
+    c.Clear(Panel.r, Panel.g, Panel.b);
+    DepthUnit(c, IconStrip::DepthUnit);
+    InfoIcon(c, IconStrip::RawInfo);
+    ToolSetIcon(c, IconStrip::WaveSetSwitch, Green);
+    ToolSetIcon(c, IconStrip::TrendSetSwitch, {255, 48, 0});
+    WindowHandle(c, IconStrip::TrendWindowHandle);
+    ResizeGrip(c, IconStrip::ImgResizeGrip);
+    ToolSetIcon(c, IconStrip::ImgToolSet, Accent);
+    FlipSide(c, IconStrip::ImgFlipSide);
+    TrendIcon(c, IconStrip::ImgTrend);
+    ColourProbe(c, IconStrip::ColourProbe);
+    ColourMode(c, IconStrip::ColourModeDirectional, false);
+    ColourMode(c, IconStrip::ColourModePower, true);
+    ZoomGrip(c, IconStrip::ColourZoomGrip);
+    DirectionMark(c, IconStrip::DirectionNormal, false);
+    DirectionMark(c, IconStrip::DirectionInverted, true);
+    Probe(c, IconStrip::Probe);
+    ProbeColour(c, IconStrip::ProbeColour);
+    SizeHandle(c, IconStrip::SpectrumSizeHandle);
+    ButtonBack(c, IconStrip::ButtonBack, false);
+    ButtonBack(c, IconStrip::ButtonBackHighlighted, true);
+    ButtonBack(c, IconStrip::ButtonBackCompact, false);
+    ButtonBack(c, IconStrip::ButtonBackCompactHighlighted, true);
+    for (int i = 0; i < IconStrip::ButtonSymbolCount; ++i)
         ButtonSymbol(c, i);
-    StepArrows(c, IconStrip::kButtonStepArrows);
-    PageSettings(c, IconStrip::kPageSettings);
-    PageContents(c, IconStrip::kPageContents);
-    PageReload(c, IconStrip::kPageReload);
-    PageBack(c, IconStrip::kPageBack);
-    PageArrow(c, IconStrip::kPagePrevious, true);
-    PageArrow(c, IconStrip::kPageNext, false);
-    PageSplitHandle(c, IconStrip::kPageSplitLarge);
-    PageSplitHandle(c, IconStrip::kPageSplitSmall);
-    ctx.WritePng(IconStrip::kFileName, c.Surface());
+    StepArrows(c, IconStrip::ButtonStepArrows);
+    PageSettings(c, IconStrip::PageSettings);
+    PageContents(c, IconStrip::PageContents);
+    PageReload(c, IconStrip::PageReload);
+    PageBack(c, IconStrip::PageBack);
+    PageArrow(c, IconStrip::PagePrevious, true);
+    PageArrow(c, IconStrip::PageNext, false);
+    PageSplitHandle(c, IconStrip::PageSplitLarge);
+    PageSplitHandle(c, IconStrip::PageSplitSmall);
+    ctx.WritePng(IconStrip::FileName, c.Surface());
 }
 
-KYV_GEN_STEP(AppIcon, kyvgen::kOrderFiles)
+KYV_GEN_STEP(AppIcon, kyvgen::OrderFiles)
 {
-    constexpr int kIconSize = 128;  // pixels, square
-    Canvas c(kIconSize, kIconSize);
+    constexpr int IconSize = 128;  // pixels, square
+    Canvas c(IconSize, IconSize);
     DrawAppIcon(c);
-    ctx.WritePng(IconStrip::kAppIconFileName, c.Surface());
+    ctx.WritePng(IconStrip::AppIconFileName, c.Surface());
 }

@@ -196,6 +196,16 @@ inline InsView LoadInsView(const GenContext& ctx, const std::string& code, int d
                 s.Echo = 1.0;
             v.Segments.push_back(s);
             seg = &v.Segments.back();
+        } else if (key == "prepend") {
+            std::string name;
+            ls >> name;
+            auto n = nums(3);
+            auto it = std::find_if(v.Segments.begin(), v.Segments.end(),
+                                   [&](const InsSegment& e) { return e.Name == name; });
+            if (it == v.Segments.end())
+                fail("prepend to a segment that does not exist: " + name);
+            it->Points.insert(it->Points.begin(), InsPoint{n[0], n[1], n[2]});
+            seg = nullptr;
         } else if (key == "drop") {
             std::string name;
             ls >> name;

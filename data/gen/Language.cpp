@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr size_t kMaxLanguageBytes = 16384;  // the reader uses no more than this
-constexpr int kMaxTags = 128;                // the table has room for this many entries
-constexpr int kClosingTag = 9999;            // the extra tag that ends the last text
+constexpr size_t MaxLanguageBytes = 16384;  // the reader uses no more than this
+constexpr int MaxTags = 128;                // the table has room for this many entries
+constexpr int ClosingTag = 9999;            // the extra tag that ends the last text
 
 std::string Tag(int number)
 {
@@ -20,7 +20,7 @@ std::string Tag(int number)
 
 }  // namespace
 
-KYV_GEN_STEP(LanguageFile, kyvgen::kOrderFiles)
+KYV_GEN_STEP(LanguageFile, kyvgen::OrderFiles)
 {
     const std::string src = ctx.ReadSourceText("Kyv.lang");
     std::map<int, std::string> entries;
@@ -45,19 +45,19 @@ KYV_GEN_STEP(LanguageFile, kyvgen::kOrderFiles)
         const std::string text = line.substr(5);
         if (text.find("<#") != std::string::npos)
             ctx.Fail(where + "text holds \"<#\"");
-        if (number == kClosingTag)
+        if (number == ClosingTag)
             ctx.Fail(where + "9999 is the closing tag");
         if (!entries.emplace(number, text).second)
             ctx.Fail(where + "entry " + std::to_string(number) + " twice");
     }
     if (entries.empty())
         ctx.Fail("Kyv.lang: no entries");
-    if (static_cast<int>(entries.size()) + 1 > kMaxTags)
+    if (static_cast<int>(entries.size()) + 1 > MaxTags)
         ctx.Fail("Kyv.lang: more than 127 entries");
     std::string out;
     for (const auto& [number, text] : entries)
         out += Tag(number) + text + "\n";
-    out += Tag(kClosingTag) + "\n";
+    out += Tag(ClosingTag) + "\n";
     const std::string where = "Kyv.txt";
     const std::vector<uint8_t> bytes = [&] {
         std::string crlf;
@@ -68,7 +68,7 @@ KYV_GEN_STEP(LanguageFile, kyvgen::kOrderFiles)
         }
         return kyvgen::EncodeUtf16Le(kyvgen::DecodeUtf8(crlf), true);
     }();
-    if (bytes.size() > kMaxLanguageBytes)
+    if (bytes.size() > MaxLanguageBytes)
         ctx.Fail("Kyv.txt would be " + std::to_string(bytes.size()) + " bytes, more than 16384");
     ctx.WriteBytes(where, bytes);
 }

@@ -15,21 +15,21 @@ using kyvgen::Canvas;
 using kyvgen::Ellipse;
 using kyvgen::RoundRect;
 
-constexpr double kPi = std::numbers::pi;
+constexpr double Pi = std::numbers::pi;
 
 struct Rgb {
     int r, g, b;
 };
-constexpr Rgb kPaper{248, 232, 216};  // the page colour, so pictures sit on the page
-constexpr Rgb kInk{30, 30, 40};
-constexpr Rgb kGrid{200, 186, 172};
-constexpr Rgb kArtery{200, 40, 40};
-constexpr Rgb kBlue{40, 90, 200};
-constexpr Rgb kGreen{30, 130, 60};
-constexpr Rgb kAmber{230, 150, 0};
-constexpr Rgb kPanel{34, 64, 79};
-constexpr Rgb kSkin{236, 200, 170};
-constexpr Rgb kBone{240, 232, 214};
+constexpr Rgb Paper{248, 232, 216};  // the page colour, so pictures sit on the page
+constexpr Rgb Ink{30, 30, 40};
+constexpr Rgb Grid{200, 186, 172};
+constexpr Rgb Artery{200, 40, 40};
+constexpr Rgb Blue{40, 90, 200};
+constexpr Rgb Green{30, 130, 60};
+constexpr Rgb Amber{230, 150, 0};
+constexpr Rgb Panel{34, 64, 79};
+constexpr Rgb Skin{236, 200, 170};
+constexpr Rgb Bone{240, 232, 214};
 
 void Set(const Canvas& c, Rgb k, double a = 1.0) { c.Rgb(k.r, k.g, k.b, a); }
 
@@ -83,10 +83,10 @@ void DrawAxes(const Canvas& c, const Plot& p, double xStep, double yStep, const 
     // Ticks at the multiples of the steps within the ranges.
     const double xFirst = std::ceil(p.x0 / xStep - 1e-9) * xStep + 0.0;  // + 0.0: never "-0"
     const double yFirst = std::ceil(p.y0 / yStep - 1e-9) * yStep + 0.0;
-    Set(c, kGrid);
+    Set(c, Grid);
     for (double v = yFirst; v <= p.y1 + 1e-9; v += yStep)
         Line(cr, p.left, p.Y(v), p.right, p.Y(v), 1);
-    Set(c, kInk);
+    Set(c, Ink);
     Line(cr, p.left, p.bottom, p.right, p.bottom, 2);
     Line(cr, p.left, p.bottom, p.left, p.top, 2);
     char buf[32];
@@ -107,7 +107,7 @@ void DrawAxes(const Canvas& c, const Plot& p, double xStep, double yStep, const 
     Centred(c, xLabel, (p.left + p.right) / 2, p.bottom + 42, 19, true);
     cairo_save(cr);
     cairo_translate(cr, p.left - 58, (p.top + p.bottom) / 2);
-    cairo_rotate(cr, -kPi / 2);
+    cairo_rotate(cr, -Pi / 2);
     Centred(c, yLabel, 0, 0, 19, true);
     cairo_restore(cr);
 }
@@ -145,7 +145,7 @@ void Box(const Canvas& c, double x, double y, double w, double h, Rgb fill, cons
     Set(c, fill);
     RoundRect(cr, x, y, w, h, 6);
     cairo_fill_preserve(cr);
-    Set(c, kInk);
+    Set(c, Ink);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
     Set(c, ink);
@@ -154,16 +154,16 @@ void Box(const Canvas& c, double x, double y, double w, double h, Rgb fill, cons
 
 void Screen(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
-    const Rgb dark = kPanel, light{250, 250, 250};
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    const Rgb dark = Panel, light{250, 250, 250};
     Box(c, 20, 20, 560, 170, {10, 10, 10}, "Doppler spectrum", {255, 220, 120});
     Box(c, 20, 196, 560, 50, {90, 104, 116}, "Doppler buttons", light);
-    Box(c, 20, 252, 270, 248, {236, 210, 190}, "Anatomy and probe", kInk);
+    Box(c, 20, 252, 270, 248, {236, 210, 190}, "Anatomy and probe", Ink);
     Box(c, 296, 252, 284, 248, dark, "Vessel diagram", light);
-    Box(c, 590, 20, 290, 380, kPaper, "Teaching page", kInk);
+    Box(c, 590, 20, 290, 380, Paper, "Teaching page", Ink);
     Box(c, 590, 406, 290, 94, dark, "Tool panel", light);
     cairo_t* cr = c.Cr();
-    Set(c, kArtery);
+    Set(c, Artery);
     cairo_set_line_width(cr, 2.5);
     cairo_move_to(cr, 30, 150);
     for (int x = 30; x < 570; x += 3)
@@ -172,7 +172,7 @@ void Screen(const Canvas& c)
     Set(c, {60, 60, 140});
     for (int i = 0; i < 3; ++i)
         Box(c, 826 - i * 52, 26, 46, 40, {52, 92, 116}, "", light);
-    Set(c, kInk);
+    Set(c, Ink);
     Centred(c, "header: page again, contents, help", 735, 84, 15);
     Centred(c, "arrows: previous and next page", 735, 380, 15);
 }
@@ -181,14 +181,14 @@ void Screen(const Canvas& c)
 
 void DopplerShift(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "The Doppler shift");
     // Vessel, horizontal, flow to the right.
     Set(c, {240, 190, 190});
     cairo_rectangle(cr, 60, 330, 780, 70);
     cairo_fill(cr);
-    Set(c, kArtery);
+    Set(c, Artery);
     Line(cr, 60, 330, 840, 330, 3);
     Line(cr, 60, 400, 840, 400, 3);
     for (int i = 0; i < 4; ++i)
@@ -198,7 +198,7 @@ void DopplerShift(const Canvas& c)
     const double px = 250, py = 110, tx = 470, ty = 365;
     cairo_save(cr);
     cairo_translate(cr, px, py);
-    cairo_rotate(cr, std::atan2(ty - py, tx - px) - kPi / 2);
+    cairo_rotate(cr, std::atan2(ty - py, tx - px) - Pi / 2);
     Set(c, {150, 158, 170});
     RoundRect(cr, -22, -70, 44, 80, 8);
     cairo_fill(cr);
@@ -206,12 +206,12 @@ void DopplerShift(const Canvas& c)
     cairo_rectangle(cr, -22, 4, 44, 8);
     cairo_fill(cr);
     cairo_restore(cr);
-    Set(c, kBlue, 0.8);
+    Set(c, Blue, 0.8);
     cairo_set_dash(cr, nullptr, 0, 0);
     Line(cr, px + 10, py + 12, tx, ty, 4);
     Arrow(cr, px + 10, py + 12, px + 10 + (tx - px) * 0.45, py + 12 + (ty - py) * 0.45, 4, 18);
     // Angle between beam and flow.
-    Set(c, kInk);
+    Set(c, Ink);
     // The angle between the beam, continued into the vessel, and the flow.
     const double a = std::atan2(ty - py, tx - px);
     const double dash[] = {8, 6};
@@ -224,7 +224,7 @@ void DopplerShift(const Canvas& c)
     Line(cr, tx, ty, tx + 110, ty, 2);
     Text(c, "\xCE\xB8", tx + 62 * std::cos(a / 2) + 6, ty + 62 * std::sin(a / 2) + 10, 28, true);
     Text(c, "ultrasound beam, frequency f\xE2\x82\x80", 40, 230, 19);
-    Set(c, kInk);
+    Set(c, Ink);
     Centred(c,
             "\xCE\x94"
             "f = 2 \xC2\xB7 f\xE2\x82\x80 \xC2\xB7 v \xC2\xB7 cos \xCE\xB8 / c",
@@ -236,7 +236,7 @@ void DopplerShift(const Canvas& c)
 
 void Spectrum(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Doppler spectrum of the middle cerebral artery");
     const Plot p{110, 70, 860, 450, 0, 2, 0, 120};
@@ -265,13 +265,13 @@ void Spectrum(const Canvas& c)
     }
     Curve(c, p, {255, 255, 255}, 2, envelope);
     DrawAxes(c, p, 0.5, 20, "time (s)", "velocity (cm/s)");
-    Set(c, kAmber);
+    Set(c, Amber);
     Line(cr, p.left, p.Y(89), p.right, p.Y(89), 1.5);
     Line(cr, p.left, p.Y(44), p.right, p.Y(44), 1.5);
     Set(c, {255, 255, 255});
     Text(c, "peak systolic 89", p.right - 190, p.Y(89) - 26, 18, true);
     Text(c, "end-diastolic 44", p.right - 190, p.Y(44) + 22, 18, true);
-    Set(c, kInk);
+    Set(c, Ink);
     Centred(c, "PI = (peak systolic \xE2\x88\x92 end-diastolic) / mean", 480, 535, 22, true);
 }
 
@@ -279,11 +279,11 @@ void Spectrum(const Canvas& c)
 
 void Windows(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Acoustic windows");
     // Head seen from the side, face to the right.
-    Set(c, kSkin);
+    Set(c, Skin);
     Ellipse(cr, 400, 260, 190, 175);
     cairo_fill(cr);
     cairo_move_to(cr, 560, 200);
@@ -295,7 +295,7 @@ void Windows(const Canvas& c)
     cairo_fill(cr);
     cairo_rectangle(cr, 330, 400, 150, 150);
     cairo_fill(cr);
-    Set(c, kInk);
+    Set(c, Ink);
     Ellipse(cr, 560, 230, 16, 9);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
@@ -314,10 +314,10 @@ void Windows(const Canvas& c)
         {470, 480, "neck", "common, internal and external carotid", 560, 520},
     };
     for (const Window& k : w) {
-        Set(c, kAmber);
-        cairo_arc(cr, k.x, k.y, 14, 0, 2 * kPi);
+        Set(c, Amber);
+        cairo_arc(cr, k.x, k.y, 14, 0, 2 * Pi);
         cairo_fill(cr);
-        Set(c, kInk);
+        Set(c, Ink);
         Line(cr, k.x, k.y, k.tx, k.ty - 6, 1.5);
         Text(c, k.name, k.tx, k.ty, 21, true);
         Text(c, k.vessels, k.tx, k.ty + 22, 17);
@@ -328,11 +328,11 @@ void Windows(const Canvas& c)
 
 void CircleOfWillis(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Circle of Willis, seen from below");
     auto vessel = [&](std::initializer_list<std::pair<double, double>> pts, double w) {
-        Set(c, kArtery);
+        Set(c, Artery);
         cairo_set_line_width(cr, w);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         bool first = true;
@@ -359,14 +359,14 @@ void CircleOfWillis(const Canvas& c)
     vessel({{535, 215}, {480, 150}, {470, 70}}, 10);   // ACA L
     vessel({{422, 140}, {478, 140}}, 5);               // ACoA
     for (const double x : {365.0, 535.0}) {            // the internal carotids, seen end-on
-        Set(c, kArtery);
-        cairo_arc(cr, x, 215, 13, 0, 2 * kPi);
+        Set(c, Artery);
+        cairo_arc(cr, x, 215, 13, 0, 2 * Pi);
         cairo_fill(cr);
         Set(c, {255, 255, 255});
-        cairo_arc(cr, x, 215, 5, 0, 2 * kPi);
+        cairo_arc(cr, x, 215, 5, 0, 2 * Pi);
         cairo_fill(cr);
     }
-    Set(c, kInk);
+    Set(c, Ink);
     struct Label {
         const char* s;
         double x, y;
@@ -387,7 +387,7 @@ void CircleOfWillis(const Canvas& c)
 
 void SahCourse(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     Title(c, "MCA mean velocity after subarachnoid haemorrhage");
     const Plot p{110, 70, 860, 440, 0, 21, 0, 250};
     cairo_t* cr = c.Cr();
@@ -398,27 +398,27 @@ void SahCourse(const Canvas& c)
     cairo_rectangle(cr, p.left, p.Y(200), p.right - p.left, p.Y(120) - p.Y(200));
     cairo_fill(cr);
     DrawAxes(c, p, 3, 50, "day after the haemorrhage", "velocity (cm/s)");
-    Curve(c, p, kArtery, 3.5, [](double d) { return 65 + 150 * std::exp(-std::pow((d - 8.5) / 3.6, 2)); });
-    Curve(c, p, kBlue, 3.5, [](double d) { return 62 + 40 * std::exp(-std::pow((d - 8) / 4, 2)); });
-    Set(c, kInk);
+    Curve(c, p, Artery, 3.5, [](double d) { return 65 + 150 * std::exp(-std::pow((d - 8.5) / 3.6, 2)); });
+    Curve(c, p, Blue, 3.5, [](double d) { return 62 + 40 * std::exp(-std::pow((d - 8) / 4, 2)); });
+    Set(c, Ink);
     Text(c, "severe spasm: 200 and above", p.left + 10, p.Y(200) - 10, 17);
     Text(c, "spasm from 120", p.left + 10, p.Y(120) - 10, 17);
-    Set(c, kArtery);
+    Set(c, Artery);
     Text(c, "with spasm", p.X(12.5), p.Y(170), 19, true);
-    Set(c, kBlue);
+    Set(c, Blue);
     Text(c, "mild course", p.X(14), p.Y(85), 19, true);
 }
 
 void VmrCurve(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     Title(c, "MCA velocity and end-tidal CO\xE2\x82\x82");
     const Plot p{120, 70, 860, 440, 20, 60, 40, 160};
     DrawAxes(c, p, 5, 20, "end-tidal CO\xE2\x82\x82 (mmHg)", "velocity (% of rest)");
     // Sigmoid about the resting 40 mmHg: steeper above than below.
-    Curve(c, p, kArtery, 3.5, [](double co2) { return 40 + 120 / (1 + std::exp(-(co2 - 40) / 6.5)); });
+    Curve(c, p, Artery, 3.5, [](double co2) { return 40 + 120 / (1 + std::exp(-(co2 - 40) / 6.5)); });
     cairo_t* cr = c.Cr();
-    Set(c, kInk);
+    Set(c, Ink);
     cairo_set_line_width(cr, 1.5);
     const double dash[] = {6, 5};
     cairo_set_dash(cr, dash, 2, 0);
@@ -431,33 +431,33 @@ void VmrCurve(const Canvas& c)
 
 void Autoregulation(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     Title(c, "Static autoregulation");
     const Plot p{120, 70, 860, 440, 0, 200, 0, 140};
     DrawAxes(c, p, 25, 20, "mean arterial pressure (mmHg)", "cerebral blood flow (% of rest)");
-    Curve(c, p, kArtery, 3.5, [](double m) {
+    Curve(c, p, Artery, 3.5, [](double m) {
         if (m < 50)
             return 100.0 * m / 50;
         if (m > 150)
             return 100.0 + (m - 150) * 0.9;
         return 100.0;
     });
-    Curve(c, p, kBlue, 2.5, [](double m) { return std::min(140.0, 100.0 * m / 90); });
-    Set(c, kArtery);
+    Curve(c, p, Blue, 2.5, [](double m) { return std::min(140.0, 100.0 * m / 90); });
+    Set(c, Artery);
     Text(c, "intact: flow held from about 50 to 150 mmHg", p.X(30), p.Y(118), 18, true);
-    Set(c, kBlue);
+    Set(c, Blue);
     Text(c, "lost: flow follows pressure", p.X(115), p.Y(60), 18, true);
 }
 
 void PressureVolume(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     Title(c, "Intracranial pressure and added volume");
     const Plot p{120, 70, 860, 440, 0, 50, 0, 60};
     DrawAxes(c, p, 5, 10, "volume added (ml)", "intracranial pressure (mmHg)");
     // ICP = P0 x 10^(V / PVI), PVI 25 ml, P0 10 mmHg.
-    Curve(c, p, kArtery, 3.5, [](double v) { return 10 * std::pow(10.0, v / 25.0); });
-    Set(c, kInk);
+    Curve(c, p, Artery, 3.5, [](double v) { return 10 * std::pow(10.0, v / 25.0); });
+    Set(c, Ink);
     Text(c, "ICP rises tenfold for every 25 ml (the PVI)", p.X(2), p.Y(52), 18, true);
     Text(c, "compensated", p.X(6), p.Y(6), 18);
     Text(c, "exhausted", p.X(21), p.Y(30), 18);
@@ -465,7 +465,7 @@ void PressureVolume(const Canvas& c)
 
 void Hits(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "A microembolic signal in the spectrum");
     const Plot p{110, 70, 860, 440, 0, 3, -40, 120};
@@ -495,10 +495,10 @@ void Hits(const Canvas& c)
     DrawAxes(c, p, 0.5, 20, "time (s)", "velocity (cm/s)");
     Set(c, {255, 255, 255});
     Line(cr, p.left, p.Y(0), p.right, p.Y(0), 1);
-    Set(c, kAmber);
+    Set(c, Amber);
     Arrow(cr, p.X(1.95), p.Y(100), p.X(1.5), p.Y(55), 3, 16);
     Text(c, "short, bright, one direction", p.X(1.97), p.Y(102), 19, true);
-    Set(c, kInk);
+    Set(c, Ink);
     Centred(c, "under 300 ms, at least 3 dB above the blood signal, with a chirp", 480, 535, 20, true);
 }
 
@@ -506,19 +506,19 @@ void Hits(const Canvas& c)
 // so it reads at any size: for pictures beside the text).
 void ProbeOnTemple(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
-    Set(c, kSkin);
+    Set(c, Skin);
     Ellipse(cr, 260, 270, 210, 200);
     cairo_fill(cr);
-    Set(c, kBone);
+    Set(c, Bone);
     Ellipse(cr, 260, 270, 190, 180);
     cairo_fill(cr);
     Set(c, {236, 190, 196});
     Ellipse(cr, 260, 270, 176, 166);
     cairo_fill(cr);
     // The artery: from the skull base forwards and out.
-    Set(c, kArtery);
+    Set(c, Artery);
     cairo_set_line_width(cr, 14);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_move_to(cr, 250, 330);
@@ -531,14 +531,14 @@ void ProbeOnTemple(const Canvas& c)
     cairo_line_to(cr, 430, 270);
     cairo_stroke(cr);
     // Beam from the probe at the temple, and the sample volume on the artery.
-    Set(c, kBlue, 0.25);
+    Set(c, Blue, 0.25);
     cairo_move_to(cr, 462, 232);
     cairo_line_to(cr, 300, 280);
     cairo_line_to(cr, 310, 320);
     cairo_close_path(cr);
     cairo_fill(cr);
-    Set(c, kAmber);
-    cairo_arc(cr, 318, 296, 12, 0, 2 * kPi);
+    Set(c, Amber);
+    cairo_arc(cr, 318, 296, 12, 0, 2 * Pi);
     cairo_fill(cr);
     cairo_save(cr);
     cairo_translate(cr, 470, 236);
@@ -598,14 +598,14 @@ void SpectrumPanel(const Canvas& c, const Plot& p, const std::function<double(do
 
 void Aliasing(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Aliasing: the peaks wrap round");
     auto fast = [](double t) { return Beat(t, 170, 80); };
     const Plot low{110, 80, 860, 290, 0, 2.55, -115, 115};
     SpectrumPanel(c, low, fast);
     DrawAxes(c, low, 0.5, 50, "", "cm/s");
-    Set(c, kAmber);
+    Set(c, Amber);
     Text(c, "PRF 6000 Hz: the scale ends at 115 cm/s", low.left + 10, low.top - 10, 19, true);
     Arrow(cr, low.X(1.45), low.Y(-40), low.X(1.05), low.Y(-85), 3, 14);
     Set(c, {255, 255, 255});
@@ -613,14 +613,14 @@ void Aliasing(const Canvas& c)
     const Plot high{110, 350, 860, 560, 0, 2.55, -50, 190};
     SpectrumPanel(c, high, fast);
     DrawAxes(c, high, 0.5, 50, "time (s)", "cm/s");
-    Set(c, kAmber);
+    Set(c, Amber);
     Text(c, "PRF 10000 Hz and the zero line lowered: the whole beat", high.left + 10, high.top - 10, 19,
          true);
 }
 
 void PulseEcho(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Pulsed Doppler: listening at one depth");
     // The probe on the left, the beam into the tissue, a vessel crossing it.
@@ -630,7 +630,7 @@ void PulseEcho(const Canvas& c)
     Set(c, {70, 78, 90});
     cairo_rectangle(cr, 96, 110, 10, 60);
     cairo_fill(cr);
-    Set(c, kBlue, 0.18);
+    Set(c, Blue, 0.18);
     cairo_rectangle(cr, 106, 122, 760, 36);
     cairo_fill(cr);
     // The vessel crosses the beam obliquely, its flow towards the probe.
@@ -640,17 +640,17 @@ void PulseEcho(const Canvas& c)
     Set(c, {240, 190, 190});
     cairo_rectangle(cr, -110, -35, 220, 70);
     cairo_fill(cr);
-    Set(c, kArtery);
+    Set(c, Artery);
     Line(cr, -110, -35, 110, -35, 3);
     Line(cr, -110, 35, 110, 35, 3);
     Arrow(cr, 100, 0, 20, 0, 3, 14);
     Arrow(cr, -30, 0, -100, 0, 3, 14);
     cairo_restore(cr);
-    Set(c, kAmber);
+    Set(c, Amber);
     cairo_rectangle(cr, 560, 120, 30, 40);
     cairo_set_line_width(cr, 4);
     cairo_stroke(cr);
-    Set(c, kInk);
+    Set(c, Ink);
     Text(c, "sample volume (gate)", 610, 236, 18, true);
     Arrow(cr, 340, 262, 106, 262, 1.5, 10);
     Arrow(cr, 340, 262, 575, 262, 1.5, 10);
@@ -661,15 +661,15 @@ void PulseEcho(const Canvas& c)
     Text(c, "time", 830, y + 26, 17);
     for (int k = 0; k < 3; ++k) {
         const double x = t0 + k * period;
-        Set(c, kBlue);
+        Set(c, Blue);
         Line(cr, x, y, x, y - 70, 5);
         if (k == 2)
             break;
-        Set(c, kAmber);
+        Set(c, Amber);
         cairo_rectangle(cr, x + 0.62 * period, y - 40, 22, 40);
         cairo_fill(cr);
     }
-    Set(c, kInk);
+    Set(c, Ink);
     Text(c, "pulse sent", t0 - 30, y - 80, 17, true);
     Text(c, "echo from depth d", t0 + 0.62 * period - 40, y - 50, 17, true);
     Arrow(cr, t0 + 20, y + 30, t0 + period, y + 30, 1.5, 10);
@@ -683,20 +683,20 @@ void PulseEcho(const Canvas& c)
 
 void AngleCosine(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     Title(c, "Measured velocity and the insonation angle");
     const Plot p{120, 70, 860, 440, 0, 90, 0, 100};
     DrawAxes(c, p, 15, 20, "angle between beam and vessel (degrees)", "measured, % of the true velocity");
-    Curve(c, p, kArtery, 3.5, [](double a) { return 100 * std::cos(a * kPi / 180); });
+    Curve(c, p, Artery, 3.5, [](double a) { return 100 * std::cos(a * Pi / 180); });
     cairo_t* cr = c.Cr();
     for (const double a : {0.0, 30.0, 45.0, 60.0}) {
-        const double v = 100 * std::cos(a * kPi / 180);
-        Set(c, kBlue);
-        cairo_arc(cr, p.X(a), p.Y(v), 7, 0, 2 * kPi);
+        const double v = 100 * std::cos(a * Pi / 180);
+        Set(c, Blue);
+        cairo_arc(cr, p.X(a), p.Y(v), 7, 0, 2 * Pi);
         cairo_fill(cr);
         char s[32];
         std::snprintf(s, sizeof s, "%.0f\xC2\xB0: %.0f %%", a, v);
-        Set(c, kInk);
+        Set(c, Ink);
         Text(c, s, p.X(a) + 12, p.Y(v) - 12, 19, true);
     }
 }
@@ -713,34 +713,34 @@ struct DepthRow {
 
 void DepthChart(const Canvas& c, const char* title, const DepthRow* rows, int count, double maxDepth)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, title);
     const double left = 260, right = 860, top = 70, row = 52;
     const Plot p{left, top, right, top + row * count, 0, maxDepth, 0, 1};
-    Set(c, kGrid);
+    Set(c, Grid);
     for (double d = 0; d <= maxDepth + 1e-9; d += 10)
         Line(cr, p.X(d), p.top, p.X(d), p.bottom, 1);
     for (int i = 0; i < count; ++i) {
         const DepthRow& r = rows[i];
         const double y = top + i * row + 10;
-        Set(c, kInk);
+        Set(c, Ink);
         Text(c, r.name, 30, y + 24, 20, true);
         const double x0 = p.X(r.from), x1 = p.X(r.to);
         if (r.direction == 0) {
-            Set(c, kArtery);
+            Set(c, Artery);
             cairo_rectangle(cr, x0, y, x1 - x0, (row - 20) / 2);
             cairo_fill(cr);
-            Set(c, kBlue);
+            Set(c, Blue);
             cairo_rectangle(cr, x0, y + (row - 20) / 2, x1 - x0, (row - 20) / 2);
             cairo_fill(cr);
         } else {
-            Set(c, r.direction > 0 ? kArtery : kBlue);
+            Set(c, r.direction > 0 ? Artery : Blue);
             RoundRect(cr, x0, y, x1 - x0, row - 20, 5);
             cairo_fill(cr);
         }
     }
-    Set(c, kInk);
+    Set(c, Ink);
     Line(cr, p.left, p.bottom, p.right, p.bottom, 2);
     char buf[16];
     for (double d = 0; d <= maxDepth + 1e-9; d += 20) {
@@ -750,15 +750,15 @@ void DepthChart(const Canvas& c, const char* title, const DepthRow* rows, int co
     }
     Centred(c, "depth from the probe (mm)", (p.left + p.right) / 2, p.bottom + 44, 19, true);
     const double ky = p.bottom + 78;
-    Set(c, kArtery);
+    Set(c, Artery);
     cairo_rectangle(cr, 260, ky - 14, 30, 16);
     cairo_fill(cr);
-    Set(c, kInk);
+    Set(c, Ink);
     Text(c, "towards the probe", 298, ky, 18);
-    Set(c, kBlue);
+    Set(c, Blue);
     cairo_rectangle(cr, 480, ky - 14, 30, 16);
     cairo_fill(cr);
-    Set(c, kInk);
+    Set(c, Ink);
     Text(c, "away from the probe", 518, ky, 18);
 }
 
@@ -794,7 +794,7 @@ void DepthsForaminal(const Canvas& c)
 // high diastolic flow, the external carotid with a sharp peak and little diastole.
 void NeckWaveforms(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     Title(c, "Neck arteries: three waveforms");
     struct Wave {
         const char* name;
@@ -803,9 +803,9 @@ void NeckWaveforms(const Canvas& c)
         Rgb colour;
     };
     const Wave waves[] = {
-        {"internal carotid", "low resistance: high flow in diastole", 70, 26, 0.09, kArtery},
-        {"common carotid", "between the two", 90, 20, 0.07, kInk},
-        {"external carotid", "high resistance: sharp peak, little diastolic flow", 75, 8, 0.05, kBlue},
+        {"internal carotid", "low resistance: high flow in diastole", 70, 26, 0.09, Artery},
+        {"common carotid", "between the two", 90, 20, 0.07, Ink},
+        {"external carotid", "high resistance: sharp peak, little diastolic flow", 75, 8, 0.05, Blue},
     };
     for (int i = 0; i < 3; ++i) {
         const Wave& w = waves[i];
@@ -819,7 +819,7 @@ void NeckWaveforms(const Canvas& c)
         });
         Set(c, w.colour);
         Text(c, w.name, 620, top + 70, 21, true);
-        Set(c, kInk);
+        Set(c, Ink);
         cairo_t* cr = c.Cr();
         cairo_save(cr);
         c.Font("Carlito", 17);
@@ -839,7 +839,7 @@ void NeckWaveforms(const Canvas& c)
 // A narrowed artery with the spectra before, in and after the narrowing.
 void StenosisSpectra(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Before, in and after a stenosis");
     // The artery, flow to the right, narrowed in the middle.
@@ -856,7 +856,7 @@ void StenosisSpectra(const Canvas& c)
     cairo_line_to(cr, 40, 150);
     cairo_close_path(cr);
     cairo_fill_preserve(cr);
-    Set(c, kArtery);
+    Set(c, Artery);
     cairo_set_line_width(cr, 3);
     cairo_stroke(cr);
     Arrow(cr, 80, 110, 200, 110, 3, 14);
@@ -897,11 +897,11 @@ void StenosisSpectra(const Canvas& c)
         }
         Curve(c, p, {255, 255, 255}, 2, env);
         DrawAxes(c, p, 1, 50, "", "");
-        Set(c, kInk);
+        Set(c, Ink);
         Centred(c, k.title, (p.left + p.right) / 2, 180, 20, true);
         Centred(c, k.note, (p.left + p.right) / 2, 440, 17);
     }
-    Set(c, kInk);
+    Set(c, Ink);
     Text(c, "cm/s", 18, 186, 16);
 }
 
@@ -909,11 +909,11 @@ void StenosisSpectra(const Canvas& c)
 // with the ratio and the end-diastolic velocity beside them (Grant 2003).
 void CarotidGrades(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Internal carotid stenosis: consensus criteria");
     const Plot p{250, 80, 620, 400, 0, 300, 0, 1};
-    Set(c, kGrid);
+    Set(c, Grid);
     for (double v = 0; v <= 300; v += 50)
         Line(cr, p.X(v), p.top, p.X(v), p.bottom, 1);
     struct Grade {
@@ -923,28 +923,28 @@ void CarotidGrades(const Canvas& c)
         Rgb colour;
     };
     const Grade grades[] = {
-        {"normal", 0, 125, "no plaque", kGreen},
+        {"normal", 0, 125, "no plaque", Green},
         {"below 50 %", 0, 125, "plaque seen", {120, 160, 60}},
-        {"50 to 69 %", 125, 230, "ratio 2 to 4, EDV 40 to 100", kAmber},
-        {"70 % or more", 230, 300, "ratio above 4, EDV above 100", kArtery},
+        {"50 to 69 %", 125, 230, "ratio 2 to 4, EDV 40 to 100", Amber},
+        {"70 % or more", 230, 300, "ratio above 4, EDV above 100", Artery},
         {"near occlusion", 0, 300, "velocities unreliable", {150, 150, 150}},
-        {"occlusion", 0, 0, "no flow", kInk},
+        {"occlusion", 0, 0, "no flow", Ink},
     };
     const double row = 52;
     for (int i = 0; i < 6; ++i) {
         const Grade& g = grades[i];
         const double y = p.top + i * row + 8;
-        Set(c, kInk);
+        Set(c, Ink);
         Text(c, g.name, 30, y + 24, 20, true);
         Set(c, g.colour);
         if (g.to > g.from) {
             RoundRect(cr, p.X(g.from), y, p.X(g.to) - p.X(g.from), row - 18, 5);
             cairo_fill(cr);
         }
-        Set(c, kInk);
+        Set(c, Ink);
         Text(c, g.more, 640, y + 24, 17);
     }
-    Set(c, kInk);
+    Set(c, Ink);
     const double bottom = p.top + 6 * row + 4;
     Line(cr, p.left, bottom, p.right, bottom, 2);
     char buf[16];
@@ -964,7 +964,7 @@ void CarotidGrades(const Canvas& c)
 // and the three collateral routes that fill its territory.
 void Collaterals(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Collateral flow when the right ICA is blocked");
     auto vessel = [&](std::initializer_list<std::pair<double, double>> pts, double w, Rgb colour) {
@@ -983,31 +983,31 @@ void Collaterals(const Canvas& c)
     };
     const Rgb pale{225, 160, 160};
     // Patient's right on the picture's left, as seen from below.
-    vessel({{450, 520}, {450, 360}}, 14, kArtery);              // basilar
-    vessel({{450, 360}, {360, 350}, {250, 380}}, 10, kArtery);  // PCA R
-    vessel({{450, 360}, {540, 350}, {650, 380}}, 10, kArtery);  // PCA L
-    vessel({{360, 350}, {350, 240}}, 7, kArtery);               // PCoA R, carrying flow forward
-    vessel({{540, 350}, {550, 240}}, 5, kArtery);               // PCoA L
-    vessel({{350, 240}, {200, 215}, {100, 180}}, 13, kArtery);  // MCA R
-    vessel({{550, 240}, {700, 215}, {800, 180}}, 13, kArtery);  // MCA L
-    vessel({{350, 240}, {415, 170}, {425, 80}}, 10, kArtery);   // ACA R
-    vessel({{550, 240}, {485, 170}, {475, 80}}, 11, kArtery);   // ACA L
-    vessel({{418, 160}, {482, 160}}, 7, kArtery);               // ACoA
-    vessel({{350, 240}, {290, 470}}, 13, pale);                 // ICA R, empty below the block
-    vessel({{550, 240}, {610, 470}}, 13, kArtery);              // ICA L
-    vessel({{338, 290}, {260, 280}, {200, 300}}, 5, kArtery);   // ophthalmic R, fed from outside
-    vessel({{200, 300}, {150, 360}, {150, 470}}, 6, kBlue);     // ECA branches R
+    vessel({{450, 520}, {450, 360}}, 14, Artery);              // basilar
+    vessel({{450, 360}, {360, 350}, {250, 380}}, 10, Artery);  // PCA R
+    vessel({{450, 360}, {540, 350}, {650, 380}}, 10, Artery);  // PCA L
+    vessel({{360, 350}, {350, 240}}, 7, Artery);               // PCoA R, carrying flow forward
+    vessel({{540, 350}, {550, 240}}, 5, Artery);               // PCoA L
+    vessel({{350, 240}, {200, 215}, {100, 180}}, 13, Artery);  // MCA R
+    vessel({{550, 240}, {700, 215}, {800, 180}}, 13, Artery);  // MCA L
+    vessel({{350, 240}, {415, 170}, {425, 80}}, 10, Artery);   // ACA R
+    vessel({{550, 240}, {485, 170}, {475, 80}}, 11, Artery);   // ACA L
+    vessel({{418, 160}, {482, 160}}, 7, Artery);               // ACoA
+    vessel({{350, 240}, {290, 470}}, 13, pale);                // ICA R, empty below the block
+    vessel({{550, 240}, {610, 470}}, 13, Artery);              // ICA L
+    vessel({{338, 290}, {260, 280}, {200, 300}}, 5, Artery);   // ophthalmic R, fed from outside
+    vessel({{200, 300}, {150, 360}, {150, 470}}, 6, Blue);     // ECA branches R
     // The block.
-    Set(c, kInk);
+    Set(c, Ink);
     Line(cr, 280, 415, 320, 445, 5);
     Line(cr, 320, 415, 280, 445, 5);
     // Flow arrows of the collaterals.
-    Set(c, kAmber);
+    Set(c, Amber);
     Arrow(cr, 500, 145, 440, 145, 4, 14);  // ACoA, left to right
     Arrow(cr, 420, 120, 395, 195, 4, 14);  // right A1 backwards
     Arrow(cr, 375, 345, 372, 265, 4, 14);  // PCoA forwards
     Arrow(cr, 190, 318, 300, 300, 4, 14);  // ophthalmic backwards
-    Set(c, kInk);
+    Set(c, Ink);
     struct Label {
         const char* s;
         double x, y;
@@ -1035,7 +1035,7 @@ void Collaterals(const Canvas& c)
 // the ratio of the MCA to the extracranial ICA mean velocity.
 void Lindegaard(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "A fast MCA: spasm or high flow?");
     const Plot p{120, 70, 860, 440, 0, 8, 0, 260};
@@ -1054,14 +1054,14 @@ void Lindegaard(const Canvas& c)
         Set(c, b.colour);
         cairo_rectangle(cr, p.X(b.from), p.Y(260), p.X(b.to) - p.X(b.from), p.Y(b.bottom) - p.Y(260));
         cairo_fill(cr);
-        Set(c, kInk);
+        Set(c, Ink);
         Centred(c, b.name, (p.X(b.from) + p.X(b.to)) / 2, p.Y(236), 18, true);
     }
     Set(c, {230, 230, 236});
     cairo_rectangle(cr, p.X(0), p.Y(120), p.X(8) - p.X(0), p.Y(0) - p.Y(120));
     cairo_fill(cr);
     DrawAxes(c, p, 1, 40, "Lindegaard ratio: MCA mean / extracranial ICA mean", "MCA mean velocity (cm/s)");
-    Set(c, kInk);
+    Set(c, Ink);
     Centred(c, "MCA below 120 cm/s: no spasm by these criteria", p.X(4), p.Y(60), 18, true);
     const double dash[] = {8, 6};
     cairo_set_dash(cr, dash, 2, 0);
@@ -1070,8 +1070,8 @@ void Lindegaard(const Canvas& c)
     cairo_set_dash(cr, nullptr, 0, 0);
     Text(c, "120", p.right + 6, p.Y(120) + 6, 17);
     Text(c, "200", p.right + 6, p.Y(200) + 6, 17);
-    Set(c, kBlue);
-    cairo_arc(cr, p.X(1.7), p.Y(62), 7, 0, 2 * kPi);
+    Set(c, Blue);
+    cairo_arc(cr, p.X(1.7), p.Y(62), 7, 0, 2 * Pi);
     cairo_fill(cr);
     Text(c, "healthy: about 1.7", p.X(1.7) + 12, p.Y(62) - 8, 17, true);
 }
@@ -1082,7 +1082,7 @@ void Lindegaard(const Canvas& c)
 // of the zero line inside the spectrum; the artefact low, on both sides, longer.
 void HitsArtefact(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Embolus or artefact?");
     struct Panel {
@@ -1124,10 +1124,10 @@ void HitsArtefact(const Canvas& c)
         Set(c, {255, 255, 255});
         Line(cr, p.left, p.Y(0), p.right, p.Y(0), 1);
         DrawAxes(c, p, 0.5, 30, "time (s)", "cm/s");
-        Set(c, kInk);
+        Set(c, Ink);
         Centred(c, k.title, (p.left + p.right) / 2, 52, 20, true);
     }
-    Set(c, kInk);
+    Set(c, Ink);
     Centred(c, "short, one direction, within the flow, chirps", 265, 500, 18, true);
     Centred(c, "low velocities, both directions, thuds", 685, 500, 18, true);
 }
@@ -1136,27 +1136,27 @@ void HitsArtefact(const Canvas& c)
 // stays low for a while; the MCA velocity falls with it and comes back within seconds.
 void ThighCuff(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Release of the thigh cuffs");
     const Plot p{120, 70, 860, 440, -10, 30, 40, 110};
     DrawAxes(c, p, 5, 10, "seconds after the release", "mmHg  /  cm/s");
     // Both fall within a second of the release; the pressure recovers slowly, the velocity fast.
     auto fall = [](double t) { return t < 0 ? 0.0 : 1 - std::exp(-t / 0.8); };
-    Curve(c, p, kArtery, 3.5,
+    Curve(c, p, Artery, 3.5,
           [&](double t) { return 95 - 20 * fall(t) * std::exp(-std::max(0.0, t - 3) / 12); });
-    Curve(c, p, kGreen, 3.5,
+    Curve(c, p, Green, 3.5,
           [&](double t) { return 62 - 17 * fall(t) * std::exp(-std::max(0.0, t - 2.5) / 4); });
     cairo_set_line_width(cr, 1.5);
     const double dash[] = {6, 5};
     cairo_set_dash(cr, dash, 2, 0);
-    Set(c, kInk);
+    Set(c, Ink);
     Line(cr, p.X(0), p.top, p.X(0), p.bottom, 1.5);
     cairo_set_dash(cr, nullptr, 0, 0);
     Text(c, "release", p.X(0) + 6, p.top + 20, 17);
-    Set(c, kArtery);
+    Set(c, Artery);
     Text(c, "arterial pressure: about 20 mmHg lower", p.X(12), p.Y(78), 18, true);
-    Set(c, kGreen);
+    Set(c, Green);
     Text(c, "MCA velocity: back within seconds", p.X(12), p.Y(64), 18, true);
 }
 
@@ -1164,7 +1164,7 @@ void ThighCuff(const Canvas& c)
 // during a 30-second hold; BHI = rise in % / seconds held.
 void BreathHold(const Canvas& c)
 {
-    c.Clear(kPaper.r, kPaper.g, kPaper.b);
+    c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "The breath-holding test");
     const Plot p{120, 70, 860, 440, -20, 50, 50, 110};
@@ -1172,14 +1172,14 @@ void BreathHold(const Canvas& c)
     cairo_rectangle(cr, p.X(0), p.top, p.X(30) - p.X(0), p.bottom - p.top);
     cairo_fill(cr);
     DrawAxes(c, p, 10, 10, "seconds from the start of the hold", "MCA mean velocity (cm/s)");
-    Curve(c, p, kArtery, 3.5, [](double t) {
+    Curve(c, p, Artery, 3.5, [](double t) {
         if (t < 0)
             return 62.0;
         if (t < 30)
             return 62 + 22.3 * t / 30;  // 1.2 % per second
         return 84.3 - 22.3 * (1 - std::exp(-(t - 30) / 6));
     });
-    Set(c, kInk);
+    Set(c, Ink);
     Text(c, "holding the breath", p.X(3), p.Y(106), 18, true);
     Text(c, "mean of the last 3 s", p.X(20), p.Y(90), 17);
     Text(c, "baseline", p.X(-18), p.Y(66), 17);
@@ -1221,7 +1221,7 @@ constexpr Figure Figures[] = {
 
 }  // namespace
 
-KYV_GEN_STEP(PagePictures, kyvgen::kOrderFiles)
+KYV_GEN_STEP(PagePictures, kyvgen::OrderFiles)
 {
     for (const Figure& f : Figures) {
         Canvas c(f.width, f.height, CAIRO_FORMAT_RGB24);

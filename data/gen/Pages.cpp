@@ -255,6 +255,10 @@ private:
                 command += "w=" + std::to_string(percent) + "_";
             }
             if (f.size() > 3 && !f[3].empty()) {
+                // A picture across the column has no rectangle to click.
+                if (f.size() < 3 || f[2].empty())
+                    Fail(At(line),
+                         "a picture that links to a page stands beside the text: give its width in %");
                 m_page.pageLinks.insert(f[3]);
                 command += "txt_" + f[3] + "_";
             }
@@ -455,7 +459,7 @@ std::string PageText(const PageSource& page, const std::string& where)
 
 }  // namespace
 
-KYV_GEN_STEP(TeachingPages, kyvgen::kOrderLate)
+KYV_GEN_STEP(TeachingPages, kyvgen::OrderLate)
 {
     const fs::path folder = ctx.Src("pages");
     if (!fs::is_directory(folder))

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-KYV_GEN_STEP(SamplePdf, kyvgen::kOrderFiles)
+KYV_GEN_STEP(SamplePdf, kyvgen::OrderFiles)
 {
     const std::string content =
         "BT /F1 28 Tf 72 760 Td (Kyv Simulator) Tj ET\n"

@@ -103,7 +103,7 @@ void WriteSegFile(const kyvgen::GenContext& ctx, const kyvgen::InsView& v)
 
 }  // namespace
 
-KYV_GEN_STEP(SegmentFiles, kyvgen::kOrderFiles)
+KYV_GEN_STEP(SegmentFiles, kyvgen::OrderFiles)
 {
     for (const std::string& code : kyvgen::InsViewCodes(ctx))
         WriteSegFile(ctx, kyvgen::LoadInsView(ctx, code));

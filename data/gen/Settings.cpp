@@ -5,15 +5,15 @@
 
 namespace {
 
-constexpr size_t kMinIniBytes = 11;    // a file of 10 bytes or less reads as empty
-constexpr size_t kMaxIniBytes = 9998;  // only this much of the file is read
-constexpr const char* kEndLine = "[end ";
+constexpr size_t MinIniBytes = 11;    // a file of 10 bytes or less reads as empty
+constexpr size_t MaxIniBytes = 9998;  // only this much of the file is read
+constexpr const char* EndLine = "[end ";
 // Keys the first shutdown must add itself (so the insertion path is used).
-constexpr const char* kKeysLeftOut[] = {"audiovol=", "pagelast="};
+constexpr const char* KeysLeftOut[] = {"audiovol=", "pagelast="};
 
 }  // namespace
 
-KYV_GEN_STEP(SettingsTemplate, kyvgen::kOrderFiles)
+KYV_GEN_STEP(SettingsTemplate, kyvgen::OrderFiles)
 {
     const std::string text = ctx.ReadSourceText("Kyv.ini");
     for (unsigned char c : text)
@@ -22,11 +22,11 @@ KYV_GEN_STEP(SettingsTemplate, kyvgen::kOrderFiles)
     bool endLine = false;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind(kEndLine, 0) == 0)
+        if (line.rfind(EndLine, 0) == 0)
             endLine = true;
     if (!endLine)
         ctx.Fail("Kyv.ini: no line begins with \"[end \"");
-    for (const char* key : kKeysLeftOut)
+    for (const char* key : KeysLeftOut)
         if (text.find(key) != std::string::npos)
             ctx.Fail(std::string("Kyv.ini must not hold ") + key);
     std::string out;
@@ -37,7 +37,7 @@ KYV_GEN_STEP(SettingsTemplate, kyvgen::kOrderFiles)
             out += '\r';
         out += c;
     }
-    if (out.size() < kMinIniBytes || out.size() > kMaxIniBytes)
+    if (out.size() < MinIniBytes || out.size() > MaxIniBytes)
         ctx.Fail("Kyv.ini: size out of range");
     ctx.WriteBytes("Kyv.ini", std::vector<uint8_t>(out.begin(), out.end()));
 }

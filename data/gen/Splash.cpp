@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr int kSplashWidth = 960;   // pixels
-constexpr int kSplashHeight = 600;  // pixels
-constexpr int kJpegQuality = 90;
+constexpr int SplashWidth = 960;   // pixels
+constexpr int SplashHeight = 600;  // pixels
+constexpr int JpegQuality = 90;
 
 void Vessel(const kyvgen::Canvas& c, std::initializer_list<double> xy, double width)
 {
@@ -116,8 +116,8 @@ void DrawSpectrum(const kyvgen::Canvas& c, double x0, double baseline, double wi
     cairo_line_to(cr, x0 + width + 10, baseline + 0.5);
     cairo_stroke(cr);
     // Three heart beats of a middle cerebral artery velocity envelope, filled.
-    constexpr int kBeats = 3;
-    const double beat = width / kBeats;
+    constexpr int Beats = 3;
+    const double beat = width / Beats;
     cairo_move_to(cr, x0, baseline);
     for (int i = 0; i <= 300; ++i) {
         const double x = x0 + width * i / 300.0;
@@ -140,11 +140,11 @@ void DrawSpectrum(const kyvgen::Canvas& c, double x0, double baseline, double wi
 
 }  // namespace
 
-KYV_GEN_STEP(SplashPicture, kyvgen::kOrderFiles)
+KYV_GEN_STEP(SplashPicture, kyvgen::OrderFiles)
 {
-    kyvgen::Canvas c(kSplashWidth, kSplashHeight, CAIRO_FORMAT_RGB24);
+    kyvgen::Canvas c(SplashWidth, SplashHeight, CAIRO_FORMAT_RGB24);
     cairo_t* cr = c.Cr();
-    cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, kSplashHeight);
+    cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, SplashHeight);
     cairo_pattern_add_color_stop_rgb(bg, 0, 20 / 255.0, 38 / 255.0, 50 / 255.0);
     cairo_pattern_add_color_stop_rgb(bg, 1, 34 / 255.0, 64 / 255.0, 80 / 255.0);
     cairo_set_source(cr, bg);
@@ -164,5 +164,5 @@ KYV_GEN_STEP(SplashPicture, kyvgen::kOrderFiles)
     c.Rgb(120, 150, 170);
     c.Font("Carlito", 18);
     c.TextAt("A simulated circulation for teaching, not for diagnosis", 504, 560);
-    ctx.WriteJpeg("Fig/Splash.jpg", c.Surface(), kJpegQuality);
+    ctx.WriteJpeg("Fig/Splash.jpg", c.Surface(), JpegQuality);
 }

@@ -15,40 +15,40 @@ using kyvgen::Ellipse;
 using kyvgen::GenContext;
 using kyvgen::RoundRect;
 
-constexpr const char* kSetNames[] = {"SetDef", "SetDop", "SetIns", "SetTxt", "SetTrd",
-                                     "SetVMR", "SetCAR", "SetWav", "SetSAH", "SetICP"};
+constexpr const char* SetNames[] = {"SetDef", "SetDop", "SetIns", "SetTxt", "SetTrd",
+                                    "SetVMR", "SetCAR", "SetWav", "SetSAH", "SetICP"};
 
 // Record file layout.
-constexpr int kMaxTools = 72;                               // records in a .def file
-constexpr int kMaxHints = 69;                               // hints the reader stores
-constexpr size_t kRecordBytes = 160;                        // one tool record
-constexpr size_t kCommandChars = 64;                        // UTF-16 units of a command, with its terminator
-constexpr size_t kDefBytes = 8 + kMaxTools * kRecordBytes;  // 11,528
-constexpr size_t kMaxHintFileBytes = 8192;
+constexpr int MaxTools = 72;                             // records in a .def file
+constexpr int MaxHints = 69;                             // hints the reader stores
+constexpr size_t RecordBytes = 160;                      // one tool record
+constexpr size_t CommandChars = 64;                      // UTF-16 units of a command, with its terminator
+constexpr size_t DefBytes = 8 + MaxTools * RecordBytes;  // 11,528
+constexpr size_t MaxHintFileBytes = 8192;
 
 // Picture layout, in picture pixels.
-constexpr int kPictureWidth = 720;
-constexpr int kMapWidth = kPictureWidth - 8;  // a map's area
-constexpr int kSpotSize = 24;                 // the tool square of a vessel spot
-constexpr int kSpotRadius = 7;                // the drawn spot
-constexpr int kMargin = 4;
-constexpr int kTopRowHeight = 30;  // message tool and readouts
-constexpr int kReadoutWidth = 150;
-constexpr int kButtonWidth = 68;
-constexpr int kButtonHeight = 52;
-constexpr int kButtonGap = 3;
-constexpr int kButtonsPerRow = 10;
-constexpr int kGridTop = kMargin + kTopRowHeight + 4;
+constexpr int PictureWidth = 720;
+constexpr int MapWidth = PictureWidth - 8;  // a map's area
+constexpr int SpotSize = 24;                // the tool square of a vessel spot
+constexpr int SpotRadius = 7;               // the drawn spot
+constexpr int Margin = 4;
+constexpr int TopRowHeight = 30;  // message tool and readouts
+constexpr int ReadoutWidth = 150;
+constexpr int ButtonWidth = 68;
+constexpr int ButtonHeight = 52;
+constexpr int ButtonGap = 3;
+constexpr int ButtonsPerRow = 10;
+constexpr int GridTop = Margin + TopRowHeight + 4;
 
 // Group prefixes that the dispatcher knows, and the "_set_" keys.
-constexpr const char* kGroupPrefixes[] = {"_prm_",  "_patho_",  "_intrv_", "_reg_", "_resp_",  "_icp_",
-                                          "_velt_", "_layout=", "_dop_",   "_img_", "_inson_", "_acmd_",
-                                          "_axi_",  "_emb_",    "_trd_",   "_sah_", "_wav_",   "_pdf_",
-                                          "_www_",  "_set_",    "_ebook_", "_toc_", "_txt_",   "_dsim_"};
-constexpr const char* kSetKeys[] = {"_cancel",  "_contract", "_expand",   "_txt=",    "_dopset",
-                                    "_insoset", "_ebookset", "_txtset",   "_trdset",  "_wavset",
-                                    "_vmrset",  "_carset",   "_icpset",   "_sahset",  "_backset",
-                                    "_gettoc",  "_reload",   "_backlink", "set_msg_", "set_rpt="};
+constexpr const char* GroupPrefixes[] = {"_prm_",  "_patho_",  "_intrv_", "_reg_", "_resp_",  "_icp_",
+                                         "_velt_", "_layout=", "_dop_",   "_img_", "_inson_", "_acmd_",
+                                         "_axi_",  "_emb_",    "_trd_",   "_sah_", "_wav_",   "_pdf_",
+                                         "_www_",  "_set_",    "_ebook_", "_toc_", "_txt_",   "_dsim_"};
+constexpr const char* SetKeys[] = {"_cancel",  "_contract", "_expand",   "_txt=",    "_dopset",
+                                   "_insoset", "_ebookset", "_txtset",   "_trdset",  "_wavset",
+                                   "_vmrset",  "_carset",   "_icpset",   "_sahset",  "_backset",
+                                   "_gettoc",  "_reload",   "_backlink", "set_msg_", "set_rpt="};
 
 struct Rect {
     int left, top, right, bottom;
@@ -112,24 +112,24 @@ void ReadMapPoint(const GenContext& ctx, const std::string& where, const std::st
         *anchor = f[2][0];
     if (mapHeight <= 0)
         ctx.Fail(where + "map lines need a map|height line first");
-    if (*x < 0 || *x > kMapWidth || *y < 0 || *y > mapHeight)
+    if (*x < 0 || *x > MapWidth || *y < 0 || *y > mapHeight)
         ctx.Fail(where + "point outside the map: " + text);
 }
 
 void CheckCommand(const GenContext& ctx, const std::string& where, const std::string& cmd)
 {
-    if (cmd.size() < 6 || cmd.size() >= kCommandChars)
+    if (cmd.size() < 6 || cmd.size() >= CommandChars)
         ctx.Fail(where + "command length must be 6..63: " + cmd);
     if (cmd[0] != '_')
         ctx.Fail(where + "command must start with \"_\": " + cmd);
     bool known = false;
-    for (const char* prefix : kGroupPrefixes)
+    for (const char* prefix : GroupPrefixes)
         known = known || Contains(cmd, prefix);
     if (!known)
         ctx.Fail(where + "no command group in: " + cmd);
     if (Contains(cmd, "_set_")) {
         bool key = false;
-        for (const char* k : kSetKeys)
+        for (const char* k : SetKeys)
             key = key || Contains(cmd, k);
         if (!key)
             ctx.Fail(where + "unknown tool-set key in: " + cmd);
@@ -212,9 +212,9 @@ ToolSet ParseToolSet(const GenContext& ctx, const std::string& name)
     }
     if (set.title.empty())
         ctx.Fail(file + ": no title");
-    if (set.tools.empty() || set.tools.size() > static_cast<size_t>(kMaxTools))
+    if (set.tools.empty() || set.tools.size() > static_cast<size_t>(MaxTools))
         ctx.Fail(file + ": tool count must be 1..72");
-    for (size_t i = kMaxHints; i < set.tools.size(); ++i)
+    for (size_t i = MaxHints; i < set.tools.size(); ++i)
         if (!set.tools[i].hint.empty())
             ctx.Fail(file + ": tools from the 70th on cannot have hints");
     return set;
@@ -232,37 +232,37 @@ void LayOut(const GenContext& ctx, ToolSet& set)
     if (readouts > 3)
         ctx.Fail(set.name + ": at most three readouts fit the top row");
     int readout = 0;
-    const int readoutLeft = kPictureWidth - kMargin - readouts * kReadoutWidth;
+    const int readoutLeft = PictureWidth - Margin - readouts * ReadoutWidth;
     for (Tool& t : set.tools) {
         if (t.kind == "msg") {
-            t.rect = {kMargin, kMargin, readoutLeft - (readouts ? 4 : 0), kMargin + kTopRowHeight};
+            t.rect = {Margin, Margin, readoutLeft - (readouts ? 4 : 0), Margin + TopRowHeight};
         } else if (t.kind == "rpt") {
-            const int left = readoutLeft + readout * kReadoutWidth;
-            t.rect = {left, kMargin, left + kReadoutWidth - (readout + 1 < readouts ? 4 : 0),
-                      kMargin + kTopRowHeight};
+            const int left = readoutLeft + readout * ReadoutWidth;
+            t.rect = {left, Margin, left + ReadoutWidth - (readout + 1 < readouts ? 4 : 0),
+                      Margin + TopRowHeight};
             ++readout;
         } else if (t.kind == "art") {
             continue;  // placed on the map below
         } else {
-            const int row = buttons / kButtonsPerRow, col = buttons % kButtonsPerRow;
-            const int left = kMargin + 2 + col * (kButtonWidth + kButtonGap);
-            const int top = kGridTop + row * (kButtonHeight + kButtonGap);
-            t.rect = {left, top, left + kButtonWidth, top + kButtonHeight};
+            const int row = buttons / ButtonsPerRow, col = buttons % ButtonsPerRow;
+            const int left = Margin + 2 + col * (ButtonWidth + ButtonGap);
+            const int top = GridTop + row * (ButtonHeight + ButtonGap);
+            t.rect = {left, top, left + ButtonWidth, top + ButtonHeight};
             ++buttons;
         }
     }
-    const int rows = (buttons + kButtonsPerRow - 1) / kButtonsPerRow;
-    set.height = kGridTop + rows * (kButtonHeight + kButtonGap) + kMargin;
+    const int rows = (buttons + ButtonsPerRow - 1) / ButtonsPerRow;
+    set.height = GridTop + rows * (ButtonHeight + ButtonGap) + Margin;
     if (set.mapHeight == 0)
         return;
     set.mapTop = set.height;
-    set.height += set.mapHeight + kMargin;
+    set.height += set.mapHeight + Margin;
     for (Tool& t : set.tools) {
         if (t.kind != "art")
             continue;
-        const int left = kMargin + t.x - kSpotSize / 2, top = set.mapTop + t.y - kSpotSize / 2;
-        t.rect = {std::max(0, left), std::max(0, top), std::min(kPictureWidth, left + kSpotSize),
-                  std::min(set.height, top + kSpotSize)};
+        const int left = Margin + t.x - SpotSize / 2, top = set.mapTop + t.y - SpotSize / 2;
+        t.rect = {std::max(0, left), std::max(0, top), std::min(PictureWidth, left + SpotSize),
+                  std::min(set.height, top + SpotSize)};
     }
     // A click acts on one tool: spots keep clear of each other.
     for (size_t i = 0; i < set.tools.size(); ++i)
@@ -278,7 +278,7 @@ void LayOut(const GenContext& ctx, ToolSet& set)
 
 // ---------------------------------------------------------------- drawing
 
-constexpr double kPi = std::numbers::pi;
+constexpr double Pi = std::numbers::pi;
 
 void Line(cairo_t* cr, double x0, double y0, double x1, double y1)
 {
@@ -369,7 +369,7 @@ bool DrawGlyph(const Canvas& c, const std::string& icon)
         }
         cairo_stroke(cr);
     } else if (icon == "gauge") {
-        cairo_arc(cr, 0, 6, 14, kPi, 2 * kPi);
+        cairo_arc(cr, 0, 6, 14, Pi, 2 * Pi);
         cairo_stroke(cr);
         Arrow(cr, 0, 6, 8, -5);
     } else if (icon == "calendar") {
@@ -397,7 +397,7 @@ bool DrawGlyph(const Canvas& c, const std::string& icon)
         }
     } else if (icon == "list") {
         for (int i = 0; i < 4; ++i) {
-            cairo_arc(cr, -11, -9 + i * 6, 1.5, 0, 2 * kPi);
+            cairo_arc(cr, -11, -9 + i * 6, 1.5, 0, 2 * Pi);
             cairo_fill(cr);
             Line(cr, -6, -9 + i * 6, 13 - (i % 2) * 5, -9 + i * 6);
         }
@@ -411,7 +411,7 @@ bool DrawGlyph(const Canvas& c, const std::string& icon)
         cairo_stroke(cr);
     } else if (icon == "freeze") {
         for (int i = 0; i < 6; ++i) {
-            const double a = i * kPi / 3;
+            const double a = i * Pi / 3;
             Line(cr, 0, 0, 12 * std::cos(a), 12 * std::sin(a));
         }
     } else if (icon == "pause") {
@@ -424,7 +424,7 @@ bool DrawGlyph(const Canvas& c, const std::string& icon)
         cairo_fill(cr);
     } else if (icon == "sector" || icon == "sectorpower") {
         cairo_move_to(cr, 0, -12);
-        cairo_arc(cr, 0, -12, 24, kPi / 2 - 0.55, kPi / 2 + 0.55);
+        cairo_arc(cr, 0, -12, 24, Pi / 2 - 0.55, Pi / 2 + 0.55);
         cairo_close_path(cr);
         if (icon == "sector") {
             cairo_save(cr);
@@ -476,7 +476,7 @@ bool DrawGlyph(const Canvas& c, const std::string& icon)
             cairo_line_to(cr, x, 9 * std::sin(x * 1.3) * std::exp(-x * x / 90));
         cairo_stroke(cr);
     } else if (icon == "reset") {
-        cairo_arc(cr, 0, 0, 11, 0.5, 2 * kPi - 0.3);
+        cairo_arc(cr, 0, 0, 11, 0.5, 2 * Pi - 0.3);
         cairo_stroke(cr);
         cairo_move_to(cr, 12, -9);
         cairo_line_to(cr, 13, 1);
@@ -539,9 +539,9 @@ bool DrawGlyph(const Canvas& c, const std::string& icon)
 void DrawVesselMap(const ToolSet& set, const Canvas& c)
 {
     cairo_t* cr = c.Cr();
-    const double ox = kMargin, oy = set.mapTop;
+    const double ox = Margin, oy = set.mapTop;
     c.Rgb(10, 22, 30);
-    RoundRect(cr, ox, oy, kMapWidth, set.mapHeight, 6);
+    RoundRect(cr, ox, oy, MapWidth, set.mapHeight, 6);
     cairo_fill(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -577,7 +577,7 @@ void DrawVesselMap(const ToolSet& set, const Canvas& c)
             c.TextCentred(t.label.c_str(), x, y);
             continue;
         }
-        Ellipse(cr, x, y, kSpotRadius, kSpotRadius);
+        Ellipse(cr, x, y, SpotRadius, SpotRadius);
         c.Rgb(24, 36, 46);
         cairo_fill_preserve(cr);
         c.Rgb(230, 236, 240);
@@ -585,7 +585,7 @@ void DrawVesselMap(const ToolSet& set, const Canvas& c)
         cairo_stroke(cr);
         cairo_text_extents_t e;
         cairo_text_extents(cr, t.label.c_str(), &e);
-        constexpr double gap = kSpotRadius + 3;
+        constexpr double gap = SpotRadius + 3;
         double tx = x + gap, ty = y + e.height / 2;
         if (t.anchor == 'w')
             tx = x - gap - e.x_advance;
@@ -650,9 +650,9 @@ void DrawToolSet(const GenContext& ctx, const ToolSet& set, Canvas& c)
 std::vector<uint8_t> DefFile(const ToolSet& set)
 {
     kyvgen::ByteWriter w;
-    w.I32(static_cast<int32_t>(kDefBytes));
+    w.I32(static_cast<int32_t>(DefBytes));
     w.I32(static_cast<int32_t>(set.tools.size()));
-    for (int i = 0; i < kMaxTools; ++i) {
+    for (int i = 0; i < MaxTools; ++i) {
         const size_t start = w.Size();
         if (i < static_cast<int>(set.tools.size())) {
             const Tool& t = set.tools[i];
@@ -664,9 +664,9 @@ std::vector<uint8_t> DefFile(const ToolSet& set)
             w.I32(0);  // compartment, set at load
             w.I32(0);
             w.I32(0);
-            w.Utf16Fixed(t.command, kCommandChars);
+            w.Utf16Fixed(t.command, CommandChars);
         }
-        w.PadTo(start + kRecordBytes);
+        w.PadTo(start + RecordBytes);
     }
     return w.Data();
 }
@@ -682,21 +682,21 @@ std::string HintText(const ToolSet& set)
 
 }  // namespace
 
-KYV_GEN_STEP(ToolSets, kyvgen::kOrderFiles)
+KYV_GEN_STEP(ToolSets, kyvgen::OrderFiles)
 {
-    for (const char* name : kSetNames) {
+    for (const char* name : SetNames) {
         ToolSet set = ParseToolSet(ctx, name);
         LayOut(ctx, set);
-        Canvas c(kPictureWidth, set.height, CAIRO_FORMAT_RGB24);
+        Canvas c(PictureWidth, set.height, CAIRO_FORMAT_RGB24);
         DrawToolSet(ctx, set, c);
         const std::string base = std::string("Img/") + name;
         ctx.WritePng(base + ".png", c.Surface());
         const std::vector<uint8_t> def = DefFile(set);
-        if (def.size() != kDefBytes)
+        if (def.size() != DefBytes)
             ctx.Fail(base + ".def has the wrong size");
         ctx.WriteBytes(base + ".def", def);
         const std::vector<uint8_t> hints = kyvgen::EncodeUtf16Le(kyvgen::DecodeUtf8(HintText(set)), true);
-        if (hints.size() > kMaxHintFileBytes)
+        if (hints.size() > MaxHintFileBytes)
             ctx.Fail(base + ".txt is larger than 8192 bytes");
         ctx.WriteBytes(base + ".txt", hints);
     }

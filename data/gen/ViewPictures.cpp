@@ -238,36 +238,56 @@ void DrawForaminal(cairo_t* cr)
 
 void DrawNeck(cairo_t* cr)
 {
-    // Right side of the neck, face to the right.
-    const auto outline = Pts({{-96, 90},
-                              {110, 90},
+    // Right side of the neck, face to the right. The carotid bifurcation lies at
+    // the origin, level with the upper border of the thyroid cartilage (C3/C4);
+    // the clavicle at y = -86.
+    const auto outline = Pts({{-96, 96},
+                              {110, 96},
                               {108, 52},
                               {96, 44},
                               {72, 30},
                               {54, 12},
                               {50, -30},
                               {49, -60},
-                              {48, -96},
-                              {-84, -96},
-                              {-72, -40},
+                              {48, -90},
+                              {50, -108},
+                              {-96, -108},
+                              {-82, -70},
+                              {-72, -30},
                               {-72, 30},
                               {-92, 60}});
     SmoothCurve(cr, outline, true);
     FillStroke(cr, 238, 204, 178, 150, 108, 88, 1.0);
-    Ellipse(cr, -46, 68, 10, 17);
+    Ellipse(cr, -46, 62, 10, 17);  // ear
     FillStroke(cr, 228, 186, 160, 140, 96, 80, 1.0);
-    SmoothCurve(cr, Pts({{-32, 56}, {-28, 30}, {10, 30}, {60, 36}, {96, 44}}));  // mandible
-    Stroke(cr, 244, 238, 220, 4.0, 0.8);
-    SmoothCurve(cr, Pts({{-40, 56}, {-20, 20}, {5, -20}, {25, -60}, {40, -92}}));  // sternocleidomastoid
+    Ellipse(cr, -45, 61, 3.5, 5);
+    Rgb(cr, 176, 128, 110);
+    cairo_fill(cr);
+    // Cervical vertebrae C1-C7, faint, behind the carotid; the vertebral artery
+    // climbs through their transverse processes.
+    for (int i = 0; i < 7; ++i) {
+        const double y = 38.0 - 14.0 * i;
+        kyvgen::RoundRect(cr, -22, y - 11, 20, 11, 2.5);
+        Rgb(cr, 244, 236, 216, 0.45);
+        cairo_fill(cr);
+    }
+    SmoothCurve(cr, Pts({{-24, 56}, {-20, 40}, {-13, 23}, {20, 26}, {60, 34}, {100, 48}}));  // mandible
+    Stroke(cr, 244, 238, 220, 4.5, 0.85);
+    SmoothCurve(cr, Pts({{-40, 54}, {-20, 22}, {2, -18}, {20, -56}, {34, -90}}));  // sternocleidomastoid
     Stroke(cr, 190, 110, 100, 18.0, 0.28);
-    SmoothCurve(cr, Pts({{46, 0}, {52, -4}, {50, -12}}));  // thyroid cartilage
-    Stroke(cr, 200, 160, 140, 1.5);
-    for (int i = 0; i < 6; ++i) {
-        cairo_move_to(cr, 38, -22 - 10.0 * i);
-        cairo_line_to(cr, 47, -22 - 10.0 * i);
+    cairo_move_to(cr, 30, 13);  // hyoid
+    cairo_line_to(cr, 44, 12);
+    Stroke(cr, 244, 238, 220, 2.5, 0.85);
+    SmoothCurve(cr, Pts({{40, 3}, {52, 2}, {55, -4}, {51, -19}, {40, -19}}), true);  // thyroid cartilage
+    FillStroke(cr, 232, 200, 180, 200, 160, 140, 1.2, 0.7);
+    kyvgen::RoundRect(cr, 39, -29, 10, 5, 2);  // cricoid
+    FillStroke(cr, 232, 200, 180, 200, 160, 140, 1.0, 0.7);
+    for (int i = 0; i < 6; ++i) {  // tracheal rings
+        cairo_move_to(cr, 38, -36 - 9.0 * i);
+        cairo_line_to(cr, 47, -36 - 9.0 * i);
     }
     Stroke(cr, 215, 185, 165, 1.2);
-    SmoothCurve(cr, Pts({{48, -84}, {0, -88}, {-60, -92}}));  // clavicle
+    SmoothCurve(cr, Pts({{50, -84}, {0, -87}, {-60, -92}}));  // clavicle
     Stroke(cr, 244, 238, 220, 6.0, 0.85);
 }
 
@@ -482,22 +502,30 @@ void DrawAxialPicture(const kyvgen::GenContext& ctx, const InsView& v)
         FillStroke(cr, 238, 204, 178, 150, 108, 88, 0.4);
         Ellipse(cr, 0, -38, 64, 86);
         FillStroke(cr, 226, 190, 192, 244, 238, 220, 2.5);
-        Ellipse(cr, 0, 18, 16, 10);  // foramen magnum
+        Ellipse(cr, 0, 3, 15, 17);  // foramen magnum: the vertebral arteries pass its front half
         Rgb(cr, 190, 225, 255, 0.8);
         cairo_fill(cr);
     } else {
-        // Neck cross-section: u = z (toward the probe), w = x (anterior up).
+        // Neck cross-section at the level of the bifurcation: u = z (toward the
+        // probe), w = x (anterior up); the midline lies at z = -25.
         Ellipse(cr, -25, 0, 56, 62);
         FillStroke(cr, 238, 204, 178, 150, 108, 88, 0.4);
-        Ellipse(cr, -25, 40, 10, 9);  // trachea
+        Ellipse(cr, -25, 40, 10, 9);  // larynx
         FillStroke(cr, 240, 240, 245, 180, 170, 170, 1.5);
-        Ellipse(cr, -25, -30, 14, 12);  // vertebral body
+        Ellipse(cr, -25, -10, 12, 9);  // vertebral body
         FillStroke(cr, 244, 238, 220, 200, 190, 170, 1.0);
+        Ellipse(cr, -25, -28, 7, 6);  // spinal canal
+        Stroke(cr, 200, 190, 170, 1.0);
         for (double s : {-1.0, 1.0}) {
-            Ellipse(cr, -25 + s * 37, 2, 3.3, 3.3);  // common carotid arteries
+            Ellipse(cr, -25 + s * 17, -10, 5, 4);  // transverse processes
+            Stroke(cr, 200, 190, 170, 1.0);
+            Ellipse(cr, -25 + s * 16, -10, 1.7, 1.7);  // vertebral arteries
             Rgb(cr, 200, 40, 40);
             cairo_fill(cr);
-            Ellipse(cr, -25 + s * 44, 8, 4.5, 3.5);  // jugular veins
+            Ellipse(cr, -25 + s * 35.5, 1.5, 3.3, 3.3);  // carotid bulbs
+            Rgb(cr, 200, 40, 40);
+            cairo_fill(cr);
+            Ellipse(cr, -25 + s * 41, 7, 4.5, 3.5);  // jugular veins
             Rgb(cr, 70, 80, 150, 0.8);
             cairo_fill(cr);
         }
@@ -585,7 +613,7 @@ void DrawClipPicture(const kyvgen::GenContext& ctx, const Canvas* right, const C
 
 }  // namespace
 
-KYV_GEN_STEP(ViewPictures, kyvgen::kOrderFiles)
+KYV_GEN_STEP(ViewPictures, kyvgen::OrderFiles)
 {
     std::set<std::string> bases;
     std::unique_ptr<Canvas> right, left;

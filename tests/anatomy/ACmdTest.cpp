@@ -41,12 +41,14 @@ void WriteRecords(const fs::path& path, const std::vector<AcmdRegionRecord>& r)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(r.data()), AcmdFileSize);
 }
 
+// The first used record with this label (record 0, with a failure, when there is none).
 int FindLabel(const AcmdRegionRecord* table, const char* label)
 {
     for (int i = 0; i < AcmdRegionCount; ++i)
         if (table[i].Used > 0 && std::strcmp(table[i].Label, label) == 0)
             return i;
-    return -1;
+    ADD_FAILURE() << "no record " << label;
+    return 0;
 }
 
 // The panel with the generated diagram beside the generated view TR-1001.
@@ -134,7 +136,7 @@ TEST_F(Diagram, TheVesselsOfTheViewAreAvailableAndMarked)
     // TR-1001 holds the circle of Willis but no neck artery.
     for (const char* label : {"ACA1-R-6", "MCA1-R-2", "BASA", "PCOA-L", "SIPH-R-4", "ACOA"})
         EXPECT_EQ(diagram->Available[FindLabel(diagram->Regions1, label)], 1) << label;
-    for (const char* label : {"CCA2-R", "ICAS-R", "VA2-R-4", "BA1", "SPH1-R-4", "PATHOLOGY"})
+    for (const char* label : {"CCA2-R-2", "ICAS-R", "VA2-R-4", "BA1", "SPH1-R-4", "PATHOLOGY"})
         EXPECT_EQ(diagram->Available[FindLabel(diagram->Regions1, label)], 0) << label;
     EXPECT_GT(img->MarkerCount, 20);
     for (int m = 0; m < img->MarkerCount; ++m)
@@ -270,7 +272,7 @@ TEST_F(Diagram, ClicksFindTheNearestAvailableRegion)
     const Case cases[] = {
         {"ACOA", L"_inson_ACOA_"}, {"ACA1-R-6", L"_inson_ACA1-R-6_"}, {"PCA2-L-2", L"_inson_PCA2-L-2_"},
         {"BASA", L"_inson_BASA_"},  // BA2 has the same rectangle but is no vessel of this view
-        {"CCA2-R", L""},            // not in the view
+        {"CCA2-R-6", L""},          // not in the view
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -441,7 +441,8 @@ TEST_F(ColourView, ImagingCommandsAndLimits)
     view->OnDopCommand(nullptr, L"_dop_kyvi=2_");
     EXPECT_EQ(view->PowerImage, 0);
     EXPECT_EQ(view->DisplayMode, 3);
-    // The zoom keys can only bring the zoom back to 1.
+    // The zoom keys can only bring the zoom back to 1 (on a panel wide enough for the largest image).
+    view->SetClientSize(3840, 2160);
     view->SetKyviZoom(2.5f);
     EXPECT_FLOAT_EQ(view->ColourImageScale, 2.5f);
     EXPECT_EQ(view->GetCommandState(L"_dop_kyvizoom=-1_"), 0);
@@ -452,6 +453,12 @@ TEST_F(ColourView, ImagingCommandsAndLimits)
     view->SetKyviZoom(7.0f);
     EXPECT_FLOAT_EQ(view->ColourImageScale, 3.0f);
     EXPECT_EQ(view->GetCommandState(L"_dop_kyvizoom=1_"), 5);
+    // On a narrow panel the zoom is held so that the image and some spectrum fit the panel.
+    view->SetClientSize(1280, 720);
+    view->Layout(false);
+    EXPECT_LT(view->ColourImageScale, 3.0f);
+    EXPECT_LE(view->ImageRight, static_cast<int>(1280 * view->DopplerShare));
+    EXPECT_GE(view->PanelRight, MinColourSpectrumWidth_px);
     // Outside the colour image its tools are disabled.
     view->OnDopCommand(nullptr, L"_dop_pulsed_");
     EXPECT_EQ(view->GetCommandState(L"_dop_kyvizoom=1_"), 5);

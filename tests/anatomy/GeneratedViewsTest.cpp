@@ -104,8 +104,8 @@ TEST(GeneratedViews, DefaultProbeInsonatesTheApproachVessel)
         {L"OR-1001", {Compartment::OphaR}},  // ophthalmic artery
         {L"OL-1001", {Compartment::OphaL}},
         {L"FC-1001", {Compartment::Va3R, Compartment::Va3L}},  // vertebral arteries near the junction
-        {L"ER-1001", {Compartment::Cca2R}},                    // common carotid artery
-        {L"EL-1001", {Compartment::Cca2L}},
+        {L"ER-1001", {Compartment::IcasR}},                    // carotid bulb
+        {L"EL-1001", {Compartment::IcasL}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Code, c.Code + 7));
@@ -148,17 +148,23 @@ TEST(GeneratedViews, DepthsFromTheProbeAreAnatomical)
         // Ophthalmic 40..50 (its origin on the siphon lies deeper), siphon 55..65.
         {L"OR-1001", 36, 36, 56, false},
         {L"OR-1001", 38, 52, 72, false},
-        // Vertebral 40..80, basilar 80..110.
-        {L"FC-1001", 68, 40, 82, false},
-        {L"FC-1001", 69, 40, 82, false},
+        // Vertebral 55..82 (through the foramen 60..75), basilar 80..110.
+        {L"FC-1001", 68, 55, 82, false},
+        {L"FC-1001", 69, 55, 82, false},
         {L"FC-1001", 75, 78, 95, false},
         {L"FC-1001", 76, 80, 112, false},
-        // Neck: CCA, ICA and ECA 10..35 mm below the skin.
-        {L"ER-1001", 22, 10, 35, true},
-        {L"ER-1001", 32, 10, 35, true},
-        {L"ER-1001", 28, 10, 35, true},
-        {L"EL-1001", 23, 10, 35, true},
-        {L"EL-1001", 33, 10, 35, true},
+        // Neck, below the skin: CCA, bulb, ICA and ECA 10..35 mm (the bifurcation
+        // 15..30), the vertebral artery behind them 28..42, the innominate 25..42.
+        {L"ER-1001", 20, 15, 35, true},
+        {L"ER-1001", 22, 15, 30, true},
+        {L"ER-1001", 30, 15, 30, true},
+        {L"ER-1001", 32, 15, 35, true},
+        {L"ER-1001", 28, 10, 25, true},
+        {L"ER-1001", 64, 28, 42, true},
+        {L"ER-1001", 19, 25, 42, true},
+        {L"EL-1001", 23, 15, 30, true},
+        {L"EL-1001", 33, 15, 35, true},
+        {L"EL-1001", 65, 28, 42, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()

@@ -1,6 +1,6 @@
 // Through the headless runner: the default views' probes make the spectrum of
 // the vessel under the sample volume.
-#include "HeadlessValues.h"
+#include "RunnerProcess.h"
 #include "model/CompartmentNames.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +24,6 @@ using headless::Num;
 
 TEST(HeadlessSpectrum, DefaultProbesHearTheirVessels)
 {
-    if (!fs::exists(fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless"))
-        GTEST_SKIP() << "kyv-headless not built";
     struct Case {
         const char* Args;
         const char* View;
@@ -36,7 +34,8 @@ TEST(HeadlessSpectrum, DefaultProbesHearTheirVessels)
         {"", "TR-1001", Compartment::Mca1R, 35, 110},                              // right MCA at 50 mm
         {"--cmd \"_img_file:TL-1001_\"", "TL-1001", Compartment::Mca1L, 35, 110},  // left MCA
         {"--cmd \"_img_file:OR-1001_\"", "OR-1001", Compartment::OphaR, 3, 40},    // ophthalmic artery
-        {"--cmd \"_img_file:ER-1001_\"", "ER-1001", Compartment::Cca2R, 8, 60},    // common carotid
+        {"--cmd \"_img_file:ER-1001_\" --cmd \"_inson_CCA2-R_\"", "ER-1001", Compartment::Cca2R, 8,
+         60},  // common carotid, flowing up toward the probe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.View);

@@ -262,8 +262,7 @@ TEST(SegFileFaults, PrefixesAndCorruptionsNeverReadOutOfBounds)
 TEST(SegFileFaults, CorruptedViewsInsonateSafely)
 {
     const fs::path generated = fs::path(KYV_TEST_PROGRAM_DIR) / "Ins" / "TR-1001.seg";
-    if (!fs::exists(generated))
-        GTEST_SKIP() << "program folder not generated";
+    ASSERT_TRUE(fs::exists(generated)) << generated << " missing from the program folder";
     std::vector<uint8_t> good;
     {
         std::ifstream in(generated, std::ios::binary);

@@ -1,19 +1,14 @@
 // Every generated view at its default probe: which vessel the sample volume
 // hears at which depth, in which direction, and (through the headless runner)
 // with which envelope velocity.
-#include "HeadlessValues.h"
-#include "anatomy/Img.h"
-#include "doppler/DopplerChannel.h"
-#include "model/CirculationModel.h"
+#include "RunnerProcess.h"
+#include "ViewRig.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
+#include <numbers>
 #include <set>
 #include <string>
 
@@ -21,58 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float TableGateLength_mm = 5.0f;  // one 5-mm gate, the panel's default
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-// The model's vessel radii shape the hit powers, so the views are insonated with it.
-const CCirculationModel& ResetModel()
-{
-    static const std::unique_ptr<CCirculationModel> model = [] {
-        auto m = std::make_unique<CCirculationModel>();
-        m->SeedRandom(5);
-        m->Reset();
-        return m;
-    }();
-    return *model;
-}
-
-struct ViewRig {
-    std::unique_ptr<CCirculationModel> Model = std::make_unique<CCirculationModel>(ResetModel());
-    std::unique_ptr<CDopplerChannel> Channel1 = std::make_unique<CDopplerChannel>();
-    std::unique_ptr<CDopplerChannel> Channel2 = std::make_unique<CDopplerChannel>();
-    std::unique_ptr<CImg> Img = std::make_unique<CImg>();
-    ViewRig()
-    {
-        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, Model.get(),
-                         nullptr, nullptr, nullptr, 0);
-        Img->SetDataFolder(Wide(std::string(KYV_TEST_PROGRAM_DIR) + "/Ins/"));
-    }
-    // Summed hit power and power-weighted cosine per compartment at one depth.
-    std::map<int, std::pair<float, float>> HitsAt(float depth_mm)
-    {
-        Channel1->Depth = depth_mm;
-        Img->SetSampleVolume(depth_mm, 1, TableGateLength_mm);
-        std::map<int, std::pair<float, float>> by;
-        const InsonationHitList& h = Img->InsonatedChannel()->HitList;
-        for (int i = 0; i < h.HitCount; ++i) {
-            by[h.HitCompartment[i]].first += h.HitPower[i];
-            by[h.HitCompartment[i]].second += h.HitPower[i] * h.HitCosine[i];
-        }
-        return by;
-    }
-};
-
-std::string Describe(const std::map<int, std::pair<float, float>>& by)
-{
-    std::string s;
-    char buf[64];
-    for (const auto& [c, pw] : by) {
-        std::snprintf(buf, sizeof buf, " %d:%.2f(cos %.2f)", c, pw.first, pw.second / pw.first);
-        s += buf;
-    }
-    return s.empty() ? " no hits" : s;
-}
+using viewrig::Describe;
+using viewrig::ViewRig;
 
 enum Flow { Toward = 1, Away = -1, Either = 0 };  // Either: a curved vessel seen both ways
 
@@ -116,25 +61,71 @@ TEST(ViewDepthTable, DominantVesselAndDirectionByDepth)
         {"FC-1001", 85, {75}, Away, {}},
         {"FC-1001", 95, {76}, Away, {}},
         {"FC-1001", 105, {76}, Away, {}},
-        // Neck: the common carotid artery 20-30 mm below the probe, flowing up toward it.
-        {"ER-1001", 20, {22}, Toward, {}},
-        {"ER-1001", 26, {22}, Toward, {}},
-        {"EL-1001", 26, {23}, Toward, {}},
+        // Neck: the probe over the distal common carotid aims up the neck. The carotid
+        // bulb 18-30 mm along the beam (the external carotid's origin beside it, the
+        // internal carotid beyond), the vertebral artery behind it at 42-50 mm; all away.
+        {"ER-1001", 18, {30}, Away, {28}},
+        {"ER-1001", 24, {30}, Away, {}},
+        {"ER-1001", 30, {30}, Away, {32}},
+        {"ER-1001", 46, {64}, Away, {}},
+        {"EL-1001", 24, {31}, Away, {}},
+        {"EL-1001", 46, {65}, Away, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Code << " at " << c.Depth_mm << " mm");
         ViewRig rig;
-        ASSERT_EQ(rig.Img->LoadView(Wide(c.Code).c_str(), nullptr), 1);
-        ASSERT_EQ(Wide(c.Code), rig.Img->ViewCode());
+        ASSERT_TRUE(rig.Load(c.Code));
+        ASSERT_EQ(viewrig::Wide(c.Code), rig.Img->ViewCode());
         const auto by = rig.HitsAt(c.Depth_mm);
         const int dominant = rig.Img->DominantHitCompartment();
         EXPECT_TRUE(c.Dominant.count(dominant)) << "dominant " << dominant << ";" << Describe(by);
         if (by.count(dominant) && c.Direction != Either) {
-            const float cosine = by.at(dominant).second / by.at(dominant).first;
-            EXPECT_GT(cosine * c.Direction, 0.2f) << Describe(by);
+            const float cosine = by.at(dominant).Cosine();
+            EXPECT_GT(cosine * static_cast<float>(c.Direction), 0.2f) << Describe(by);
         }
         for (int also : c.AlsoHeard)
             EXPECT_TRUE(by.count(also)) << "compartment " << also << " missing;" << Describe(by);
+    }
+}
+
+// The neck probe stands over the distal common carotid: aimed at the bulb (its own
+// aim) or down at the common carotid it meets the vessel at a grading angle of
+// 45-60 degrees (the consensus never grades above 60); the internal carotid further
+// up lies 45-55 mm along the beam, as from a submandibular window.
+TEST(ViewDepthTable, NeckProbeMeetsTheCarotidsAtGradingAngles)
+{
+    struct Case {
+        const char* Code;
+        const char* Aim;  // empty: the view's own probe and depth
+        int Compartment;
+        Flow Direction;
+        double AngleLo_deg, AngleHi_deg;
+        float DepthLo_mm = 10, DepthHi_mm = 40;
+    };
+    const Case cases[] = {
+        {"ER-1001", "", 30, Away, 45, 60},
+        {"ER-1001", "_inson_ICAS-R_", 30, Away, 45, 60},
+        {"ER-1001", "_inson_CCA2-R_", 22, Toward, 45, 60},
+        {"ER-1001", "_inson_ICA1-R_", 32, Away, 0, 30, 45, 55},
+        {"EL-1001", "", 31, Away, 45, 60},
+        {"EL-1001", "_inson_ICAS-L_", 31, Away, 45, 60},
+        {"EL-1001", "_inson_CCA2-L_", 23, Toward, 45, 60},
+        {"EL-1001", "_inson_ICA1-L_", 33, Away, 0, 30, 45, 55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Code << " " << c.Aim);
+        ViewRig rig;
+        ASSERT_TRUE(rig.Load(c.Code));
+        const auto by = *c.Aim ? rig.HitsAfter(c.Aim) : rig.Current();
+        EXPECT_EQ(rig.Img->DominantHitCompartment(), c.Compartment) << Describe(by);
+        ASSERT_TRUE(by.count(c.Compartment)) << Describe(by);
+        const float cosine = by.at(c.Compartment).Cosine();
+        EXPECT_GT(cosine * static_cast<float>(c.Direction), 0.0f) << Describe(by);
+        const double angle_deg = std::acos(std::fabs(cosine)) * 180.0 / std::numbers::pi;
+        EXPECT_GE(angle_deg, c.AngleLo_deg);
+        EXPECT_LE(angle_deg, c.AngleHi_deg);
+        EXPECT_GE(rig.Channel1->Depth, c.DepthLo_mm);
+        EXPECT_LE(rig.Channel1->Depth, c.DepthHi_mm);
     }
 }
 
@@ -145,12 +136,12 @@ TEST(ViewDepthTable, EmptyDepthsHearNothing)
         const char* Code;
         float Depth_mm;
     };
-    const Case cases[] = {
-        {"TR-1001", 20}, {"TR-1001", 120}, {"OR-1001", 70}, {"FC-1001", 40}, {"ER-1001", 50}};
+    const Case cases[] = {{"TR-1001", 20}, {"TR-1001", 120}, {"OR-1001", 70},
+                          {"FC-1001", 40}, {"ER-1001", 10},  {"ER-1001", 60}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Code << " at " << c.Depth_mm << " mm");
         ViewRig rig;
-        ASSERT_EQ(rig.Img->LoadView(Wide(c.Code).c_str(), nullptr), 1);
+        ASSERT_TRUE(rig.Load(c.Code));
         EXPECT_EQ(rig.HitsAt(c.Depth_mm).size(), 0u) << Describe(rig.HitsAt(c.Depth_mm));
     }
 }
@@ -170,8 +161,6 @@ using headless::Num;
 // the spectrum (signed: negative for flow away, read with the bidirectional envelope).
 TEST(ViewDepthTable, EnvelopeOfEachApproachThroughTheRunner)
 {
-    if (!fs::exists(fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless"))
-        GTEST_SKIP() << "kyv-headless not built";
     struct Case {
         const char* View;
         int Depth_mm;                 // 0: the view's own depth
@@ -192,14 +181,15 @@ TEST(ViewDepthTable, EnvelopeOfEachApproachThroughTheRunner)
         {"OL-1001", 0, {37}, 10, 22},
         {"FC-1001", 0, {68, 69}, -40, -22},  // vertebral arteries, away
         {"FC-1001", 95, {76}, -52, -30},     // basilar artery, away
-        {"ER-1001", 0, {22}, 18, 32},        // common carotid artery
-        {"EL-1001", 0, {23}, 18, 32},
+        {"ER-1001", 0, {30}, -35, -18},      // carotid bulb, away
+        {"EL-1001", 0, {31}, -35, -18},
         // Aimed at a segment by "_inson_": P1 and the terminal ICA toward, A1 away.
         {"TR-1001", 0, {58}, 30, 50, true, "_inson_PCA1-R_"},
         {"TR-1001", 0, {40}, 45, 70, true, "_inson_ICAT-R_"},
         {"TR-1001", 0, {52}, -60, -38, true, "_inson_ACA1-R_"},
         {"TR-1001", 0, {60}, -30, -8, true, "_inson_PCA2-R_"},
-        {"ER-1001", 0, {32}, -40, -18, true, "_inson_ICA1-R_"},  // probe aimed up the neck
+        {"ER-1001", 0, {32}, -50, -25, true, "_inson_ICA1-R_"},  // almost along the beam
+        {"ER-1001", 0, {22}, 15, 32, true, "_inson_CCA2-R_"},    // probe aimed down the neck
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -228,8 +218,6 @@ TEST(ViewDepthTable, EnvelopeOfEachApproachThroughTheRunner)
 // hearing its own MCA.
 TEST(ViewDepthTable, BilateralDisplayHearsBothMcas)
 {
-    if (!fs::exists(fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless"))
-        GTEST_SKIP() << "kyv-headless not built";
     const auto v = RunHeadless("--cmd \"_dop_dual_\"", "dual");
     ASSERT_FALSE(v.empty()) << "runner failed";
     EXPECT_EQ(v.at("RightView"), "TR-1005");

@@ -220,18 +220,18 @@ namespace {
 
 TEST_F(AxisSurface, DepthScaleShowsTheUnitPictureOfTheIconStrip)
 {
-    const std::wstring path = std::wstring(KYV_TEST_PROGRAM_DIR L"/") + IconStrip::kFileNameW;
+    const std::wstring path = std::wstring(KYV_TEST_PROGRAM_DIR L"/") + IconStrip::FileNameW;
     ASSERT_TRUE(kit.LoadIconStrip(path));
     EXPECT_TRUE(kit.IconStripLoaded());
-    EXPECT_EQ(kit.IconStrip.Width(), IconStrip::kWidth);
-    EXPECT_EQ(kit.IconStrip.Height(), IconStrip::kHeight);
+    EXPECT_EQ(kit.IconStrip.Width(), IconStrip::Width);
+    EXPECT_EQ(kit.IconStrip.Height(), IconStrip::Height);
     Prepare(RGB(34, 64, 79));
     const int left = 2, top = 10;
     kit.DrawDepthScale(&dc, left, top, 90, 210, 110, 5.0f, 1.0f);
     // The 20 x 84 unit picture at (left + 1, top + 90): some of it differs from the panel.
     int changed = 0;
-    for (int y = top + 90; y < top + 90 + IconStrip::kDepthUnit.height && y < Height; ++y)
-        for (int x = left + 1; x < left + 1 + IconStrip::kDepthUnit.width; ++x)
+    for (int y = top + 90; y < top + 90 + IconStrip::DepthUnit.height && y < Height; ++y)
+        for (int x = left + 1; x < left + 1 + IconStrip::DepthUnit.width; ++x)
             changed += dc.GetPixel(x, y) != RGB(34, 64, 79) ? 1 : 0;
     EXPECT_GT(changed, 0);
     EXPECT_FALSE(kit.LoadIconStrip(L"/no/such/strip.png"));

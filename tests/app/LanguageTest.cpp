@@ -147,8 +147,7 @@ TEST_F(LanguageFile, FullFileWithoutZeroAndOddBytes)
 TEST(LanguageFileShipped, HoldsTheTextsTheFrameUses)
 {
     const std::wstring path = std::wstring(KYV_TEST_PROGRAM_DIR L"/Kyv.txt");
-    if (!IsRegularFile(path))
-        GTEST_SKIP() << "program folder not generated";
+    ASSERT_TRUE(IsRegularFile(path)) << "Kyv.txt missing from the program folder";
     EXPECT_EQ(LoadLanguageTable(path), LanguageLoadResult::Loaded);
     for (int number : {0, 10, 12, 13, 29, 40, 41, 42, 43, 76}) {
         SCOPED_TRACE(number);

@@ -224,6 +224,7 @@ const std::vector<Case>& Cases()
          1280,
          720,
          {Cmd(L"_dop_mmode_")}},
+        {"PulsedFromColour", 1920, 1080, {Cmd(L"_dop_kyvi=1_"), Cmd(L"_dop_pulsed_")}, 1920, 1080, {}},
         {"ToolSetAndBack", 1920, 1080, {Cmd(L"_set_dopset_"), Cmd(L"_set_cancel_")}, 1920, 1080, {}},
         {"DopplerHiddenAndShown", 1920, 1080, {Cmd(L"_layout=6_"), Cmd(L"_layout=7_")}, 1920, 1080, {}},
         // The split handle (26 px right of the split at 1232) dragged until the split lies at 1056,
@@ -287,11 +288,14 @@ TEST_F(PaneGeometry, PanesFitAndNeverOverlap)
         int w, h;
     };
     for (Size size : {Size{800, 600}, Size{1280, 720}, Size{1920, 1080}, Size{3840, 2160}}) {
-        for (const wchar_t* mode : {L"_dop_pulsed_", L"_dop_mmode_", L"_dop_dual_"}) {
+        for (const wchar_t* mode :
+             {L"_dop_pulsed_", L"_dop_mmode_", L"_dop_dual_", L"_dop_kyvi=1_", L"_img_axial=1_"}) {
             SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " " << std::wstring(mode).c_str());
             Open(size.w, size.h);
             RunStartup();
             View().ExecuteCommand(mode);
+            if (View().m_dopplerView.ColourImageMode)
+                View().m_dopplerView.SetKyviZoom(KyviMaxZoom);  // the largest image asked for
             NormalTicks(6);
             const CDrawKit& kit = *g_pDrawKit;
             const CDopplerView& d = View().m_dopplerView;
@@ -303,6 +307,19 @@ TEST_F(PaneGeometry, PanesFitAndNeverOverlap)
             const CRect simulator(0, 0, kit.SplitX, size.h);
 
             EXPECT_LE(panel.right, kit.SplitX);
+            if (img.InvertedPicture) {
+                const CRect axial(img.AxialPanelRect[0], img.AxialPanelRect[1], img.AxialPanelRect[2],
+                                  img.AxialPanelRect[3]);
+                EXPECT_TRUE(Contains(simulator, axial)) << "axial panel inside the simulator column";
+                EXPECT_LE(img.AxialPanelRect[1] + static_cast<int>(img.AxialScale * img.AxialBounds[3]),
+                          size.h)
+                    << "the axial picture ends above the client's bottom";
+            }
+            if (d.ColourImageMode) {
+                EXPECT_LE(d.ImageRight, kit.SplitX) << "the colour image stays in the simulator column";
+                CRect shared;
+                EXPECT_FALSE(shared.IntersectRect(d.KyviAreaRect(), picture)) << "image over the picture";
+            }
             EXPECT_LT(panel.bottom, size.h / 2 + size.h / 4) << "the panel leaves room for the picture";
             for (int i = 0; i < d.ButtonCount; ++i)
                 EXPECT_LE(d.ButtonRect(i).right, d.PanelRight) << "button " << i;

@@ -180,8 +180,6 @@ TEST_F(IniFile, LargeFileKeepsItsTail)
 
 TEST_F(IniFile, ReadOnlyFileIsNotReplaced)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write read-only files";
     Write(Template);
     fs::permissions(path, fs::perms::owner_read);
     EXPECT_EQ(IniWriteIntStatus("dopsize=", 70), IniWriteStatus::WriteFailed);
@@ -199,6 +197,64 @@ TEST_F(IniFile, NoTemporaryFileLeftBehind)
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1);
     EXPECT_EQ(ReadKey("audiovol=", -1), 4);
+}
+
+// A working copy that is a symbolic link (absolute or relative, also through a chain) stays a
+// link: the write goes into the file it leads to, and that file keeps its mode.
+TEST_F(IniFile, WriteThroughALinkKeepsTheLinkAndTheMode)
+{
+    fs::create_directories(folder / "real");
+    const fs::path real = folder / "real" / "Kyv.ini";
+    struct Case {
+        const char* name;
+        fs::path linkTarget;  // what the working copy's link points to
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {"absolute link", real, fs::perms::owner_read | fs::perms::owner_write},
+        {"relative link", fs::path("real") / "Kyv.ini",
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        {"link to a link", folder / "second-link", fs::perms::owner_read | fs::perms::owner_write},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        fs::remove(folder / "second-link");
+        {
+            std::ofstream out(real, std::ios::binary | std::ios::trunc);
+            out << Template;
+        }
+        fs::permissions(real, c.mode);
+        fs::create_symlink(real, folder / "second-link");
+        fs::create_symlink(c.linkTarget, path);
+
+        EXPECT_EQ(IniWriteIntStatus("fftsize=", 80), IniWriteStatus::Replaced);
+        EXPECT_EQ(IniWriteIntStatus("audiovol=", 3), IniWriteStatus::Inserted);
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(fs::read_symlink(path), c.linkTarget);
+        EXPECT_EQ(fs::status(real).permissions(), c.mode);
+        EXPECT_EQ(ReadKey("fftsize=", -1), 80);
+        EXPECT_EQ(ReadKey("audiovol=", -1), 3);
+        std::ifstream in(real, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("fftsize=80\r\n"), std::string::npos);
+        int files = 0;
+        for (const auto& entry : fs::directory_iterator(folder / "real"))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1) << "a temporary file was left beside the target";
+    }
+}
+
+// A plain working copy keeps its mode across a write too.
+TEST_F(IniFile, WriteKeepsTheFileMode)
+{
+    Write(Template);
+    const fs::perms privateMode = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(path, privateMode);
+    EXPECT_EQ(IniWriteIntStatus("font=", 6), IniWriteStatus::Replaced);
+    EXPECT_EQ(fs::status(path).permissions(), privateMode);
+    EXPECT_EQ(ReadKey("font=", -1), 6);
 }
 
 // A writer killed at any moment leaves either the old or the new file, never a part of one:

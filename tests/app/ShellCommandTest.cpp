@@ -68,8 +68,7 @@ TEST_F(ShellCommands, AcceptedTargetsReachTheOpenerAsOneArgument)
 {
     const std::string pdfFolder = std::string(KYV_TEST_PROGRAM_DIR) + "/Pdf/";
     const std::string document = "Kyv-Notes.pdf";  // written by the generator
-    if (!fs::exists(pdfFolder + document))
-        GTEST_SKIP() << "program folder without " << document;
+    ASSERT_TRUE(fs::exists(pdfFolder + document)) << "program folder without " << document;
     Open();
     RunStartup();
     struct Case {

@@ -3,7 +3,7 @@
 
 #include "FrameFixture.h"
 
-#include "app/Dispatcher.h"
+#include "app/CommandLanguage.h"
 #include "app/ToolPanel.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"

@@ -7,12 +7,15 @@
 
 #include "FrameFixture.h"
 
+#include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
 #include "anatomy/SegFile.h"
 #include "doppler/DopplerChannel.h"
+#include "model/CompartmentNames.h"
 
 #include <cmath>
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -80,6 +83,28 @@ protected:
                           static_cast<int>(std::lround(img.ScaledOriginY - y * k)));
     }
 
+    // A window point on page item i (command holding key), -1 -1 when none is on screen.
+    CPoint OnPageItem(const wchar_t* key, bool slider = false)
+    {
+        CChildView& v = View();
+        const CDrawKit& kit = *g_pDrawKit;
+        for (int i = 0; i < v.m_ebook.Items.Count; ++i) {
+            if (v.m_ebook.Items.Items[i].Command.find(key) == std::wstring::npos)
+                continue;
+            for (int y = kit.PageTop + 1; y < kit.PageBottom; y += 2)
+                for (int x = kit.SplitX + 1; x < kit.ClientWidth; x += 2)
+                    if ((slider ? v.HitTestSlider(x, y) : v.HitTestPage(x, y)) == i)
+                        return CPoint(x, y);
+        }
+        return CPoint(-1, -1);
+    }
+
+    void OpenPageAndPaint(const wchar_t* name)
+    {
+        View().OpenPage(name);
+        NormalTicks(4);
+    }
+
     // A point in the page column where no page item lies.
     CPoint OnPage() const
     {
@@ -100,6 +125,27 @@ TEST_F(TouchInput, TapOnAToolActsOnTheLiftExactlyOnce)
     NormalTicks(10);
     Tap(freeze);
     EXPECT_EQ(Dop().Frozen, 0);
+
+    // Under the tool panel the start page goes on with links: a tool's tap reaches none of them.
+    CChildView& v = View();
+    v.OpenPage(L"10-Start.txt");
+    v.ExecuteCommand(L"_set_dopset_");
+    NormalTicks(10);
+    CPoint under(-1, -1);
+    for (int y = v.m_toolPanelTop + 1; y < g_pDrawKit->ClientHeight && under.x < 0; y += 2)
+        for (int x = g_pDrawKit->SplitX + 1; x < g_pDrawKit->ClientWidth && under.x < 0; x += 2) {
+            const int i = v.HitTestPage(x, y);
+            if (i < 0 || i >= v.m_ebook.Items.Count || !v.m_ebook.Items.Items[i].Kind[PageKindPageLink])
+                continue;
+            for (int t = 0; t < v.m_tools.Count; ++t)
+                if (v.ToolScreenBox(t).PtInRect(CPoint(x, y)) &&
+                    std::wcsstr(v.m_tools.Tools[t].Command, L"_dop_"))
+                    under = CPoint(x, y);
+        }
+    ASSERT_GE(under.x, 0) << "a Doppler tool lies over a link further down the page";
+    NormalTicks(10);
+    Tap(under);
+    EXPECT_EQ(v.m_ebook.CurrentPageName, L"10-Start.txt");
 }
 
 TEST_F(TouchInput, TapOnTheDepthButtonStepsAtOnceAndOnce)
@@ -161,6 +207,32 @@ TEST_F(TouchInput, TwoFingersOnTheProbeMoveItAlongTheSkin)
     EXPECT_GT(std::fabs(h.ProbeZ_mm), 1.0f) << "on the skin";
     EXPECT_NEAR(h.ProbeZ_mm, img->InterpolateProbeSurfaceZ(h.ProbeX_mm, h.ProbeY_mm), 0.01f);
     EXPECT_EQ(img->PaneResize, 0);
+}
+
+TEST_F(TouchInput, TwoFingersAwayFromTheProbeSizeThePicture)
+{
+    StartAndPaint();
+    CImg* img = g_pActiveImg;
+    ASSERT_NE(img, nullptr);
+    const SegFileHeader& h = img->Header();
+    const int width = Dop().AnatomyPaneWidth > 0 ? Dop().AnatomyPaneWidth : img->ScaledWidth;
+    ASSERT_GT(width, 0);
+    // 40 mm below the probe: too far to move it, so the pinch sizes the pane.
+    const CPoint mid = ToWindow(*img, h.ProbeX_mm, h.ProbeY_mm - 40.0f);
+    Down(1, CPoint(mid.x - 60, mid.y));
+    Down(2, CPoint(mid.x + 60, mid.y));
+    ASSERT_EQ(img->PaneResize, 1);
+    const float x0 = h.ProbeX_mm, y0 = h.ProbeY_mm;
+    Move(1, CPoint(mid.x - 45, mid.y));
+    Move(2, CPoint(mid.x + 45, mid.y));
+    EXPECT_NEAR(img->PaneWidth, width * 90 / 120, 2) << "closer fingers, a narrower pane";
+    EXPECT_EQ(h.ProbeX_mm, x0);
+    EXPECT_EQ(h.ProbeY_mm, y0);
+    const int pinched = img->PaneWidth;
+    Up(1, CPoint(mid.x - 45, mid.y));
+    Up(2, CPoint(mid.x + 45, mid.y));
+    EXPECT_EQ(img->PaneResize, 0);
+    EXPECT_EQ(img->PaneWidth, pinched) << "the view is laid out again at the new width";
 }
 
 TEST_F(TouchInput, PinchInThePageColumnMovesTheSplit)
@@ -351,6 +423,114 @@ TEST_F(TouchInput, PinchInATrendStripScalesThatStrip)
     Up(2, CPoint(x, mid));
 }
 
+TEST_F(TouchInput, PageButtonsActOnceAndLinksStartNoDrag)
+{
+    StartAndPaint();
+    OpenPageAndPaint(L"41-HITS.txt");
+    ASSERT_EQ(View().m_ebook.CurrentPageName, L"41-HITS.txt");
+    const CPoint raw = OnPageItem(L"_emb_showraw=2_");
+    ASSERT_GE(raw.x, 0) << "the page's raw-signal button is on the screen";
+    Tap(raw);
+    EXPECT_EQ(View().m_emb.RawShown, 1) << "a toggle that acted twice would be off again";
+    NormalTicks(10);
+
+    OpenPageAndPaint(L"10-Start.txt");
+    const CPoint link = OnPageItem(L"_txt_11-Book.txt_");
+    ASSERT_GE(link.x, 0);
+    Down(1, link);
+    EXPECT_EQ(View().m_ebook.CurrentPageName, L"11-Book.txt") << "the link is followed at the touch";
+    EXPECT_EQ(View().m_touchDragStart.y, 0) << "and starts no page drag";
+    Up(1, link);
+    EXPECT_EQ(View().m_pageDragActive, 0);
+}
+
+TEST_F(TouchInput, PageSliderFollowsTheFingerAndIsLetGoWhereverItLifts)
+{
+    StartAndPaint();
+    OpenPageAndPaint(L"41-HITS.txt");
+    CChildView& v = View();
+    CPoint knob = OnPageItem(L"_emb_freq=", true);
+    if (knob.x < 0) {
+        // The slider lies further down the page: scroll there.
+        v.m_ebook.ScrollOffset = std::max(0, v.m_ebook.ContentHeight - v.m_ebook.ColumnHeight);
+        v.RedrawPage();
+        knob = OnPageItem(L"_emb_freq=", true);
+    }
+    ASSERT_GE(knob.x, 0) << "the rate slider is on the screen";
+    v.m_emb.Rate = 10.0f;
+    Down(1, knob);
+    ASSERT_GE(v.m_ebook.Items.GrabbedSlider, 0);
+    Move(1, CPoint(knob.x + 120, knob.y));
+    NormalTicks(2);  // the sliders send their values with the tick
+    EXPECT_NE(v.m_emb.Rate, 10.0f) << "the slider sets the emboli rate";
+    // Lifted over the simulator column: the slider is let go.
+    const CPoint away(300, 700);
+    Move(1, away);
+    Up(1, away);
+    EXPECT_EQ(v.m_ebook.Items.GrabbedSlider, -1);
+    const float rate = v.m_emb.Rate;
+    Tap(OnPage());
+    NormalTicks(2);
+    EXPECT_EQ(v.m_emb.Rate, rate);
+}
+
+TEST_F(TouchInput, TapOnADiagramVesselInsonatesItAndAHoldOpensItsMenu)
+{
+    StartAndPaint();
+    CACmd& d = View().m_acmd;
+    ASSERT_EQ(d.Shown, 1);
+    auto centre = [&](const AcmdRegionRecord* table, const char* label) {
+        for (int i = 0; i < AcmdRegionCount; ++i)
+            if (table[i].Used > 0 && std::string(table[i].Label) == label) {
+                const AcmdRegionRecord& r = table[i];
+                return CPoint(d.Left +
+                                  static_cast<int>(std::lround(((r.Left + r.Right) / 2 + 0.5f) * d.Zoom)),
+                              d.Top - d.ScrollOffset +
+                                  static_cast<int>(std::lround(((r.Top + r.Bottom) / 2 + 0.5f) * d.Zoom)));
+            }
+        ADD_FAILURE() << "no region " << label;
+        return CPoint(0, 0);
+    };
+    const CPoint aca = centre(d.Regions1, "ACA1-R-6");
+    Down(1, aca);
+    NormalTicks(2);
+    Up(1, aca);
+    NormalTicks(3);
+    EXPECT_EQ(View().m_channel1.DominantCompartment, Compartment::Aca1R);
+    const CPoint mcs = centre(d.Regions2, "MCS1-R");
+    Down(1, mcs);
+    NormalTicks(16);
+    Up(1, mcs);
+    EXPECT_EQ(d.MenuDrawn, 1) << "a hold of 0.8 s opens the pathology menu";
+}
+
+TEST_F(TouchInput, TapOnTheDesignPicturePicksAControlPoint)
+{
+    StartAndPaint();
+    View().ExecuteCommand(L"_img_design=2_");
+    NormalTicks(4);
+    CImg* img = g_pActiveImg;
+    ASSERT_NE(img, nullptr);
+    ASSERT_EQ(img->DesignOpen, 1);
+    const CSegModel& s = img->Seg();
+    const CRect area(img->DesignArea[0], img->DesignArea[1], img->DesignArea[2], img->DesignArea[3]);
+    int k = -1;
+    for (int i = s.FirstVesselPoint(); i <= s.LastPointIndex() && k < 0; ++i) {
+        const CPoint p(s.PointRecords[i].UpperX, s.PointRecords[i].UpperY);
+        if (p.x > area.left + 2 && p.x < area.right - 2 && p.y > area.top + 2 && p.y < area.bottom - 2)
+            k = i;
+    }
+    ASSERT_GE(k, 0) << "a vessel point lies on the design picture";
+    img->SelectedPoint = -1;
+    const CPoint at(s.PointRecords[k].UpperX, s.PointRecords[k].UpperY);
+    Tap(at);
+    ASSERT_GE(img->SelectedPoint, 0);
+    EXPECT_LE(std::hypot(s.PointRecords[img->SelectedPoint].UpperX - at.x,
+                         s.PointRecords[img->SelectedPoint].UpperY - at.y),
+              1.0)
+        << "the point under the finger";
+}
+
 TEST_F(TouchInput, TapOnTheRawViewsInfoIconAsksForItsPage)
 {
     StartAndPaint();
@@ -364,6 +544,7 @@ TEST_F(TouchInput, TapOnTheRawViewsInfoIconAsksForItsPage)
     EXPECT_EQ(emb.ScaleDrag, 0);
     NormalTicks(4);  // the page requests are served every fourth tick
     EXPECT_EQ(emb.HelpRequest, 0);
+    EXPECT_EQ(View().m_ebook.CurrentPageName, L"41-HITS.txt");
 }
 
 TEST_F(TouchInput, TouchPointsAreHundredthsOfAPixelTruncatedBeforeTheOrigin)

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kGenerator = fs::path(KYV_TEST_BINARY_DIR) / "tools" / "kyv-gen";
-const fs::path kSources = fs::path(KYV_TEST_SOURCE_DIR) / "data" / "src";
+const fs::path GeneratorProgram = fs::path(KYV_TEST_BINARY_DIR) / "tools" / "kyv-gen";
+const fs::path Sources = fs::path(KYV_TEST_SOURCE_DIR) / "data" / "src";
 
 // Exit status of kyv-gen <src> <out>, its stderr dropped.
 int RunGenerator(const fs::path& src, const fs::path& out)
@@ -29,7 +29,7 @@ int RunGenerator(const fs::path& src, const fs::path& out)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string exe = kGenerator.string(), a = src.string(), b = out.string();
+    const std::string exe = GeneratorProgram.string(), a = src.string(), b = out.string();
     char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(a.c_str()),
                     const_cast<char*>(b.c_str()), nullptr};
     pid_t pid = 0;
@@ -70,7 +70,7 @@ protected:
     fs::path CopySources(const std::string& name)
     {
         const fs::path dst = m_root / name;
-        fs::copy(kSources, dst, fs::copy_options::recursive);
+        fs::copy(Sources, dst, fs::copy_options::recursive);
         return dst;
     }
 
@@ -79,8 +79,8 @@ protected:
 
 TEST_F(GeneratorRun, SameSourcesGiveSameBytes)
 {
-    ASSERT_EQ(RunGenerator(kSources, m_root / "a"), 0);
-    ASSERT_EQ(RunGenerator(kSources, m_root / "b"), 0);
+    ASSERT_EQ(RunGenerator(Sources, m_root / "a"), 0);
+    ASSERT_EQ(RunGenerator(Sources, m_root / "b"), 0);
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(m_root / "a")) {
         if (!entry.is_regular_file())

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::wstring kProgramDir = std::wstring(L"" KYV_TEST_PROGRAM_DIR) + L"/";
+const std::wstring ProgramDir = std::wstring(L"" KYV_TEST_PROGRAM_DIR) + L"/";
 
 std::wstring Wide(const char* ascii)
 {
@@ -25,8 +25,8 @@ TEST(PictureDecode, EveryGeneratedPictureLoads)
     };
     const Case cases[] = {
         {L"Fig/Splash.jpg", 0, 16},
-        {Wide(IconStrip::kFileName), IconStrip::kWidth, IconStrip::kHeight},
-        {Wide(IconStrip::kAppIconFileName), 0, 16},
+        {Wide(IconStrip::FileName), IconStrip::Width, IconStrip::Height},
+        {Wide(IconStrip::AppIconFileName), 0, 16},
         {L"Img/SetDef.png", 0, 40},
         {L"Img/SetDop.png", 0, 40},
         {L"Img/SetIns.png", 0, 40},
@@ -40,7 +40,7 @@ TEST(PictureDecode, EveryGeneratedPictureLoads)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file.begin(), c.file.end()));
-        const auto picture = CPicture::FromFile(kProgramDir + c.file, true);
+        const auto picture = CPicture::FromFile(ProgramDir + c.file, true);
         ASSERT_TRUE(picture);
         ASSERT_FALSE(picture->IsNull());
         EXPECT_GE(picture->GetHeight(), c.height);
@@ -51,11 +51,11 @@ TEST(PictureDecode, EveryGeneratedPictureLoads)
 
 TEST(PictureDecode, IconStripHasArtworkAtEveryCut)
 {
-    const auto strip = CPicture::FromFile(kProgramDir + Wide(IconStrip::kFileName), true);
+    const auto strip = CPicture::FromFile(ProgramDir + Wide(IconStrip::FileName), true);
     ASSERT_TRUE(strip);
     // Most cut-outs lie on the panel colour; each must show a symbol of its own.
-    const ARGB background = strip->GetPixel(IconStrip::kWidth - 1, IconStrip::kHeight - 1);
-    for (const auto& [name, cut] : IconStrip::kAllCuts) {
+    const ARGB background = strip->GetPixel(IconStrip::Width - 1, IconStrip::Height - 1);
+    for (const auto& [name, cut] : IconStrip::AllCuts) {
         SCOPED_TRACE(name);
         int marked = 0;
         for (int y = cut.y; y < cut.Bottom(); ++y)

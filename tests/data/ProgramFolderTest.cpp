@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kProgramDir = KYV_TEST_PROGRAM_DIR;
+const fs::path ProgramDir = KYV_TEST_PROGRAM_DIR;
 
 std::vector<uint8_t> ReadAll(const fs::path& p)
 {
@@ -77,13 +77,13 @@ TEST(ProgramFolder, FoldersExist)
 {
     for (const char* folder : {"Img", "Ins", "Txt", "Fig", "Pdf"}) {
         SCOPED_TRACE(folder);
-        EXPECT_TRUE(fs::is_directory(kProgramDir / folder));
+        EXPECT_TRUE(fs::is_directory(ProgramDir / folder));
     }
 }
 
 TEST(ProgramFolder, SettingsTemplate)
 {
-    const std::vector<uint8_t> b = ReadAll(kProgramDir / "Kyv.ini");
+    const std::vector<uint8_t> b = ReadAll(ProgramDir / "Kyv.ini");
     ASSERT_GT(b.size(), 10u);  // 10 bytes or less counts as empty
     ASSERT_LT(b.size(), 9998u);
     const std::string text(b.begin(), b.end());
@@ -111,7 +111,7 @@ TEST(ProgramFolder, SettingsTemplate)
 
 TEST(ProgramFolder, SettingsTemplateReadsThroughTheSettingsFile)
 {
-    SetProgramFolder((kProgramDir.wstring() + L"/"));
+    SetProgramFolder((ProgramDir.wstring() + L"/"));
     struct Case {
         const char* key;
         int expected;
@@ -130,14 +130,14 @@ TEST(ProgramFolder, SettingsTemplateReadsThroughTheSettingsFile)
 }
 
 // Every entry number that the program asks the language table for.
-constexpr int kUsedEntries[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 15, 16, 17,
-                                18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36,
-                                37, 38, 39, 40, 41, 42, 43, 50, 51, 52, 53, 54, 55, 56, 57, 58, 60,
-                                61, 62, 63, 64, 66, 67, 68, 69, 70, 72, 73, 74, 75, 76};
+constexpr int UsedEntries[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 15, 16, 17,
+                               18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36,
+                               37, 38, 39, 40, 41, 42, 43, 50, 51, 52, 53, 54, 55, 56, 57, 58, 60,
+                               61, 62, 63, 64, 66, 67, 68, 69, 70, 72, 73, 74, 75, 76};
 
 TEST(ProgramFolder, LanguageFileFormat)
 {
-    const std::vector<uint8_t> b = ReadAll(kProgramDir / "Kyv.txt");
+    const std::vector<uint8_t> b = ReadAll(ProgramDir / "Kyv.txt");
     ASSERT_GE(b.size(), 2u);
     EXPECT_EQ(b[0], 0xFF);
     EXPECT_EQ(b[1], 0xFE);
@@ -165,8 +165,8 @@ TEST(ProgramFolder, LanguageFileFormat)
 
 TEST(ProgramFolder, LanguageFileHoldsEveryUsedEntry)
 {
-    ASSERT_EQ(LoadLanguageTable((kProgramDir / "Kyv.txt").wstring()), LanguageLoadResult::Loaded);
-    for (int number : kUsedEntries) {
+    ASSERT_EQ(LoadLanguageTable((ProgramDir / "Kyv.txt").wstring()), LanguageLoadResult::Loaded);
+    for (int number : UsedEntries) {
         SCOPED_TRACE(number);
         const std::wstring text = GetLangText(number);
         EXPECT_FALSE(text.empty());
@@ -191,7 +191,7 @@ TEST(ProgramFolder, LanguageFileHoldsEveryUsedEntry)
 
 TEST(ProgramFolder, SplashPicture)
 {
-    const std::vector<uint8_t> b = ReadAll(kProgramDir / "Fig" / "Splash.jpg");
+    const std::vector<uint8_t> b = ReadAll(ProgramDir / "Fig" / "Splash.jpg");
     const PictureSize s = JpegSize(b);
     EXPECT_GE(s.height, 16);
     EXPECT_GT(s.width, s.height);
@@ -202,27 +202,27 @@ TEST(ProgramFolder, SplashPicture)
 
 TEST(ProgramFolder, IconStripAndAppIcon)
 {
-    const PictureSize strip = PngSize(ReadAll(kProgramDir / IconStrip::kFileName));
-    EXPECT_EQ(strip.width, IconStrip::kWidth);
-    EXPECT_EQ(strip.height, IconStrip::kHeight);
-    EXPECT_EQ(IconStrip::kWidth, 654);
-    EXPECT_EQ(IconStrip::kHeight, 470);
-    const PictureSize icon = PngSize(ReadAll(kProgramDir / IconStrip::kAppIconFileName));
+    const PictureSize strip = PngSize(ReadAll(ProgramDir / IconStrip::FileName));
+    EXPECT_EQ(strip.width, IconStrip::Width);
+    EXPECT_EQ(strip.height, IconStrip::Height);
+    EXPECT_EQ(IconStrip::Width, 654);
+    EXPECT_EQ(IconStrip::Height, 470);
+    const PictureSize icon = PngSize(ReadAll(ProgramDir / IconStrip::AppIconFileName));
     EXPECT_GT(icon.width, 15);
     EXPECT_EQ(icon.width, icon.height);
 }
 
 TEST(IconStripTable, CutOutsLieInsideAndApart)
 {
-    for (int i = 0; i < IconStrip::kCutCount; ++i) {
-        const auto& [name, a] = IconStrip::kAllCuts[i];
+    for (int i = 0; i < IconStrip::CutCount; ++i) {
+        const auto& [name, a] = IconStrip::AllCuts[i];
         SCOPED_TRACE(name);
         EXPECT_GE(a.x, 0);
         EXPECT_GE(a.y, 0);
-        EXPECT_LE(a.Right(), IconStrip::kWidth);
-        EXPECT_LE(a.Bottom(), IconStrip::kHeight);
+        EXPECT_LE(a.Right(), IconStrip::Width);
+        EXPECT_LE(a.Bottom(), IconStrip::Height);
         for (int j = 0; j < i; ++j) {
-            const auto& [other, b] = IconStrip::kAllCuts[j];
+            const auto& [other, b] = IconStrip::AllCuts[j];
             const bool overlap = a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom();
             EXPECT_FALSE(overlap) << "overlaps " << other;
         }
@@ -236,18 +236,18 @@ TEST(IconStripTable, FixedPositionsAndSizes)
         IconStrip::Cut expected;
     };
     const Case cases[] = {
-        {IconStrip::kDepthUnit, {292, 32, 20, 84}},
-        {IconStrip::kRawInfo, {379, 296, 50, 50}},
-        {IconStrip::kWaveSetSwitch, {484, 296, 49, 50}},
-        {IconStrip::kTrendSetSwitch, {606, 227, 41, 52}},
-        {IconStrip::kImgResizeGrip, {551, 2, 45, 31}},
-        {IconStrip::kImgToolSet, {551, 34, 45, 52}},
-        {IconStrip::kImgFlipSide, {597, 34, 45, 52}},
-        {IconStrip::kImgTrend, {598, 86, 45, 52}},
-        {IconStrip::kColourProbe, {0, 24, 34, 40}},
-        {IconStrip::kColourModeDirectional, {546, 173, 51, 51}},
-        {IconStrip::kColourModePower, {546, 232, 51, 51}},
-        {IconStrip::kColourZoomGrip, {174, 350, 28, 42}},
+        {IconStrip::DepthUnit, {292, 32, 20, 84}},
+        {IconStrip::RawInfo, {379, 296, 50, 50}},
+        {IconStrip::WaveSetSwitch, {484, 296, 49, 50}},
+        {IconStrip::TrendSetSwitch, {606, 227, 41, 52}},
+        {IconStrip::ImgResizeGrip, {551, 2, 45, 31}},
+        {IconStrip::ImgToolSet, {551, 34, 45, 52}},
+        {IconStrip::ImgFlipSide, {597, 34, 45, 52}},
+        {IconStrip::ImgTrend, {598, 86, 45, 52}},
+        {IconStrip::ColourProbe, {0, 24, 34, 40}},
+        {IconStrip::ColourModeDirectional, {546, 173, 51, 51}},
+        {IconStrip::ColourModePower, {546, 232, 51, 51}},
+        {IconStrip::ColourZoomGrip, {174, 350, 28, 42}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.expected.x << "," << c.expected.y);
@@ -257,28 +257,28 @@ TEST(IconStripTable, FixedPositionsAndSizes)
         EXPECT_EQ(c.cut.height, c.expected.height);
     }
     // Pictures whose place is ours but whose size is fixed.
-    EXPECT_EQ(IconStrip::kDirectionNormal.width, 12);
-    EXPECT_EQ(IconStrip::kDirectionNormal.height, 39);
-    EXPECT_EQ(IconStrip::kDirectionInverted.width, 12);
-    EXPECT_EQ(IconStrip::kDirectionInverted.height, 39);
-    EXPECT_EQ(IconStrip::kProbe.width, 40);
-    EXPECT_EQ(IconStrip::kProbe.height, 55);
-    EXPECT_EQ(IconStrip::kProbeColour.width, 42);
-    EXPECT_EQ(IconStrip::kProbeColour.height, 114);
-    EXPECT_EQ(IconStrip::kSpectrumSizeHandle.width, 26);
-    EXPECT_EQ(IconStrip::kSpectrumSizeHandle.height, 42);
-    EXPECT_EQ(IconStrip::kButtonBack.width, 73);
-    EXPECT_EQ(IconStrip::kButtonBackHighlighted.width, 73);
-    EXPECT_EQ(IconStrip::kButtonBackCompact.width, 52);
-    EXPECT_EQ(IconStrip::kButtonBackCompactHighlighted.width, 52);
-    for (const auto& c : {IconStrip::kButtonBack, IconStrip::kButtonBackHighlighted,
-                          IconStrip::kButtonBackCompact, IconStrip::kButtonBackCompactHighlighted})
+    EXPECT_EQ(IconStrip::DirectionNormal.width, 12);
+    EXPECT_EQ(IconStrip::DirectionNormal.height, 39);
+    EXPECT_EQ(IconStrip::DirectionInverted.width, 12);
+    EXPECT_EQ(IconStrip::DirectionInverted.height, 39);
+    EXPECT_EQ(IconStrip::Probe.width, 40);
+    EXPECT_EQ(IconStrip::Probe.height, 55);
+    EXPECT_EQ(IconStrip::ProbeColour.width, 42);
+    EXPECT_EQ(IconStrip::ProbeColour.height, 114);
+    EXPECT_EQ(IconStrip::SpectrumSizeHandle.width, 26);
+    EXPECT_EQ(IconStrip::SpectrumSizeHandle.height, 42);
+    EXPECT_EQ(IconStrip::ButtonBack.width, 73);
+    EXPECT_EQ(IconStrip::ButtonBackHighlighted.width, 73);
+    EXPECT_EQ(IconStrip::ButtonBackCompact.width, 52);
+    EXPECT_EQ(IconStrip::ButtonBackCompactHighlighted.width, 52);
+    for (const auto& c : {IconStrip::ButtonBack, IconStrip::ButtonBackHighlighted,
+                          IconStrip::ButtonBackCompact, IconStrip::ButtonBackCompactHighlighted})
         EXPECT_EQ(c.height, 104);
 }
 
 TEST(ProgramFolder, ClickSoundIsPcmWave)
 {
-    const std::vector<uint8_t> b = ReadAll(kProgramDir / "Click.wav");
+    const std::vector<uint8_t> b = ReadAll(ProgramDir / "Click.wav");
     ASSERT_GE(b.size(), 44u);
     EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
     EXPECT_EQ(Le32(b, 4), b.size() - 8);
@@ -299,7 +299,7 @@ TEST(ProgramFolder, ClickSoundIsPcmWave)
 
 TEST(ProgramFolder, SamplePdf)
 {
-    const std::vector<uint8_t> b = ReadAll(kProgramDir / "Pdf" / "Kyv-Notes.pdf");
+    const std::vector<uint8_t> b = ReadAll(ProgramDir / "Pdf" / "Kyv-Notes.pdf");
     ASSERT_GT(b.size(), 100u);
     const std::string text(b.begin(), b.end());
     EXPECT_EQ(text.rfind("%PDF-", 0), 0u);

@@ -14,14 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kImgDir = fs::path(KYV_TEST_PROGRAM_DIR) / "Img";
+const fs::path ImgDir = fs::path(KYV_TEST_PROGRAM_DIR) / "Img";
 
-constexpr const char* kSetNames[] = {"SetDef", "SetDop", "SetIns", "SetTxt", "SetTrd",
-                                     "SetVMR", "SetCAR", "SetWav", "SetSAH", "SetICP"};
-constexpr size_t kDefBytes = 11528;
-constexpr size_t kRecordBytes = 160;
-constexpr size_t kCommandUnits = 64;
-constexpr size_t kMaxHintBytes = 8192;
+constexpr const char* SetNames[] = {"SetDef", "SetDop", "SetIns", "SetTxt", "SetTrd",
+                                    "SetVMR", "SetCAR", "SetWav", "SetSAH", "SetICP"};
+constexpr size_t DefBytes = 11528;
+constexpr size_t RecordBytes = 160;
+constexpr size_t CommandUnits = 64;
+constexpr size_t MaxHintBytes = 8192;
 
 std::vector<uint8_t> ReadAll(const fs::path& p)
 {
@@ -53,17 +53,17 @@ struct ToolSetFiles {
 ToolSetFiles Load(const std::string& name)
 {
     ToolSetFiles f;
-    const std::vector<uint8_t> png = ReadAll(kImgDir / (name + ".png"));
+    const std::vector<uint8_t> png = ReadAll(ImgDir / (name + ".png"));
     if (png.size() > 24 && std::memcmp(&png[1], "PNG", 3) == 0) {
         f.pictureWidth = (png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
         f.pictureHeight = (png[20] << 24) | (png[21] << 16) | (png[22] << 8) | png[23];
     }
-    const std::vector<uint8_t> def = ReadAll(kImgDir / (name + ".def"));
-    if (def.size() == kDefBytes) {
+    const std::vector<uint8_t> def = ReadAll(ImgDir / (name + ".def"));
+    if (def.size() == DefBytes) {
         f.totalSize = LeI32(def, 0);
         f.count = LeI32(def, 4);
         for (int i = 0; i < 72; ++i) {
-            const size_t at = 8 + i * kRecordBytes;
+            const size_t at = 8 + i * RecordBytes;
             ToolRecord r{LeI32(def, at),
                          LeI32(def, at + 4),
                          LeI32(def, at + 8),
@@ -72,7 +72,7 @@ ToolSetFiles Load(const std::string& name)
                          LeI32(def, at + 20),
                          {},
                          false};
-            for (size_t k = 0; k < kCommandUnits; ++k) {
+            for (size_t k = 0; k < CommandUnits; ++k) {
                 const char16_t u = static_cast<char16_t>(def[at + 32 + 2 * k] | (def[at + 33 + 2 * k] << 8));
                 if (u == 0) {
                     r.terminated = true;
@@ -83,7 +83,7 @@ ToolSetFiles Load(const std::string& name)
             f.tools.push_back(r);
         }
     }
-    const std::vector<uint8_t> txt = ReadAll(kImgDir / (name + ".txt"));
+    const std::vector<uint8_t> txt = ReadAll(ImgDir / (name + ".txt"));
     f.hintBytes = txt.size();
     f.hintBom = txt.size() >= 2 && txt[0] == 0xFF && txt[1] == 0xFE;
     for (size_t i = 2; i + 1 < txt.size(); i += 2)
@@ -105,14 +105,14 @@ bool AnyCommandHas(const ToolSetFiles& f, const char* text)
     return false;
 }
 
-constexpr const char* kGroupPrefixes[] = {"_prm_",  "_patho_",  "_intrv_", "_reg_", "_resp_",  "_icp_",
-                                          "_velt_", "_layout=", "_dop_",   "_img_", "_inson_", "_acmd_",
-                                          "_axi_",  "_emb_",    "_trd_",   "_sah_", "_wav_",   "_pdf_",
-                                          "_www_",  "_set_",    "_ebook_", "_toc_", "_txt_",   "_dsim_"};
+constexpr const char* GroupPrefixes[] = {"_prm_",  "_patho_",  "_intrv_", "_reg_", "_resp_",  "_icp_",
+                                         "_velt_", "_layout=", "_dop_",   "_img_", "_inson_", "_acmd_",
+                                         "_axi_",  "_emb_",    "_trd_",   "_sah_", "_wav_",   "_pdf_",
+                                         "_www_",  "_set_",    "_ebook_", "_toc_", "_txt_",   "_dsim_"};
 
 TEST(ToolSetFiles, RecordsPicturesAndHints)
 {
-    for (const char* name : kSetNames) {
+    for (const char* name : SetNames) {
         SCOPED_TRACE(name);
         const ToolSetFiles f = Load(name);
         // Picture: scaled to the panel width at run time, so any size; keep it a strip.
@@ -120,8 +120,8 @@ TEST(ToolSetFiles, RecordsPicturesAndHints)
         ASSERT_GT(f.pictureHeight, 0);
         EXPECT_LT(f.pictureHeight, f.pictureWidth / 2);
 
-        ASSERT_EQ(fs::file_size(kImgDir / (std::string(name) + ".def")), kDefBytes);
-        EXPECT_EQ(f.totalSize, static_cast<int32_t>(kDefBytes));
+        ASSERT_EQ(fs::file_size(ImgDir / (std::string(name) + ".def")), DefBytes);
+        EXPECT_EQ(f.totalSize, static_cast<int32_t>(DefBytes));
         ASSERT_GE(f.count, 1);
         ASSERT_LE(f.count, 72);
         int messageTools = 0;
@@ -143,7 +143,7 @@ TEST(ToolSetFiles, RecordsPicturesAndHints)
             EXPECT_LE(r.right, f.pictureWidth);
             EXPECT_LE(r.bottom, f.pictureHeight);
             bool known = false;
-            for (const char* prefix : kGroupPrefixes)
+            for (const char* prefix : GroupPrefixes)
                 known = known || Has(r.command, prefix);
             EXPECT_TRUE(known) << "command of no group";
             messageTools += Has(r.command, "set_msg_");
@@ -159,7 +159,7 @@ TEST(ToolSetFiles, RecordsPicturesAndHints)
         // Hints: UTF-16 with BOM, at most 8 KB; the title up to the first CR,
         // then one hint per tool between "<>" separators.
         EXPECT_TRUE(f.hintBom);
-        EXPECT_LE(f.hintBytes, kMaxHintBytes);
+        EXPECT_LE(f.hintBytes, MaxHintBytes);
         const size_t cr = f.hintText.find(u'\r');
         ASSERT_NE(cr, std::u16string::npos);
         EXPECT_GT(cr, 0u) << "empty title";
@@ -203,11 +203,11 @@ TEST(ToolSetFiles, EverySetHasAWayBack)
 TEST(ToolSetFiles, PicturesDifferBetweenSets)
 {
     std::vector<std::vector<uint8_t>> pictures;
-    for (const char* name : kSetNames)
-        pictures.push_back(ReadAll(kImgDir / (std::string(name) + ".png")));
+    for (const char* name : SetNames)
+        pictures.push_back(ReadAll(ImgDir / (std::string(name) + ".png")));
     for (size_t i = 0; i < pictures.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            EXPECT_NE(pictures[i], pictures[j]) << kSetNames[i] << " " << kSetNames[j];
+            EXPECT_NE(pictures[i], pictures[j]) << SetNames[i] << " " << SetNames[j];
 }
 
 }  // namespace

@@ -168,8 +168,7 @@ TEST(AudioDevice, NoDeviceRunsWithoutSound)
         setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     else
         unsetenv("SDL_AUDIODRIVER");
-    if (result == 0)
-        GTEST_SKIP() << "the sound system was already open in this process";
+    ASSERT_NE(result, 0) << "the sound system was already open in this process";
     EXPECT_EQ(result, 3);
     EXPECT_EQ(a.Created, 0);
     EXPECT_STREQ(a.LastError, L"Audio Driver Not Found");
@@ -185,9 +184,8 @@ TEST(AudioDevice, SdlDevicePlaysTheLoopingBuffer)
     SetVirtualAudio(false);
     CAudioOutput a;
     a.ShowErrorBoxes = false;
-    if (a.Init() != 0)
-        GTEST_SKIP() << "no sound device here: "
-                     << std::string(a.LastError, a.LastError + std::wcslen(a.LastError));
+    ASSERT_EQ(a.Init(), 0) << "SDL's dummy driver: "
+                           << std::string(a.LastError, a.LastError + std::wcslen(a.LastError));
     a.SetRate(8000);
     a.Restart();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

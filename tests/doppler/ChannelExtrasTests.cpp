@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(Turbulence, MurmurOnlyWhileSwitchedOnAndAboveTheReference)
     DopplerRig rig;
     CDopplerChannel& c = *rig.ch1;
     rig.peak[Compartment::McasR] = 200;
-    rig.reference[42] = 80;
+    rig.reference[Compartment::McasR] = 80;
     DopplerRig::AddHit(c, Compartment::McasR, 0.9f, 1.0f);
     InsonationHitList& h = c.HitList;
     h.NearCount = 3;
@@ -129,6 +130,35 @@ TEST(Turbulence, MurmurOnlyWhileSwitchedOnAndAboveTheReference)
     rig.RunBlocks(2);
     EXPECT_EQ(c.TrackedCompartment, -1);
     EXPECT_EQ(c.TurbulenceBank.Amplitude[50], 0.0f);
+}
+
+// In the bilateral display the second channel's blocks leave the first channel's turbulence
+// tracking alone: each channel smooths its own candidates and blends its own murmur.
+TEST(Turbulence, EachChannelTracksItsOwnCandidates)
+{
+    auto run = [](bool withSecondChannel) {
+        DopplerRig rig;
+        float slowPeak[CompartmentCount] = {};
+        slowPeak[Compartment::McasR] = 60;
+        rig.peak[Compartment::McasR] = 200;
+        rig.reference[Compartment::McasR] = 80;
+        rig.turbulenceOn = 1;
+        rig.ch2->Inputs.PeakVelocity = slowPeak;
+        for (CDopplerChannel* c : {rig.ch1.get(), rig.ch2.get()}) {
+            DopplerRig::AddHit(*c, Compartment::McasR, 0.9f, 1.0f);
+            c->HitList.NearCount = 1;
+            c->HitList.NearCompartment[0] = Compartment::McasR;
+            c->HitList.NearPower[0] = 0.6f;
+        }
+        rig.view->DualDisplay = withSecondChannel ? 1 : 0;
+        rig.RunBlocks(30);
+        return std::make_pair(rig.ch1->TrackedVelocity, rig.ch1->TurbulenceAmplitude);
+    };
+    const auto alone = run(false);
+    const auto beside = run(true);
+    EXPECT_GT(alone.first, 100.0f);
+    EXPECT_EQ(beside.first, alone.first);
+    EXPECT_EQ(beside.second, alone.second);
 }
 
 }  // namespace

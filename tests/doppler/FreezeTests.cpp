@@ -27,7 +27,7 @@ struct FrozenRig {
     {
         DopplerRig::AddHit(*rig.ch1, Compartment::Mca1R, 0.9f, 1.0f);
         rig.peak[Compartment::Mca1R] = 60.0f;
-        rig.reference[44] = 60.0f;
+        rig.reference[Compartment::Mca1R] = 60.0f;
         rig.RunBlocks(blocks);
     }
 };

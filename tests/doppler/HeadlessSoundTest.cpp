@@ -1,6 +1,8 @@
 // The sound that kyv-headless records: continuous, left = quadrature and right =
 // in-phase, and its Doppler shift where 2 f0 v cos(theta) / c puts the velocity
 // that the spectrum's envelope shows.
+#include "RunnerProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -71,7 +73,7 @@ Wav ReadWav(const fs::path& path)
 }
 
 struct RunResult {
-    std::map<std::string, std::string> Values;
+    headless::Values Values;
     Wav Sound;
     bool Ok = false;
 };
@@ -79,18 +81,16 @@ struct RunResult {
 RunResult RunHeadless(const std::string& args, const std::string& tag)
 {
     RunResult run;
-    const fs::path runner = fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless";
     const fs::path base = fs::path(KYV_TEST_BINARY_DIR) / ("sound-" + tag + "-" + std::to_string(::getpid()));
     const fs::path values = base.string() + ".txt", wav = base.string() + ".wav";
-    const std::string cmd = "\"" + runner.string() + "\" --seed 3 --ticks " + std::to_string(Ticks) + " " +
-        args + " --values \"" + values.string() + "\" --wav \"" + wav.string() + "\" > /dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0)
+    const headless::Result r =
+        headless::Launch("--seed 3 --ticks " + std::to_string(Ticks) + " " + args + " --values '" +
+                         values.string() + "' --wav '" + wav.string() + "'");
+    if (r.exitCode != 0) {
+        ADD_FAILURE() << "kyv-headless " << args << " exited with " << r.exitCode << ":\n" << r.output;
         return run;
-    std::ifstream in(values);
-    std::string line;
-    while (std::getline(in, line))
-        if (const size_t eq = line.find('='); eq != std::string::npos)
-            run.Values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    run.Values = headless::ReadValues(values);
     // A change of the buffer frequency starts the next file: the last one holds the run.
     fs::path last = wav;
     for (int i = 1; fs::exists(wav.string() + "." + std::to_string(i)); ++i)
@@ -103,11 +103,7 @@ RunResult RunHeadless(const std::string& args, const std::string& tag)
     return run;
 }
 
-double Num(const RunResult& r, const std::string& key)
-{
-    const auto it = r.Values.find(key);
-    return it == r.Values.end() ? -1e9 : std::strtod(it->second.c_str(), nullptr);
-}
+double Num(const RunResult& r, const std::string& key) { return headless::Num(r.Values, key); }
 
 // Over sine-windowed 128-frame blocks of z = R - jL (in-phase minus j quadrature):
 // the share of the power at positive Doppler shifts and the mean upper edge of
@@ -170,8 +166,6 @@ double VelocityOfShift_cm_s(double shift_Hz)
 
 TEST(HeadlessSound, ContinuousStereoWithTheShiftOfTheShownVelocity)
 {
-    if (!fs::exists(fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless"))
-        GTEST_SKIP() << "kyv-headless not built";
     struct Case {
         const char* What;
         const char* Args;

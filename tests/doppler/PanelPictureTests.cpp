@@ -9,6 +9,8 @@
 #include "platform/Gdi.h"
 #include "platform/Picture.h"
 
+#include "RunnerProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,11 +108,10 @@ TEST_P(PanelPicture, MatchesItsReference)
     fs::create_directories(config);
     const fs::path shot = dir / (std::string(p.name) + "-window.png");
     fs::remove(shot);
-    const std::string command = "XDG_CONFIG_HOME='" + config.string() + "' SDL_VIDEODRIVER=offscreen '" +
-        (fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless").string() + "' --seed 7 --size " +
-        std::to_string(ClientWidth) + "x" + std::to_string(ClientHeight) + " --ticks 120 " + p.commands +
-        " --png '" + shot.string() + "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string args = "--seed 7 --size " + std::to_string(ClientWidth) + "x" +
+        std::to_string(ClientHeight) + " --ticks 120 " + p.commands + " --png '" + shot.string() + "'";
+    const headless::Result run = headless::Launch(args, "XDG_CONFIG_HOME='" + config.string() + "'");
+    ASSERT_EQ(run.exitCode, 0) << args << "\n" << run.output;
     std::shared_ptr<CPicture> window = CPicture::FromFile(Wide(shot), true);
     ASSERT_TRUE(window && !window->IsNull());
     const Crop crop = PanelCrop(p.bands);

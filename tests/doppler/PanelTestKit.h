@@ -42,7 +42,7 @@ struct PanelTestKit {
 
     static std::wstring StripPath()
     {
-        const std::string path = std::string(KYV_TEST_PROGRAM_DIR) + "/" + IconStrip::kFileName;
+        const std::string path = std::string(KYV_TEST_PROGRAM_DIR) + "/" + IconStrip::FileName;
         return std::wstring(path.begin(), path.end());
     }
 

@@ -5,7 +5,7 @@
 
 #include "app/FrameFixture.h"
 
-#include "app/Dispatcher.h"
+#include "app/CommandLanguage.h"
 #include "app/kit/CommandTokens.h"
 #include "ebook/PageNavigation.h"
 #include "ebook/PageText.h"
@@ -379,6 +379,43 @@ TEST_F(PageView, ARelayoutKeepsTheContentsPageShown)
     v.RelayoutPage(1);
     EXPECT_EQ(Book().ContentsShown, 1);
     EXPECT_EQ(Book().CurrentPageName, L"30-Monitor.txt");  // the file page the back button returns to
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageView, ASavedDisplayComesBackAfterARestart)
+{
+    StartAndPaint();
+    CChildView& v = View();
+    g_pDrawKit->DopplerShare = 0.70f;  // as a drag of the split leaves it
+    v.ExecuteCommand(L"_ebook_savesetup_");
+    ASSERT_EQ(v.m_msg.Shown, 1);
+    EXPECT_EQ(SettingsValue("dopsize="), 64);  // nothing written before the confirmation
+    v.m_msg.OnOK();
+    NormalTicks(1);
+    EXPECT_EQ(SettingsValue("dopsize="), 70);
+    EXPECT_EQ(SettingsValue("font="), Book().FontStep);
+    EXPECT_NE(SettingsValue("insosize="), -99999);
+    ASSERT_TRUE(v.OpenPage(L"34-CAR.txt"));
+
+    // The next start lays the screen out with the saved share and opens the lesson's section.
+    Close();
+    ResetGlobals();
+    Open(1920, 1080);
+    RunStartup();
+    EXPECT_FLOAT_EQ(g_pDrawKit->DopplerShare, 0.70f);
+    EXPECT_NEAR(g_pDrawKit->SplitX, 0.70 * 1920,
+                12);  // the panel is 70 % of the width, give or take its frame
+    EXPECT_EQ(Book().CurrentPageName, L"34-CAR.txt");  // "pagelast=30402": the first page from 30402 on
+
+    // A cancelled confirmation writes nothing.
+    View().ExecuteCommand(L"_ebook_savesetup_");
+    g_pDrawKit->DopplerShare = 0.60f;
+    View().m_msg.OnCancel();
+    NormalTicks(1);
+    EXPECT_EQ(SettingsValue("dopsize="), 70);
 }
 
 }  // namespace

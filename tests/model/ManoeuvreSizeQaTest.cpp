@@ -9,13 +9,9 @@
 #include <cwchar>
 #include <string>
 
-#include "ModelCommandsFixture.h"
+#include "ModelTestSupport.h"
 
 using namespace Compartment;
-
-using modeltest::CopyOfSettled;
-using modeltest::MeanOver;
-using modeltest::RunSeconds;
 
 namespace {
 
@@ -29,7 +25,7 @@ float MeanVelocity(CCirculationModel& m, int c)
 // Pulsatility index of a compartment's peak velocity over whole beats.
 float Pulsatility(CCirculationModel& m, int c)
 {
-    const int steps = static_cast<int>(MeasureSeconds * modeltest::StepsPerSecond);
+    const int steps = static_cast<int>(MeasureSeconds * StepsPerSecond);
     double sum = 0;
     float lo = 1e9f, hi = -1e9f;
     for (int i = 0; i < steps; ++i) {
@@ -51,7 +47,7 @@ struct PressureCourse {
 PressureCourse MapCourse(CCirculationModel& m, float seconds)
 {
     PressureCourse p;
-    const int steps = static_cast<int>(seconds * modeltest::StepsPerSecond);
+    const int steps = static_cast<int>(seconds * StepsPerSecond);
     for (int i = 0; i < steps; ++i) {
         m.Step();
         p.lowest = std::min(p.lowest, m.MeanAbp);
@@ -162,7 +158,7 @@ TEST(ManoeuvreSize, CsfBolusRaisesIntracranialPressureForAWhile)
 {
     auto m = CopyOfSettled();
     auto meanIcp = [&](float seconds) {
-        const int steps = static_cast<int>(seconds * modeltest::StepsPerSecond);
+        const int steps = static_cast<int>(seconds * StepsPerSecond);
         double sum = 0;
         for (int i = 0; i < steps; ++i) {
             m->Step();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ModelCommandsFixture.h"
+#include "ModelTestSupport.h"
 
 namespace {
 
@@ -210,7 +210,7 @@ std::string FirstNonFinite(const CCirculationModel& m)
 
 TEST(ModelCommandFuzz, RandomAndMutatedCommandsKeepTheModelFinite)
 {
-    auto m = modeltest::CopyOfSettled();
+    auto m = CopyOfSettled();
     std::mt19937 rng(FuzzSeed);
     std::uniform_real_distribution<float> sliderDist(-1000, 1000);
     int sent = 0;
@@ -228,7 +228,7 @@ TEST(ModelCommandFuzz, RandomAndMutatedCommandsKeepTheModelFinite)
     }
     const std::string during = FirstNonFinite(*m);
     EXPECT_EQ(during, "") << "after the commands";
-    modeltest::RunSeconds(*m, FinalRunSeconds);
+    RunSeconds(*m, FinalRunSeconds);
     EXPECT_EQ(FirstNonFinite(*m), "") << "after 10 model seconds";
 }
 
@@ -244,7 +244,7 @@ TEST(ModelCommandFuzz, CostlyKeysWithBadNumbers)
         L"_velt_reset=-7_",
         L"_velt_reset_",
     };
-    auto m = modeltest::CopyOfSettled();
+    auto m = CopyOfSettled();
     for (const wchar_t* t : texts) {
         m->OnIcpCommand(nullptr, t);
         m->OnSimulationCommand(nullptr, t);

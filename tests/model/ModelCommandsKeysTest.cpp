@@ -5,11 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "ModelCommandsFixture.h"
+#include "ModelTestSupport.h"
 
 using namespace Compartment;
-
-using modeltest::CopyOfSettled;
 
 namespace {
 
@@ -112,7 +110,7 @@ TEST(ModelCommandKeys, KeysWithoutStatedRangesAreLimitedToo)
     EXPECT_EQ(m->SelectedEffector, 2);
     EXPECT_GE(m->BaroGain, 0.0f);
     EXPECT_LE(m->BaroFilter, 0.1f);
-    modeltest::RunSeconds(*m, 5);
+    RunSeconds(*m, 5);
     EXPECT_TRUE(std::isfinite(m->HeartRate));
     EXPECT_GT(m->HeartRate, 0.0f);
 }
@@ -409,16 +407,16 @@ TEST(ModelCommandKeys, SettleRunsTheirStepCount)
     const Case cases[] = {
         {L"_velt_settle=0_", 1001}, {L"_velt_settle=-4_", 1001}, {L"_velt_settle=2_", 2001}};
     for (const Case& c : cases) {
-        const long long before = modeltest::ModelMilliseconds(*m);
+        const long long before = ModelMilliseconds(*m);
         m->OnSimulationCommand(nullptr, c.text);
-        EXPECT_EQ(modeltest::ModelMilliseconds(*m) - before, c.steps);
+        EXPECT_EQ(ModelMilliseconds(*m) - before, c.steps);
         EXPECT_EQ(m->FastMode, 0);
         EXPECT_EQ(m->TurboMode, 0);
     }
 
-    const long long before = modeltest::ModelMilliseconds(*m);
+    const long long before = ModelMilliseconds(*m);
     m->OnIcpCommand(nullptr, L"_icp_setpcsf=20_");
-    EXPECT_EQ(modeltest::ModelMilliseconds(*m) - before, 60001);
+    EXPECT_EQ(ModelMilliseconds(*m) - before, 60001);
     EXPECT_FLOAT_EQ(m->CsfOutflowPressure, 20);
     EXPECT_EQ(m->SettleRun, 0);
     EXPECT_EQ(m->FastMode, 0);
@@ -469,6 +467,6 @@ TEST(ModelCommandKeys, UnknownAndMalformedTextChangesNothing)
         EXPECT_EQ(m->SpasmFlagR, before->SpasmFlagR);
         EXPECT_EQ(m->SpasmFlagL, before->SpasmFlagL);
         EXPECT_EQ(m->BaseRate, before->BaseRate);
-        EXPECT_EQ(modeltest::ModelMilliseconds(*m), modeltest::ModelMilliseconds(*before));
+        EXPECT_EQ(ModelMilliseconds(*m), ModelMilliseconds(*before));
     }
 }

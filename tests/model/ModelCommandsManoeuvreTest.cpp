@@ -5,13 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "ModelCommandsFixture.h"
+#include "ModelTestSupport.h"
 
 using namespace Compartment;
-
-using modeltest::CopyOfSettled;
-using modeltest::MeanOver;
-using modeltest::RunSeconds;
 
 namespace {
 
@@ -25,7 +21,7 @@ float McaVelocity(CCirculationModel& m)
 // Mean of a scalar sampled every step.
 float MeanScalar(CCirculationModel& m, const float CCirculationModel::*field, float seconds)
 {
-    const int steps = static_cast<int>(seconds * modeltest::StepsPerSecond);
+    const int steps = static_cast<int>(seconds * StepsPerSecond);
     double sum = 0;
     for (int i = 0; i < steps; ++i) {
         m.Step();
@@ -175,7 +171,7 @@ TEST(ModelManoeuvres, ResetWithAgeAppliesItsRowAndSettles)
     EXPECT_FLOAT_EQ(m->BaseSetpoint, 110);
     EXPECT_EQ(m->AgeLabel, L"Age: 80");
     EXPECT_FLOAT_EQ(m->Stenosis[IcasR], 0);
-    EXPECT_EQ(modeltest::ModelMilliseconds(*m), 60001 + 25000);
+    EXPECT_EQ(ModelMilliseconds(*m), 60001 + 25000);
     EXPECT_EQ(m->FastMode, 0);
     EXPECT_EQ(m->DisplaysOff, 0);
     EXPECT_GT(m->MeanAbp, 85);

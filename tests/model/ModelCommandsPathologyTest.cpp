@@ -5,11 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "ModelCommandsFixture.h"
+#include "ModelTestSupport.h"
 
 using namespace Compartment;
-
-using modeltest::CopyOfSettled;
 
 TEST(ModelPathology, DiameterStenosisBecomesAreaStenosis)
 {
@@ -160,7 +158,7 @@ TEST(ModelPathology, NarrowStenosesOfEveryNamedSegmentStayFinite)
             const std::wstring text =
                 std::wstring(L"_patho_") + name + L"_%as=" + std::to_wstring(percent) + L"_";
             ASSERT_TRUE(m->OnPathologyCommand(text.c_str(), 0));
-            modeltest::RunSeconds(*m, 1.5f);
+            RunSeconds(*m, 1.5f);
             bool finite = true;
             for (int c = 0; c < CompartmentCount; ++c)
                 finite = finite && std::isfinite(m->Pressure[c]) && std::isfinite(m->Flow[c]) &&

@@ -21,7 +21,7 @@ using namespace Compartment;
 
 namespace {
 
-constexpr int kRunSteps = 3000;  // three beats after the reset
+constexpr int RunSteps = 3000;  // three beats after the reset
 
 // Scenarios that take the step through its branches: the resting state, stenoses up to occlusion
 // with the fluctuations, cuffs and exercise, and the linear bed law.
@@ -67,7 +67,7 @@ std::string RecordedStates()
         if (s.setUp)
             s.setUp(*m);
         const char* steps = std::getenv("KYV_MODEL_STATE_STEPS");  // other run lengths for a dump
-        const int n = steps ? std::atoi(steps) : kRunSteps;
+        const int n = steps ? std::atoi(steps) : RunSteps;
         for (int i = 0; i < n; ++i)
             m->Step();
         digests += ModelStateDigest(*m, s.name, &full);

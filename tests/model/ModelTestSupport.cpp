@@ -12,11 +12,40 @@ const CCirculationModel& SettledModel()
         auto m = std::make_unique<CCirculationModel>();
         m->SeedRandom(1234);
         m->Reset();
-        for (int i = 0; i < 25000; ++i)
+        for (int i = 0; i < WarmupSteps; ++i)
             m->Step();
         return m;
     }();
     return *model;
+}
+
+std::unique_ptr<CCirculationModel> CopyOfSettled()
+{
+    return std::make_unique<CCirculationModel>(SettledModel());
+}
+
+void RunSeconds(CCirculationModel& m, float seconds)
+{
+    const int steps = static_cast<int>(seconds * StepsPerSecond);
+    for (int i = 0; i < steps; ++i)
+        m.Step();
+}
+
+float MeanOver(CCirculationModel& m, const float (CCirculationModel::*array)[CompartmentCount], int c,
+               float seconds)
+{
+    const int steps = static_cast<int>(seconds * StepsPerSecond);
+    double sum = 0;
+    for (int i = 0; i < steps; ++i) {
+        m.Step();
+        sum += (m.*array)[c];
+    }
+    return static_cast<float>(sum / steps);
+}
+
+long long ModelMilliseconds(const CCirculationModel& m)
+{
+    return static_cast<long long>(m.ModelSeconds) * StepsPerSecond + m.MsCounter;
 }
 
 VelocityStats MeasureVelocity(CCirculationModel& m, int c, int steps)
@@ -113,7 +142,7 @@ public:
     {
         m_Name = name;
         m_Index = 0;
-        m_Hash = kFnvOffset;
+        m_Hash = FnvOffset;
     }
     void Add(float v) { AddBits(&v, sizeof v, "%a", static_cast<double>(v)); }
     void Add(int v) { AddBits(&v, sizeof v, "%d", v); }
@@ -135,21 +164,21 @@ public:
     std::string Full;     // one line per element
 
 private:
-    static constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-    static constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+    static constexpr uint64_t FnvOffset = 0xcbf29ce484222325ull;
+    static constexpr uint64_t FnvPrime = 0x100000001b3ull;
     template<class V>
     void AddBits(const void* p, std::size_t n, const char* format, V v)
     {
         const auto* b = static_cast<const unsigned char*>(p);
         for (std::size_t i = 0; i < n; ++i)
-            m_Hash = (m_Hash ^ b[i]) * kFnvPrime;
+            m_Hash = (m_Hash ^ b[i]) * FnvPrime;
         char value[64];
         std::snprintf(value, sizeof value, format, v);
         Full += m_Scenario + " " + m_Name + "[" + std::to_string(m_Index++) + "] " + value + "\n";
     }
     std::string m_Scenario, m_Name;
     int m_Index = 0;
-    uint64_t m_Hash = kFnvOffset;
+    uint64_t m_Hash = FnvOffset;
 };
 
 void WriteState(StateWriter& w, const CCirculationModel& m)

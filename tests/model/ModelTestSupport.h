@@ -1,13 +1,30 @@
-// Shared helpers of the model tests: one settled model that tests copy.
+// Shared helpers of the model tests: one settled model that tests copy, runs and means over
+// model time, the state digest.
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "model/CirculationModel.h"
 
-// A model after Reset and the start-up warm-up (built once, copied by each test).
+// Model steps per second of model time.
+constexpr int StepsPerSecond = 1000;
+
+// A model after Reset and the start-up warm-up (built once per test process, copied by each test).
 const CCirculationModel& SettledModel();
+
+// A fresh copy of the settled model on the heap.
+std::unique_ptr<CCirculationModel> CopyOfSettled();
+
+void RunSeconds(CCirculationModel& m, float seconds);
+
+// Mean of one compartment's value over the given model time (whole beats at rest).
+float MeanOver(CCirculationModel& m, const float (CCirculationModel::*array)[CompartmentCount], int c,
+               float seconds);
+
+// Model time in milliseconds.
+long long ModelMilliseconds(const CCirculationModel& m);
 
 // Beat statistics of one compartment's PeakVelocity over a number of steps.
 struct VelocityStats {

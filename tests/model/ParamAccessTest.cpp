@@ -5,11 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "ModelCommandsFixture.h"
+#include "ModelTestSupport.h"
 #include "monitoring/Cbf.h"
 #include "monitoring/Trd.h"
-
-using modeltest::CopyOfSettled;
 
 TEST(ParamAccess, ValueTexts)
 {
@@ -250,7 +248,7 @@ TEST(ParamAccess, ProtocolToolStatesFollowTheTrendMonitor)
     EXPECT_EQ(trd.BreathHoldPhase, 2);
     EXPECT_EQ(trd.BreathHoldCounter, 0);
     EXPECT_FLOAT_EQ(trd.AnchorTime, 50);
-    modeltest::RunSeconds(*m, 1);
+    RunSeconds(*m, 1);
     EXPECT_GT(trd.BreathHoldCounter, 90);  // one count per 10 ms while the breath is held
     m->OnRespirationCommand(L"_resp_mode=3_", 0);
     EXPECT_EQ(trd.BreathHoldPhase, 1);

@@ -6,6 +6,8 @@
 #include "platform/Picture.h"
 #include "platform/Window.h"
 
+#include "RunnerProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,37 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Values = std::map<std::string, std::string>;
+using headless::Num;
+using headless::Values;
 
 // The runner's values after 120 normal ticks with the given arguments; empty when it failed.
-Values RunRunner(const std::string& args, const std::string& tag)
-{
-    const fs::path runner = fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless";
-    const fs::path out = fs::path(KYV_TEST_BINARY_DIR) / "test-artifacts" / (tag + "-values.txt");
-    std::string command = "'";
-    command += runner.string();
-    command += "' --seed 5 --ticks 120 ";
-    command += args;
-    command += " --values '";
-    command += out.string();
-    command += "' > /dev/null 2>&1";
-    Values values;
-    if (std::system(command.c_str()) != 0)
-        return values;
-    std::ifstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
-
-double Num(const Values& v, const std::string& key)
-{
-    const auto it = v.find(key);
-    return it == v.end() ? -1e9 : std::strtod(it->second.c_str(), nullptr);
-}
+Values RunRunner(const std::string& args, const std::string& tag) { return headless::Run(args, 5, tag); }
 
 struct Picture {
     int channelPixels[WaveChannelCount] = {};

@@ -38,7 +38,7 @@ struct WaveTestKit {
         kit->SplitX = width * 5 / 8;
         kit->CreatePanelObjects();
         kit->CreateLabelFonts(1.0f, 0);
-        const std::string strip = std::string(KYV_TEST_PROGRAM_DIR) + "/" + IconStrip::kFileName;
+        const std::string strip = std::string(KYV_TEST_PROGRAM_DIR) + "/" + IconStrip::FileName;
         kit->LoadIconStrip(std::wstring(strip.begin(), strip.end()));
         g_pDrawKit = kit.get();
         g_DrawingEnabled = 1;

@@ -234,8 +234,7 @@ TEST(SdlSound, CursorFollowsTheSetFrequencyAgainstConsumedFrames)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // this test is about the dummy driver's pacing
     CSoundBuffer buffer;
-    if (!buffer.Create(SoundBackend::Sdl, 8000))
-        GTEST_SKIP() << "no audio driver: " << buffer.GetErrorText();
+    ASSERT_TRUE(buffer.Create(SoundBackend::Sdl, 8000)) << buffer.GetErrorText();
     ASSERT_GT(buffer.GetDeviceRate(), 0u);
     struct Case {
         uint32_t frequency;
@@ -279,8 +278,7 @@ TEST(SdlSound, FrequencyChangeDoesNotMoveTheReportedCursor)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     CSoundBuffer buffer;
-    if (!buffer.Create(SoundBackend::Sdl, 8000))
-        GTEST_SKIP() << "no audio driver: " << buffer.GetErrorText();
+    ASSERT_TRUE(buffer.Create(SoundBackend::Sdl, 8000)) << buffer.GetErrorText();
     buffer.Play();
     constexpr uint32_t MaxStep_frames = 16;  // 2 ms at 8000 Hz: far more than the two calls take
     uint32_t frequency = 8000;
@@ -308,8 +306,7 @@ TEST(ClickPlayer, PlaysTheGeneratedClickWithoutWaiting)
     const std::string path = std::string(KYV_TEST_PROGRAM_DIR) + "/Click.wav";
     const std::wstring wpath(path.begin(), path.end());
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        GTEST_SKIP() << "program folder not generated";
+    ASSERT_TRUE(f) << path << " missing from the program folder";
     fclose(f);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(PlayWavAsync(wpath));

@@ -259,10 +259,9 @@ TEST(Pictures, GeneratedJpegAndPngLoad)
     for (const char* name : {"/Fig/Splash.jpg", "/Kyv.png"}) {
         SCOPED_TRACE(name);
         const std::string path = folder + name;
-        if (FILE* f = fopen(path.c_str(), "rb"))
-            fclose(f);
-        else
-            GTEST_SKIP() << "program folder not generated";
+        FILE* f = fopen(path.c_str(), "rb");
+        ASSERT_TRUE(f) << path << " missing from the program folder";
+        fclose(f);
         auto picture = CPicture::FromFile(std::wstring(path.begin(), path.end()));
         ASSERT_TRUE(picture);
         EXPECT_GT(picture->GetWidth(), 0);

@@ -1,9 +1,9 @@
 // The headless runner as a separate process: its options, result files,
 // start-up protocol and shutdown writes.
 
-#include <gtest/gtest.h>
+#include "RunnerProcess.h"
 
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  // stdout and stderr
-};
-
 std::string ReadText(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -31,18 +26,8 @@ std::string ReadText(const fs::path& p)
     return ss.str();
 }
 
-std::map<std::string, std::string> ReadValues(const fs::path& p)
-{
-    std::map<std::string, std::string> values;
-    std::ifstream in(p);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
+using headless::ReadValues;
+using RunResult = headless::Result;
 
 class Runner : public ::testing::Test {
 protected:
@@ -54,22 +39,9 @@ protected:
         fs::create_directories(m_dir / "config");
     }
 
-    RunResult Run(const std::string& args,
-                  const fs::path& program = fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless")
+    RunResult Run(const std::string& args, const fs::path& program = headless::Program())
     {
-        const std::string command = "XDG_CONFIG_HOME='" + (m_dir / "config").string() +
-            "' SDL_VIDEODRIVER=offscreen '" + program.string() + "' " + args + " 2>&1";
-        RunResult r;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0)
-            r.output.append(buf, n);
-        const int status = pclose(pipe);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+        return headless::Launch(args, "XDG_CONFIG_HOME='" + (m_dir / "config").string() + "'", program);
     }
 
     fs::path File(const char* name) const { return m_dir / name; }

@@ -6,6 +6,8 @@
 #include "platform/Files.h"
 #include "platform/Picture.h"
 
+#include "RunnerProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,18 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<std::string, std::string> ReadValues(const fs::path& p)
-{
-    std::map<std::string, std::string> values;
-    std::ifstream in(p);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
+using headless::ReadValues;
 
 // The sound as complex samples: right (in-phase) + j left (quadrature).
 struct Sound {
@@ -139,10 +130,7 @@ protected:
 
     int Run(const std::string& args)
     {
-        const fs::path program = fs::path(KYV_TEST_PROGRAM_DIR) / "kyv-headless";
-        const std::string command = "XDG_CONFIG_HOME='" + (m_dir / "config").string() +
-            "' SDL_VIDEODRIVER=offscreen '" + program.string() + "' " + args + " > /dev/null 2>&1";
-        return std::system(command.c_str());
+        return headless::Launch(args, "XDG_CONFIG_HOME='" + (m_dir / "config").string() + "'").exitCode;
     }
 
     std::string File(const char* name) const { return "'" + (m_dir / name).string() + "'"; }

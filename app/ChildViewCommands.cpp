@@ -1,7 +1,7 @@
 // The command dispatcher: splits a command into parts and hands every part to
 // each group whose prefix it contains, in the fixed order of the prefix table.
 
-#include "app/Dispatcher.h"
+#include "app/CommandLanguage.h"
 
 #include "app/ChildView.h"
 #include "app/kit/DrawKit.h"

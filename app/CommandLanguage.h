@@ -1,7 +1,7 @@
 #pragma once
-// The command language's dispatcher pieces that need no view: splitting a
-// command into parts, the group prefixes in their order, the layout numbers,
-// and the checks of "_pdf_" documents and "_www_" addresses.
+// The command language without the view: splitting a command into parts, the
+// group prefixes in their order, the layout numbers, and the checks of "_pdf_"
+// documents and "_www_" addresses. The view's dispatcher is in ChildViewCommands.cpp.
 
 #include <string>
 #include <string_view>

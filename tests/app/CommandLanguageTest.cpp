@@ -1,4 +1,4 @@
-#include "app/Dispatcher.h"
+#include "app/CommandLanguage.h"
 
 #include <gtest/gtest.h>
 
