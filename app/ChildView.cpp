@@ -67,8 +67,6 @@ CChildView::CChildView()
     g_pImgRight = &m_imgRight;
     g_pImgLeft = &m_imgLeft;
     g_pActiveImg = &m_imgRight;
-    m_pModel = &m_model;
-    m_pCurrentChannel = &m_channel1;
     WireComponents();
     m_spectrumImage.BuildPalettes();
 }
@@ -79,7 +77,7 @@ void CChildView::WireComponents()
     m_channel2.SetSiblings(&m_model, &m_dopplerView, &m_emb);
     m_dopplerView.SetSiblings(&m_channel1, &m_channel2, &m_model, &m_audioOutput, &m_spectrumImage, &m_emb,
                               &m_acmd, &m_trd, &m_waveDisplay, &m_msg);
-    m_model.SetSiblings(&m_dopplerView, &m_channel1, &m_channel2, m_pCurrentChannel, &m_waveDisplay, &m_trd,
+    m_model.SetSiblings(&m_dopplerView, &m_channel1, &m_channel2, &m_channel1, &m_waveDisplay, &m_trd,
                         &m_audioOutput, &m_emb, &m_acmd, &m_spectrumImage, &m_cbf);
     m_waveDisplay.SetSiblings(&m_model, &m_dopplerView, &m_trd, &m_emb, &m_acmd, &m_imgRight);
     m_trd.SetSiblings(&m_model, &m_dopplerView, &m_waveDisplay, &m_emb, &m_acmd, this, &m_audioOutput,

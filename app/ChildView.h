@@ -135,7 +135,6 @@ public:
     void ExecuteCommandPart(const wchar_t* part, CImg* img, CDC* dc);
     void OnLayoutCommand(const wchar_t* part);
     void OnAxiCommand(const wchar_t* part);
-    // --- end of the command dispatcher's section ------------------------------
 
     // --- components, in construction order ------------------------------------
     CSpectrumImage m_spectrumImage;
@@ -155,8 +154,6 @@ public:
     CEbook m_ebook;
 
     // --- the view's own state ---------------------------------------------------
-    CCirculationModel* m_pModel = nullptr;
-    CDopplerChannel* m_pCurrentChannel = nullptr;  // the channel the panel and views feed
     CMainWindow* m_pWindow = nullptr;
 
     int m_timerId = 0;
@@ -185,7 +182,7 @@ public:
     int m_layoutSplitX = 0;     // split x of the last layout; 0 before the page column was laid out
     int m_layoutPaneWidth = 0;  // anatomy pane width the last layout set
     double m_anatomyShare = 0;  // anatomy pane width / split x
-    int m_cursorArrow = 0;  // cursors are platform kinds; kept as loaded flags
+    int m_cursorArrow = 0;      // cursors are platform kinds; kept as loaded flags
     int m_cursorHand = 0;
     int m_cursorSizeWE = 0;
     int m_splashClicks = 0;  // clicks that shortened the splash wait
@@ -267,7 +264,6 @@ public:
     float m_twoFingerStartDistance = 100.0f;
     CPoint m_touchDragStart{0, 0};  // start of a touch drag of the page; y 0: none
     int m_touchOnPicture = 0;       // the one-finger touch began on the anatomy picture
-    // --- end of the input routing and tool panel block ---
 
 private:
     void WireComponents();

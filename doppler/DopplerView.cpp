@@ -71,9 +71,9 @@ CDopplerView::CDopplerView()
     SpectrumScaleCopy = SpectrumScale;
     const int kyvi = IniValue("kyvisize=", 100, &present);
     if (kyvi >= 100 && kyvi <= 200)
-        ColourImageScale = static_cast<float>(kyvi) / 100.0f;
+        KyviZoom = ColourImageScale = static_cast<float>(kyvi) / 100.0f;
     else if (present)
-        ColourImageScale = SpectrumScale;
+        KyviZoom = ColourImageScale = SpectrumScale;
     Bidirectional = IniValue("bidir=", 0) != 0;
     ColourMapPulsed = IniValue("spectpw=", 0);
     ColourMapMMode = IniValue("spectmm=", 0);
@@ -188,7 +188,9 @@ void CDopplerView::Layout(bool rereadPaneShare)
     if (ColourImageMode) {
         const int left = std::max(MinColourSpectrumWidth_px, AnatomyPaneWidth + ColourImageGap_px);
         const float room = static_cast<float>(PanelWidth - left) / (1.71f * 195.0f);
-        ColourImageScale = std::min(ColourImageScale, std::max(MinFittedKyviZoom, room));
+        ColourImageScale = std::min(KyviZoom, std::max(MinFittedKyviZoom, room));
+    } else {
+        ColourImageScale = KyviZoom;
     }
     ImageWidth = static_cast<int>(ColourImageScale * 1.71f * 195.0f);
     ImageHeight = static_cast<int>(ColourImageScale * 1.71f * 210.0f);

@@ -223,7 +223,9 @@ public:
     int DisplayMode = 1;  // 1 pulsed, 2 M-mode, 3 colour, 4 power, 5 dual
     float SpectrumScale = 1.0f, SpectrumScaleCopy = 1.0f;
     float RowScale = 1.0f;  // screen pixels per row of a spectrum band (SpectrumHeight / 256)
-    float ColourImageScale = 1.0f;
+    float ColourImageScale =
+        1.0f;               // the colour image's zoom as shown: KyviZoom, or less where the panel is narrow
+    float KyviZoom = 1.0f;  // the zoom asked for
     float ButtonScale = 1.0f;
     float GateDepths[5] = {};                                      // the active view's gate depths, mm
     std::wstring DepthText, SampleVolumeText, PrfText, PowerText;  // button value texts
@@ -372,7 +374,6 @@ public:
     float MModeNoise[MModeGates] = {}, MModeNoiseTarget[MModeGates] = {};
     int MModeNoiseStart = 0, MModeColumnCount = 0;
     int LastClockSeconds = 0;
-    // --- end of the panel drawing and input block ---
 
     // Colour imaging: commands, zoom, clicks and gestures (KyviInput.cpp), the scan
     // conversion (KyviScanConversion.cpp) and the display (KyviDisplay.cpp).

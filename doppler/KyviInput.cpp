@@ -81,7 +81,7 @@ void CDopplerView::SetKyviZoom(float zoom)
     if (zoom == KyviLastZoom)
         return;
     KyviLastZoom = zoom;
-    ColourImageScale = zoom;
+    KyviZoom = ColourImageScale = zoom;
     Layout(false);
     ClearKyviPicture();
     ColourDisplayRedraw = 1;

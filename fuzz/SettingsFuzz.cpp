@@ -52,9 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzCheck(after == before, "settings: a refused write leaves the file as it was");
             continue;
         }
-        // Of a file of 10,000 bytes or more only the start is searched; a key beyond it is not found.
+        // Of a file of 10,000 bytes or more only the start is searched, so a key beyond it is not
+        // found; a file left at 10 bytes or fewer (a key on a last line without a line end takes
+        // the rest of the file with it) counts as empty.
         if (before.size() >= static_cast<size_t>(IniWholeReadBytes) ||
-            after.size() >= static_cast<size_t>(IniWholeReadBytes))
+            after.size() >= static_cast<size_t>(IniWholeReadBytes) ||
+            after.size() <= static_cast<size_t>(IniEmptyMaxBytes))
             continue;
         int back = 0;
         FuzzCheck(IniReadInt(key, &back) && back == value, "settings: a written key reads back");

@@ -106,17 +106,79 @@ public:
     int GetCommandState(const wchar_t* command);
     int IsCommandChecked(const wchar_t* command);
 
+    // Parts of the step (public so that tests and commands can drive them)
+    void StepHeart();
+    void StepSlowTasks();
+    void OnSecond();
+    void AccumulateBeat(int newBeat);
+    void FeedDisplays(CDC* pDC);
+    void GenerateDopplerBlock(CDC* pDC);
+
+    // Network
+    void SweepNetwork();
+    void UpdateCommunicatingSegment(float pa, float pb, int c);
+    void UpdateBasilarOutflow();
+    void UpdateSideSegments(int side);
+
+    // Geometry
+    void ComputeAortaParams();
+    void ComputeLegParams();
+    void ComputeNeckParams();
+    void ComputeEcaParams();
+    void ComputeIcaParams();
+    void ComputeMcaParams();
+    void ComputeAcaParams();
+    void ComputePcaParams();
+    void ComputePicaParams();
+    void ComputeVertebralParams();
+    void ComputeArmParams();
+    void ComputeArmBedParams();
+    void ComputeJunctions();
+
+    // Regulation
+    void StepBaroreflex();
+    void StepVesselTone(int c);
+    void UpdateTerritory(int t);
+    void StepRespiration();
+    void StepLegCuffCo2();
+    void StepIntracranial();
+    void StepEmboli();
+    static float SteppedTone(float level);
+    static float SteppedDilation(float level);
+
+    // Gives the model a generator of its own with this seed (tests); by default it draws from the
+    // program's generator.
+    void SeedRandom(uint32_t seed)
+    {
+        m_Random.Seed(seed);
+        m_OwnRandom = true;
+    }
+
+    // Used by the model's command groups
+    // Pathology setters of the "_patho_" keys (true when a compartment was found).
+    bool SetSegmentAreaStenosis(const wchar_t* part);
+    bool SetSegmentStenosis(float value, const wchar_t* part);
+    bool SetSpasm(const wchar_t* part);
+    bool SetAvm(const wchar_t* part);
+    // Area stenosis in percent of a diameter stenosis in percent.
+    static float AreaFromDiameterStenosis(float diameterPercent);
+    // Section getters of GetParamValue (each takes the command's tail from its section word).
+    float GetHeartValue(const wchar_t* tail);
+    float GetSegmentFactorValue(const wchar_t* tail);
+    float GetPathoValue(const wchar_t* tail);
+    float GetControlValue(const wchar_t* tail);
+
     // ---------------------------------------------------------------- per-compartment state
-    float Pressure[CompartmentCount];      // mmHg; [17] CPP, [18] ICP
-    float Flow[CompartmentCount];          // ml/s; [1] mitral flow
+    float Pressure[CompartmentCount];      // mmHg; [CppSlot] CPP, [IcpSlot] ICP
+    float Flow[CompartmentCount];          // ml/s; [LA] mitral flow
     float OutFlow[CompartmentCount];       // ml/s into side branches or bed
     float ShuntFlow[CompartmentCount];     // ml/s through an AVM shunt
     float Perfusion[CompartmentCount];     // OutflowScale x OutFlow
     float MeanVelocity[CompartmentCount];  // cm/s
     float PeakVelocity[CompartmentCount];  // cm/s
-    float Volume[CompartmentCount];        // ml; [2] LV volume
+    float Volume[CompartmentCount];        // ml; [LV] LV volume
     float StenosisDrop[CompartmentCount];  // mmHg, Bernoulli drop
-    float IcpCoupling[CompartmentCount];   // 1 for 38..63
+    float IcpCoupling[CompartmentCount];   // 1 for SiphR..PcoaL
     int TerritoryBed[CompartmentCount];    // 1 for the territory beds
 
     // ---------------------------------------------------------------- per-compartment parameters
@@ -312,45 +374,9 @@ public:
     CSpectrumImage* m_pSpectrumImage = nullptr;
     CCbf* m_pCbf = nullptr;
 
-    // Parts of the step (public so that tests and commands can drive them)
-    void StepHeart();
-    void StepSlowTasks();
-    void OnSecond();
-    void AccumulateBeat(int newBeat);
-    void FeedDisplays(CDC* pDC);
-    void GenerateDopplerBlock(CDC* pDC);
-
-    // Network
-    void SweepNetwork();
-    void UpdateCommunicatingSegment(float pa, float pb, int c);
-    void UpdateBasilarOutflow();
-    void UpdateSideSegments(int side);
-
-    // Geometry
-    void ComputeAortaParams();
-    void ComputeLegParams();
-    void ComputeNeckParams();
-    void ComputeEcaParams();
-    void ComputeIcaParams();
-    void ComputeMcaParams();
-    void ComputeAcaParams();
-    void ComputePcaParams();
-    void ComputePicaParams();
-    void ComputeVertebralParams();
-    void ComputeArmParams();
-    void ComputeArmBedParams();
-    void ComputeJunctions();
-
-    // Regulation
-    void StepBaroreflex();
-    void StepVesselTone(int c);
-    void UpdateTerritory(int t);
-    void StepRespiration();
-    void StepLegCuffCo2();
-    void StepIntracranial();
-    void StepEmboli();
-    static float SteppedTone(float level);
-    static float SteppedDilation(float level);
+    // Pulsed-wave demonstration velocity ("_pwdv=") and the sign the Doppler depth last followed.
+    float DemoVelocity = 0;
+    int DemoVelocitySign = 1;
 
 private:
     void SetScalarDefaults();
@@ -366,7 +392,7 @@ private:
     // The vertebral and arm segments as one run in two passes (see ModelNetwork.cpp).
     void UpdateVertebralArmRun(float kVertebral, float kArm, float kArmBedR, float kArmBedL,
                                float invCompliance);
-    void UpdateAortaRun(float Peripheral, float kAbdominal, float kLeg, float kLegBed, float aortaCompliance,
+    void UpdateAortaRun(float kPeripheral, float kAbdominal, float kLeg, float kLegBed, float aortaCompliance,
                         float peripheralCompliance);
     float StepAorticValve();
     void NotifyStenosisChanged();
@@ -417,59 +443,8 @@ private:
     void LinkTrendStopped(CDC* pDC);
     void LinkTrendRunning(CDC* pDC);
     void LinkBolusBusy();
+    int RandomNumber();  // 15 random bits
 
-    // Step internals
-    float m_ActivationX;  // ventricular activation phase
-    float m_AtrialA, m_AtrialDa;
-    float m_VentU, m_VentDu;
-    float m_DashpotWeight;
-    int m_ValveWasOpen;
-    float m_PrevForceLength, m_ForceLengthSlope;
-    int m_ForceLengthStarted;
-    float m_ValveIntegrator;
-    float m_PulsatileRate;
-    int m_CsfCounter;
-    int m_RespHalfCycle;
-    int m_Co2Plateau;
-    int m_EmboliSourceIndex;
-    int m_BaroCalls;
-    CRandom m_Random;          // own generator once SeedRandom was called (tests)
-    bool m_OwnRandom = false;  // else the program's generator
-    int RandomNumber();        // 15 random bits
-
-    // Doppler block work areas (no allocation in the step)
-    int m_Values1[MaxBlockValues] = {};
-    int m_Values2[MaxBlockValues] = {};
-    float m_Work[MaxBlockValues] = {};
-    int16_t m_Frames[MaxBlockValues] = {};
-
-public:
-    // Gives the model a generator of its own with this seed (tests); by default it draws from the
-    // program's generator.
-    void SeedRandom(uint32_t seed)
-    {
-        m_Random.Seed(seed);
-        m_OwnRandom = true;
-    }
-
-    // Used by the model's command groups
-    // Pathology setters of the "_patho_" keys (true when a compartment was found).
-    bool SetSegmentAreaStenosis(const wchar_t* part);
-    bool SetSegmentStenosis(float value, const wchar_t* part);
-    bool SetSpasm(const wchar_t* part);
-    bool SetAvm(const wchar_t* part);
-    // Area stenosis in percent of a diameter stenosis in percent.
-    static float AreaFromDiameterStenosis(float diameterPercent);
-    // Section getters of GetParamValue (each takes the command's tail from its section word).
-    float GetHeartValue(const wchar_t* tail);
-    float GetSegmentFactorValue(const wchar_t* tail);
-    float GetPathoValue(const wchar_t* tail);
-    float GetControlValue(const wchar_t* tail);
-    // Pulsed-wave demonstration velocity ("_pwdv=") and the sign the Doppler depth last followed.
-    float DemoVelocity = 0;
-    int DemoVelocitySign = 1;
-
-private:
     enum class TrendProtocol { Vmr, Bhi, Car, Ror, Pvi };
     // What the tool states read of the trend monitor's protocols.
     struct TrendProtocolState {
@@ -509,4 +484,28 @@ private:
     void LinkTrendClearProtocol(TrendProtocol protocol);
     void LinkTrendRedraw(CDC* pDC);
     TrendProtocolState LinkTrendState() const;
+
+    // Step internals
+    float m_ActivationX;  // ventricular activation phase
+    float m_AtrialA, m_AtrialDa;
+    float m_VentU, m_VentDu;
+    float m_DashpotWeight;
+    int m_ValveWasOpen;
+    float m_PrevForceLength, m_ForceLengthSlope;
+    int m_ForceLengthStarted;
+    float m_ValveIntegrator;
+    float m_PulsatileRate;
+    int m_CsfCounter;
+    int m_RespHalfCycle;
+    int m_Co2Plateau;
+    int m_EmboliSourceIndex;
+    int m_BaroCalls;
+    CRandom m_Random;          // own generator once SeedRandom was called (tests)
+    bool m_OwnRandom = false;  // else the program's generator
+
+    // Doppler block work areas (no allocation in the step)
+    int m_Values1[MaxBlockValues] = {};
+    int m_Values2[MaxBlockValues] = {};
+    float m_Work[MaxBlockValues] = {};
+    int16_t m_Frames[MaxBlockValues] = {};
 };

@@ -98,8 +98,9 @@ TEST(ImgLoad, FallbackChain)
         const std::string req = c.Request;
         EXPECT_EQ(s.Img->LoadView(std::wstring(req.begin(), req.end()).c_str(), nullptr), c.Result);
         EXPECT_EQ(std::wstring(s.Img->ViewCode()), c.Current);
-        if (c.Result)
+        if (c.Result) {
             EXPECT_EQ(std::wstring(s.Img->RequestedViewCode()), std::wstring(req.begin(), req.end()));
+        }
     }
 }
 
@@ -293,8 +294,9 @@ TEST_F(F1View, InsonCommandTargetsSegmentPositions)
         SCOPED_TRACE(std::string(c.Part, c.Part + std::wcslen(c.Part)));
         s->Img->Seg().Header.Depth_mm = 0;
         EXPECT_EQ(s->Img->OnInsonCommand(nullptr, c.Part), c.Result);
-        if (c.Depth > 0)
+        if (c.Depth > 0) {
             EXPECT_NEAR(s->Img->Header().Depth_mm, c.Depth, 0.6f);
+        }
     }
     EXPECT_EQ(s->Img->FindVesselPointByName(L"_BASA"), 40);
     EXPECT_EQ(s->Img->FindVesselPointByName(L"_BASA-0"), 0);

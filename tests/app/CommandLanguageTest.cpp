@@ -131,8 +131,9 @@ TEST(LayoutCommand, Parsing)
         SCOPED_TRACE(testing::Message() << std::wstring(c.part).size() << " chars");
         const LayoutRequest r = ParseLayoutPart(c.part);
         EXPECT_EQ(r.applies, c.applies);
-        if (c.applies)
+        if (c.applies) {
             EXPECT_EQ(r.number, c.number);
+        }
     }
 }
 

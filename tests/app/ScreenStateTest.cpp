@@ -18,7 +18,7 @@ namespace {
 // Ticks after the last step before the screen is taken.
 constexpr int SettleTicks = 12;
 // Share of compared pixels that may differ (anti-aliased edges of moving text).
-constexpr double AllowedDifferentShare = 0.002;
+constexpr double AllowedDifferentShare = 0.001;
 // A colour channel difference up to this counts as equal.
 constexpr int ChannelTolerance = 6;
 
@@ -127,6 +127,9 @@ protected:
             s.live.emplace_back(d.PanelRight - d.RightMargin, d.ImageTop, d.PanelRight + 2,
                                 d.Channel1Bottom + 1);
         }
+        // The colour image's flow and speckle change from frame to frame.
+        if (d.ColourImageMode)
+            s.live.push_back(d.KyviAreaRect());
         // The tool panel's readout boxes (the blood pressure changes from beat to beat).
         for (int slot = 1; slot <= View().m_toolReadoutCount && slot <= MaxToolReadouts; ++slot)
             s.live.push_back(View().ToolScreenBox(View().m_toolReadoutTool[slot]));
@@ -182,8 +185,21 @@ const std::vector<Case>& Cases()
     static const std::vector<Case> cases = {
         {"MModeFromPulsed", 1920, 1080, {Cmd(L"_dop_mmode_")}, 1920, 1080, {Cmd(L"_dop_mmode_")}},
         {"PulsedFromMMode", 1920, 1080, {Cmd(L"_dop_mmode_"), Cmd(L"_dop_pulsed_")}, 1920, 1080, {}},
-        {"PulsedFromBilateral", 1920, 1080, {Cmd(L"_dop_dual_"), Cmd(L"_dop_pulsed_")}, 1920, 1080, {}},
-        {"DefaultsFromBilateral", 1920, 1080, {Cmd(L"_dop_dual_"), Cmd(L"_dop_rstdefault_")}, 1920, 1080, {}},
+        // Leaving the bilateral display keeps its right view ("TR-1005").
+        {"PulsedFromBilateral",
+         1920,
+         1080,
+         {Cmd(L"_dop_dual_"), Cmd(L"_dop_pulsed_")},
+         1920,
+         1080,
+         {Cmd(L"_img_file:TR-1005_")}},
+        {"DefaultsFromBilateral",
+         1920,
+         1080,
+         {Cmd(L"_dop_dual_"), Cmd(L"_dop_rstdefault_")},
+         1920,
+         1080,
+         {Cmd(L"_img_file:TR-1005_")}},
         {"BilateralFromMMode",
          1920,
          1080,
@@ -197,7 +213,7 @@ const std::vector<Case>& Cases()
          {Cmd(L"_dop_dual_"), Cmd(L"_dop_mmode_")},
          1920,
          1080,
-         {Cmd(L"_dop_mmode_")}},
+         {Cmd(L"_img_file:TR-1005_"), Cmd(L"_dop_mmode_")}},
         {"AxialOn", 1920, 1080, {Cmd(L"_img_axial=1_")}, 1920, 1080, {Cmd(L"_img_axial=1_")}},
         {"AxialOnAndOff", 1920, 1080, {Cmd(L"_img_axial=1_"), Cmd(L"_img_axial=0_")}, 1920, 1080, {}},
         {"AxialThenBilateral",
@@ -207,6 +223,34 @@ const std::vector<Case>& Cases()
          1920,
          1080,
          {Cmd(L"_dop_dual_"), Cmd(L"_img_axial=1_")}},
+        {"BilateralThenAxial",
+         1920,
+         1080,
+         {Cmd(L"_dop_dual_"), Cmd(L"_img_axial=1_")},
+         1920,
+         1080,
+         {Cmd(L"_dop_dual_"), Cmd(L"_img_axial=1_")}},
+        {"AxialThenSmaller",
+         1920,
+         1080,
+         {Cmd(L"_img_axial=1_"), ResizeTo(1280, 720)},
+         1280,
+         720,
+         {Cmd(L"_img_axial=1_")}},
+        {"SmallerThenAxial",
+         1920,
+         1080,
+         {ResizeTo(1280, 720), Cmd(L"_img_axial=1_")},
+         1280,
+         720,
+         {Cmd(L"_img_axial=1_")}},
+        {"ColourThenSmaller",
+         1920,
+         1080,
+         {Cmd(L"_dop_kyvi=1_"), ResizeTo(1280, 720)},
+         1280,
+         720,
+         {Cmd(L"_dop_kyvi=1_")}},
         {"Smaller", 1920, 1080, {ResizeTo(1280, 720)}, 1280, 720, {}},
         {"Larger", 1280, 720, {ResizeTo(1920, 1080)}, 1920, 1080, {}},
         {"SmallerAndBack", 1920, 1080, {ResizeTo(1280, 720), ResizeTo(1920, 1080)}, 1920, 1080, {}},

@@ -44,8 +44,9 @@ TEST(PictureDecode, EveryGeneratedPictureLoads)
         ASSERT_TRUE(picture);
         ASSERT_FALSE(picture->IsNull());
         EXPECT_GE(picture->GetHeight(), c.height);
-        if (c.width)
+        if (c.width) {
             EXPECT_EQ(picture->GetWidth(), c.width);
+        }
     }
 }
 

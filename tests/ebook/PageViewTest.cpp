@@ -127,8 +127,9 @@ TEST_F(PageView, EveryShippedPageOpensAndItsCommandsReachAHandler)
             const int reached = MatchCommandGroups(it.Command, 0, groups);
             const int* k = it.Kind;
             if (k[PageKindCommand] || k[PageKindRadio] || k[PageKindSwitch] || k[PageKindToolSet] ||
-                k[PageKindPageLink] || k[PageKindPdf] || k[PageKindWeb])
+                k[PageKindPageLink] || k[PageKindPdf] || k[PageKindWeb]) {
                 EXPECT_GE(reached, 1) << "no handler takes this item";
+            }
             if (k[PageKindPageLink] && !Has(it.Command, L"_TOC_") && !Has(it.Command, L"_nxt_") &&
                 !Has(it.Command, L"page_backlink")) {
                 const size_t at = it.Command.find(L"_txt_");
@@ -139,10 +140,12 @@ TEST_F(PageView, EveryShippedPageOpensAndItsCommandsReachAHandler)
                 EXPECT_TRUE(View().m_model.GetParamRange(it.Command.c_str(), &range));
                 EXPECT_GE(it.SliderStyle, 2);
             }
-            if (k[PageKindLiveValue])
+            if (k[PageKindLiveValue]) {
                 EXPECT_NE(View().m_ebook.GetValueItemText(i), L"Not Found");
-            if (k[PageKindRadio])
+            }
+            if (k[PageKindRadio]) {
                 EXPECT_NE(it.RadioGroup & 0xC00, 0) << "a radio item follows a stenosis or an emboli region";
+            }
             if (k[PageKindPicture]) {
                 const size_t file = it.Command.find(L"_file:");
                 const std::wstring picture = GetTokenText(it.Command, static_cast<int>(file) + 6, 1);

@@ -88,8 +88,9 @@ TEST(ModelStenosis, AnteriorCircleVariants)
         // a widened segment gets a smaller, still positive resistance
         for (int s : {Aca1R, Aca1L}) {
             EXPECT_GT(m.Resistance[s], 0);
-            if (m.Stenosis[s] < 0)
+            if (m.Stenosis[s] < 0) {
                 EXPECT_LT(m.Resistance[s], 0.05f);
+            }
         }
         for (int i = 0; i < 5000; ++i)
             m.Step();
@@ -172,8 +173,9 @@ TEST(ModelStenosis, GradedStenosisUpToOcclusion)
             CCirculationModel n = m;
             const double velocity = MeasureVelocity(m, s.stenotic, 3000).Mean;
             const double pressure = MeasurePressure(n, s.distal, 3000);
-            if (d <= s.maxVelocityPercent)
+            if (d <= s.maxVelocityPercent) {
                 EXPECT_GT(velocity, lastVelocity);
+            }
             EXPECT_LT(pressure, lastPressure + 0.2);
             lastVelocity = velocity;
             lastPressure = pressure;

@@ -130,8 +130,9 @@ TEST(ModelRegulation, SteppedSaturationIsBoundedAndFinite)
         EXPECT_TRUE(std::isfinite(t));
         EXPECT_GE(t, -1);
         EXPECT_LE(t, 1.5f);
-        if (c.exact)
+        if (c.exact) {
             EXPECT_NEAR(t, c.tone, 1e-5f);
+        }
         const float d = CCirculationModel::SteppedDilation(c.level);
         EXPECT_TRUE(std::isfinite(d));
         EXPECT_GE(d, -1);
@@ -223,8 +224,9 @@ TEST(ModelRegulation, BreathHoldEndsAtItsLimit)
             for (int i = 0; i < 1000; ++i)
                 m.Step();
             ++seconds;
-            if (m.BaseRespRate < 1)
+            if (m.BaseRespRate < 1) {
                 EXPECT_FLOAT_EQ(m.RespPhase, phase);  // the phase stands still
+            }
         }
         EXPECT_GE(seconds, c.minSeconds);
         EXPECT_LE(seconds, c.maxSeconds);

@@ -133,8 +133,9 @@ TEST(ModelReset, StateIsFiniteAndPhysical)
         for (int c = 0; c < CompartmentCount; ++c) {
             ASSERT_GE(m.Volume[c], 0.0f) << c;
             ASSERT_LE(m.Pressure[c], 350.0f) << c;
-            if (c != CppSlot)
-                ASSERT_GE(m.Pressure[c], -5.0f) << c;  // 17 holds CPP, the rest pressures
+            if (c != CppSlot) {
+                ASSERT_GE(m.Pressure[c], -5.0f) << c;  // CppSlot holds the CPP, the rest pressures
+            }
             ASSERT_LE(std::fabs(m.Flow[c]), 1600.0f) << c;
             ASSERT_LE(std::fabs(m.PeakVelocity[c]), 1000.0f) << c;
         }

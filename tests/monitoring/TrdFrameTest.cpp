@@ -258,9 +258,10 @@ TEST_F(TrendFrame, EveryToolOfTheTrendSetsWorksAndShowsItsState)
          [](const CChildView& w) { return !w.m_trd.Shown && w.m_dopplerView.DopplerShown; }, 0},
     };
     for (const ToolCase& c : cases) {
-        if (std::wcscmp(c.command, L"_sah_setup_") == 0)
+        if (std::wcscmp(c.command, L"_sah_setup_") == 0) {
             EXPECT_EQ(v.ToolStateFor(L"_sah_read=1_"), ToolStateDisabled)
                 << "no reading before the graph is set up";
+        }
         SCOPED_TRACE(WideToUtf8(c.command));
         v.ExecuteCommand(c.command);
         NormalTicks(2);
