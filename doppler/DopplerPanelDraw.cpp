@@ -76,22 +76,6 @@ int ClockLineHeight(CDC* dc)
     return dc->GetTextExtent(sample, static_cast<int>(std::size(sample)) - 1).cy;
 }
 
-// Selected objects are put back when the guard goes.
-class DcState {
-public:
-    explicit DcState(CDC* dc)
-        : m_dc(dc)
-        , m_saved(dc->SaveDC())
-    { }
-    ~DcState() { m_dc->RestoreDC(m_saved); }
-    DcState(const DcState&) = delete;
-    DcState& operator=(const DcState&) = delete;
-
-private:
-    CDC* m_dc;
-    int m_saved;
-};
-
 void SelectFont(CDC* dc, CFont* font)
 {
     if (font && font->GetSafeHandle())

@@ -87,22 +87,6 @@ int ClientHeight(const CDopplerView* v)
     return v ? v->ClientHeight : 1080;
 }
 
-// Selected objects are put back when the guard goes.
-class DcState {
-public:
-    explicit DcState(CDC* dc)
-        : m_dc(dc)
-        , m_saved(dc->SaveDC())
-    { }
-    ~DcState() { m_dc->RestoreDC(m_saved); }
-    DcState(const DcState&) = delete;
-    DcState& operator=(const DcState&) = delete;
-
-private:
-    CDC* m_dc;
-    int m_saved;
-};
-
 }  // namespace
 
 CEmb::CEmb() { SetPath(1); }

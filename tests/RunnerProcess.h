@@ -91,4 +91,23 @@ inline double Num(const Values& v, const std::string& key)
     return it == v.end() ? -1e9 : std::strtod(it->second.c_str(), nullptr);
 }
 
+// A test that runs the runner with a settings folder of its own: test-runner/<test name>/config.
+class RunnerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = std::filesystem::path(KYV_TEST_BINARY_DIR) / "test-runner" / info->name();
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir / "config");
+    }
+
+    Result Launch(const std::string& args, const std::filesystem::path& program = Program()) const
+    {
+        return headless::Launch(args, "XDG_CONFIG_HOME='" + (m_dir / "config").string() + "'", program);
+    }
+
+    std::filesystem::path m_dir;
+};
+
 }  // namespace headless

@@ -47,6 +47,22 @@ float DrawKitScale(int screenWidth, int screenHeight);
 // Doppler share for a "dopsize=" value (0.64 unless 51..84).
 float DopplerShareFromPercent(int percent);
 
+// Restores the device context's selected objects and settings when the guard goes.
+class DcState {
+public:
+    explicit DcState(CDC* dc)
+        : m_dc(dc)
+        , m_saved(dc->SaveDC())
+    { }
+    ~DcState() { m_dc->RestoreDC(m_saved); }
+    DcState(const DcState&) = delete;
+    DcState& operator=(const DcState&) = delete;
+
+private:
+    CDC* m_dc;
+    int m_saved;
+};
+
 class CDrawKit {
 public:
     // Reads the screen size from the platform (PlatformInit must have run),

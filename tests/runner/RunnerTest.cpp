@@ -29,25 +29,15 @@ std::string ReadText(const fs::path& p)
 using headless::ReadValues;
 using RunResult = headless::Result;
 
-class Runner : public ::testing::Test {
+class Runner : public headless::RunnerFixture {
 protected:
-    void SetUp() override
+    RunResult Run(const std::string& args, const fs::path& program = headless::Program()) const
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::path(KYV_TEST_BINARY_DIR) / "test-runner" / info->name();
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "config");
-    }
-
-    RunResult Run(const std::string& args, const fs::path& program = headless::Program())
-    {
-        return headless::Launch(args, "XDG_CONFIG_HOME='" + (m_dir / "config").string() + "'", program);
+        return Launch(args, program);
     }
 
     fs::path File(const char* name) const { return m_dir / name; }
     std::string Settings() const { return ReadText(m_dir / "config" / "Kyv Simulator" / "Kyv.ini"); }
-
-    fs::path m_dir;
 };
 
 int PngWidth(const std::string& png)

@@ -118,24 +118,11 @@ std::vector<Transient> FindTransients(const Sound& s)
     return found;
 }
 
-class TraineeRunner : public ::testing::Test {
+class TraineeRunner : public headless::RunnerFixture {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::path(KYV_TEST_BINARY_DIR) / "test-runner" / info->name();
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "config");
-    }
-
-    int Run(const std::string& args)
-    {
-        return headless::Launch(args, "XDG_CONFIG_HOME='" + (m_dir / "config").string() + "'").exitCode;
-    }
+    int Run(const std::string& args) const { return Launch(args).exitCode; }
 
     std::string File(const char* name) const { return "'" + (m_dir / name).string() + "'"; }
-
-    fs::path m_dir;
 };
 
 TEST_F(TraineeRunner, HeardAboveTheBloodSeenInTheRawViewAndStoppedWhenSwitchedOff)
