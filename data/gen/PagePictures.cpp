@@ -1062,7 +1062,7 @@ void Lindegaard(const Canvas& c)
     cairo_fill(cr);
     DrawAxes(c, p, 1, 40, "Lindegaard ratio: MCA mean / extracranial ICA mean", "MCA mean velocity (cm/s)");
     Set(c, Ink);
-    Centred(c, "MCA below 120 cm/s: no spasm by these criteria", p.X(4), p.Y(60), 18, true);
+    Centred(c, "MCA below 120 cm/s: no spasm by these criteria", p.X(4.6), p.Y(100), 18, true);
     const double dash[] = {8, 6};
     cairo_set_dash(cr, dash, 2, 0);
     Line(cr, p.left, p.Y(120), p.right, p.Y(120), 1.5);
