@@ -98,6 +98,10 @@ struct ChannelModelInputs {
     const int* SpasmFlagL = nullptr;
 };
 
+// How much stronger (in summed levels) the other flow direction must be before the bidirectional
+// envelope changes side.
+constexpr float BidirectionalHold = 1.3f;
+
 class CDopplerChannel {
 public:
     CDopplerChannel();

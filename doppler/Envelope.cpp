@@ -57,7 +57,12 @@ float CDopplerChannel::DetectEnvelope(const int* levels)
             reverse += A[Bins - i];
             forward += A[i];
         }
-        if (reverse > forward) {
+        // The previous column's side holds until the other side is clearly the stronger, so that two
+        // vessels of like strength in the sample volume do not swap the envelope column by column.
+        const bool wasMirrored = DirectionLine[0] != 0;
+        const float f = static_cast<float>(forward), r = static_cast<float>(reverse);
+        const bool mirror = wasMirrored ? f <= r * BidirectionalHold : r > f * BidirectionalHold;
+        if (mirror) {
             mirrored = 1;
             a[0] = 0;
             for (int i = 1; i < Bins; ++i)

@@ -80,19 +80,22 @@ void DrawAxes(const Canvas& c, const Plot& p, double xStep, double yStep, const 
               const char* yLabel)
 {
     cairo_t* cr = c.Cr();
+    // Ticks at the multiples of the steps within the ranges.
+    const double xFirst = std::ceil(p.x0 / xStep - 1e-9) * xStep + 0.0;  // + 0.0: never "-0"
+    const double yFirst = std::ceil(p.y0 / yStep - 1e-9) * yStep + 0.0;
     Set(c, Grid);
-    for (double v = p.y0; v <= p.y1 + 1e-9; v += yStep)
+    for (double v = yFirst; v <= p.y1 + 1e-9; v += yStep)
         Line(cr, p.left, p.Y(v), p.right, p.Y(v), 1);
     Set(c, Ink);
     Line(cr, p.left, p.bottom, p.right, p.bottom, 2);
     Line(cr, p.left, p.bottom, p.left, p.top, 2);
     char buf[32];
-    for (double v = p.x0; v <= p.x1 + 1e-9; v += xStep) {
+    for (double v = xFirst; v <= p.x1 + 1e-9; v += xStep) {
         Line(cr, p.X(v), p.bottom, p.X(v), p.bottom + 6, 1.5);
         std::snprintf(buf, sizeof buf, "%g", v);
         Centred(c, buf, p.X(v), p.bottom + 18, 17);
     }
-    for (double v = p.y0; v <= p.y1 + 1e-9; v += yStep) {
+    for (double v = yFirst; v <= p.y1 + 1e-9; v += yStep) {
         Line(cr, p.left - 6, p.Y(v), p.left, p.Y(v), 1.5);
         std::snprintf(buf, sizeof buf, "%g", v);
         c.Font("Carlito", 17);
@@ -549,6 +552,640 @@ void ProbeOnTemple(const Canvas& c)
     cairo_restore(cr);
 }
 
+// ---------------------------------------------------------------- lessons: principles
+
+// One MCA-like beat of 0.85 s scaled to a peak systolic and an end-diastolic velocity.
+double Beat(double t, double peak, double diastolic)
+{
+    const double ph = std::fmod(t, 0.85) / 0.85;
+    const double dia = diastolic * (1 + 0.35 * (1 - ph));
+    const double sys = (peak - diastolic * 1.32) * std::exp(-std::pow((ph - 0.12) / 0.06, 2));
+    const double notch = 0.07 * peak * std::exp(-std::pow((ph - 0.32) / 0.05, 2));
+    return dia + sys + notch;
+}
+
+// A spectrum on black between the plot's y0 and y1: each column is filled from the
+// zero line up to the envelope; what lies beyond the top of the scale wraps round
+// to the bottom (aliasing), as a pulsed Doppler shows it.
+void SpectrumPanel(const Canvas& c, const Plot& p, const std::function<double(double)>& envelope)
+{
+    cairo_t* cr = c.Cr();
+    Set(c, {10, 10, 10});
+    cairo_rectangle(cr, p.left, p.top, p.right - p.left, p.bottom - p.top);
+    cairo_fill(cr);
+    const double span = p.y1 - p.y0;
+    for (int px = static_cast<int>(p.left); px < p.right; ++px) {
+        const double t = p.x0 + (px - p.left) / (p.right - p.left) * (p.x1 - p.x0);
+        const double top = envelope(t);
+        const double sign = top < 0 ? -1 : 1;
+        for (double a = 1.5; a < std::fabs(top); a += 1.5) {
+            double v = sign * a;
+            while (v > p.y1)
+                v -= span;
+            while (v < p.y0)
+                v += span;
+            const double k = a / std::fabs(top);
+            const int lum =
+                static_cast<int>(60 + 190 * std::pow(k, 0.7) * (0.8 + 0.2 * std::sin(px * 7.3 + a)));
+            c.Rgb(std::min(255, lum / 3), std::min(255, lum), std::min(255, lum / 2 + 40));
+            cairo_rectangle(cr, px, p.Y(v + 1.5), 1, p.Y(v) - p.Y(v + 1.5) + 0.5);
+            cairo_fill(cr);
+        }
+    }
+    Set(c, {255, 255, 255});
+    Line(cr, p.left, p.Y(0), p.right, p.Y(0), 1.5);
+}
+
+void Aliasing(const Canvas& c)
+{
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    cairo_t* cr = c.Cr();
+    Title(c, "Aliasing: the peaks wrap round");
+    auto fast = [](double t) { return Beat(t, 170, 80); };
+    const Plot low{110, 80, 860, 290, 0, 2.55, -115, 115};
+    SpectrumPanel(c, low, fast);
+    DrawAxes(c, low, 0.5, 50, "", "cm/s");
+    Set(c, Amber);
+    Text(c, "PRF 6000 Hz: the scale ends at 115 cm/s", low.left + 10, low.top - 10, 19, true);
+    Arrow(cr, low.X(1.45), low.Y(-40), low.X(1.05), low.Y(-85), 3, 14);
+    Set(c, {255, 255, 255});
+    Text(c, "the peaks appear below the line", low.X(1.47), low.Y(-30), 18, true);
+    const Plot high{110, 350, 860, 560, 0, 2.55, -50, 190};
+    SpectrumPanel(c, high, fast);
+    DrawAxes(c, high, 0.5, 50, "time (s)", "cm/s");
+    Set(c, Amber);
+    Text(c, "PRF 10000 Hz and the zero line lowered: the whole beat", high.left + 10, high.top - 10, 19,
+         true);
+}
+
+void PulseEcho(const Canvas& c)
+{
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    cairo_t* cr = c.Cr();
+    Title(c, "Pulsed Doppler: listening at one depth");
+    // The probe on the left, the beam into the tissue, a vessel crossing it.
+    Set(c, {150, 158, 170});
+    RoundRect(cr, 30, 110, 70, 60, 8);
+    cairo_fill(cr);
+    Set(c, {70, 78, 90});
+    cairo_rectangle(cr, 96, 110, 10, 60);
+    cairo_fill(cr);
+    Set(c, Blue, 0.18);
+    cairo_rectangle(cr, 106, 122, 760, 36);
+    cairo_fill(cr);
+    // The vessel crosses the beam obliquely, its flow towards the probe.
+    cairo_save(cr);
+    cairo_translate(cr, 575, 140);
+    cairo_rotate(cr, -0.6);
+    Set(c, {240, 190, 190});
+    cairo_rectangle(cr, -110, -35, 220, 70);
+    cairo_fill(cr);
+    Set(c, Artery);
+    Line(cr, -110, -35, 110, -35, 3);
+    Line(cr, -110, 35, 110, 35, 3);
+    Arrow(cr, 100, 0, 20, 0, 3, 14);
+    Arrow(cr, -30, 0, -100, 0, 3, 14);
+    cairo_restore(cr);
+    Set(c, Amber);
+    cairo_rectangle(cr, 560, 120, 30, 40);
+    cairo_set_line_width(cr, 4);
+    cairo_stroke(cr);
+    Set(c, Ink);
+    Text(c, "sample volume (gate)", 610, 236, 18, true);
+    Arrow(cr, 340, 262, 106, 262, 1.5, 10);
+    Arrow(cr, 340, 262, 575, 262, 1.5, 10);
+    Centred(c, "depth d", 340, 248, 18, true);
+    // The time line: transmit pulses every 1 / PRF, the gate opened 2 d / c after each.
+    const double t0 = 110, period = 300, y = 400;
+    Line(cr, t0 - 10, y, 880, y, 2);
+    Text(c, "time", 830, y + 26, 17);
+    for (int k = 0; k < 3; ++k) {
+        const double x = t0 + k * period;
+        Set(c, Blue);
+        Line(cr, x, y, x, y - 70, 5);
+        if (k == 2)
+            break;
+        Set(c, Amber);
+        cairo_rectangle(cr, x + 0.62 * period, y - 40, 22, 40);
+        cairo_fill(cr);
+    }
+    Set(c, Ink);
+    Text(c, "pulse sent", t0 - 30, y - 80, 17, true);
+    Text(c, "echo from depth d", t0 + 0.62 * period - 40, y - 50, 17, true);
+    Arrow(cr, t0 + 20, y + 30, t0 + period, y + 30, 1.5, 10);
+    Arrow(cr, t0 + period - 20, y + 30, t0, y + 30, 1.5, 10);
+    Centred(c, "T = 1 / PRF", t0 + period / 2, y + 48, 18, true);
+    Centred(c, "The echo must be back before the next pulse leaves:  2 d / c  shorter than  1 / PRF", 450,
+            505, 19, true);
+    Centred(c, "deepest gate d = c / (2 PRF):  about 12 cm at 6000 Hz,  about 7 cm at 10000 Hz", 450, 538,
+            19);
+}
+
+void AngleCosine(const Canvas& c)
+{
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    Title(c, "Measured velocity and the insonation angle");
+    const Plot p{120, 70, 860, 440, 0, 90, 0, 100};
+    DrawAxes(c, p, 15, 20, "angle between beam and vessel (degrees)", "measured, % of the true velocity");
+    Curve(c, p, Artery, 3.5, [](double a) { return 100 * std::cos(a * Pi / 180); });
+    cairo_t* cr = c.Cr();
+    for (const double a : {0.0, 30.0, 45.0, 60.0}) {
+        const double v = 100 * std::cos(a * Pi / 180);
+        Set(c, Blue);
+        cairo_arc(cr, p.X(a), p.Y(v), 7, 0, 2 * Pi);
+        cairo_fill(cr);
+        char s[32];
+        std::snprintf(s, sizeof s, "%.0f\xC2\xB0: %.0f %%", a, v);
+        Set(c, Ink);
+        Text(c, s, p.X(a) + 12, p.Y(v) - 12, 19, true);
+    }
+}
+
+// ---------------------------------------------------------------- lessons: approaches
+
+// Depth ranges of the segments of one window (Alexandrov 2007): a bar per segment,
+// red for flow towards the probe, blue away, both for a bifurcation.
+struct DepthRow {
+    const char* name;
+    double from, to;  // mm
+    int direction;    // 1 towards, -1 away, 0 both
+};
+
+void DepthChart(const Canvas& c, const char* title, const DepthRow* rows, int count, double maxDepth)
+{
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    cairo_t* cr = c.Cr();
+    Title(c, title);
+    const double left = 260, right = 860, top = 70, row = 52;
+    const Plot p{left, top, right, top + row * count, 0, maxDepth, 0, 1};
+    Set(c, Grid);
+    for (double d = 0; d <= maxDepth + 1e-9; d += 10)
+        Line(cr, p.X(d), p.top, p.X(d), p.bottom, 1);
+    for (int i = 0; i < count; ++i) {
+        const DepthRow& r = rows[i];
+        const double y = top + i * row + 10;
+        Set(c, Ink);
+        Text(c, r.name, 30, y + 24, 20, true);
+        const double x0 = p.X(r.from), x1 = p.X(r.to);
+        if (r.direction == 0) {
+            Set(c, Artery);
+            cairo_rectangle(cr, x0, y, x1 - x0, (row - 20) / 2);
+            cairo_fill(cr);
+            Set(c, Blue);
+            cairo_rectangle(cr, x0, y + (row - 20) / 2, x1 - x0, (row - 20) / 2);
+            cairo_fill(cr);
+        } else {
+            Set(c, r.direction > 0 ? Artery : Blue);
+            RoundRect(cr, x0, y, x1 - x0, row - 20, 5);
+            cairo_fill(cr);
+        }
+    }
+    Set(c, Ink);
+    Line(cr, p.left, p.bottom, p.right, p.bottom, 2);
+    char buf[16];
+    for (double d = 0; d <= maxDepth + 1e-9; d += 20) {
+        Line(cr, p.X(d), p.bottom, p.X(d), p.bottom + 6, 1.5);
+        std::snprintf(buf, sizeof buf, "%g", d);
+        Centred(c, buf, p.X(d), p.bottom + 18, 17);
+    }
+    Centred(c, "depth from the probe (mm)", (p.left + p.right) / 2, p.bottom + 44, 19, true);
+    const double ky = p.bottom + 78;
+    Set(c, Artery);
+    cairo_rectangle(cr, 260, ky - 14, 30, 16);
+    cairo_fill(cr);
+    Set(c, Ink);
+    Text(c, "towards the probe", 298, ky, 18);
+    Set(c, Blue);
+    cairo_rectangle(cr, 480, ky - 14, 30, 16);
+    cairo_fill(cr);
+    Set(c, Ink);
+    Text(c, "away from the probe", 518, ky, 18);
+}
+
+void DepthsTemporal(const Canvas& c)
+{
+    const DepthRow rows[] = {
+        {"MCA, M2", 30, 40, 1},  {"MCA, M1", 40, 65, 1}, {"ICA bifurcation", 60, 70, 0},
+        {"ACA, A1", 60, 75, -1}, {"PCA, P1", 55, 75, 1}, {"PCA, P2", 55, 75, -1},
+    };
+    DepthChart(c, "Temporal window: depths and directions", rows, 6, 100);
+}
+
+void DepthsOrbital(const Canvas& c)
+{
+    const DepthRow rows[] = {
+        {"ophthalmic artery", 40, 55, 1},
+        {"siphon, parasellar", 55, 80, 1},
+        {"siphon, supraclinoid", 55, 80, -1},
+    };
+    DepthChart(c, "Orbital window: depths and directions", rows, 3, 100);
+}
+
+void DepthsForaminal(const Canvas& c)
+{
+    const DepthRow rows[] = {
+        {"vertebral artery, V4", 60, 90, -1},
+        {"basilar artery", 80, 120, -1},
+    };
+    DepthChart(c, "Foraminal window: depths and directions", rows, 2, 120);
+}
+
+// Envelopes of the three neck arteries over two beats: the internal carotid with its
+// high diastolic flow, the external carotid with a sharp peak and little diastole.
+void NeckWaveforms(const Canvas& c)
+{
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    Title(c, "Neck arteries: three waveforms");
+    struct Wave {
+        const char* name;
+        const char* note;
+        double peak, diastolic, width;
+        Rgb colour;
+    };
+    const Wave waves[] = {
+        {"internal carotid", "low resistance: high flow in diastole", 70, 26, 0.09, Artery},
+        {"common carotid", "between the two", 90, 20, 0.07, Ink},
+        {"external carotid", "high resistance: sharp peak, little diastolic flow", 75, 8, 0.05, Blue},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Wave& w = waves[i];
+        const double top = 56 + i * 178;
+        const Plot p{120, top + 28, 600, top + 148, 0, 1.7, 0, 100};
+        DrawAxes(c, p, 0.5, 50, "", "cm/s");
+        Curve(c, p, w.colour, 3, [&w](double t) {
+            const double ph = std::fmod(t, 0.85) / 0.85;
+            const double dia = w.diastolic * (1 + 0.3 * (1 - ph));
+            return dia + (w.peak - w.diastolic * 1.27) * std::exp(-std::pow((ph - 0.12) / w.width, 2));
+        });
+        Set(c, w.colour);
+        Text(c, w.name, 620, top + 70, 21, true);
+        Set(c, Ink);
+        cairo_t* cr = c.Cr();
+        cairo_save(cr);
+        c.Font("Carlito", 17);
+        // The note wraps after its colon.
+        const std::string note = w.note;
+        const size_t colon = note.find(':');
+        c.TextAt(note.substr(0, colon + 1).c_str(), 620, top + 96);
+        if (colon != std::string::npos)
+            c.TextAt(note.substr(colon + 2).c_str(), 620, top + 118);
+        cairo_new_path(cr);
+        cairo_restore(cr);
+    }
+}
+
+// ---------------------------------------------------------------- lessons: stenosis
+
+// A narrowed artery with the spectra before, in and after the narrowing.
+void StenosisSpectra(const Canvas& c)
+{
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    cairo_t* cr = c.Cr();
+    Title(c, "Before, in and after a stenosis");
+    // The artery, flow to the right, narrowed in the middle.
+    Set(c, {240, 190, 190});
+    cairo_move_to(cr, 40, 70);
+    cairo_line_to(cr, 380, 70);
+    cairo_curve_to(cr, 420, 70, 430, 95, 450, 95);
+    cairo_curve_to(cr, 470, 95, 480, 70, 520, 70);
+    cairo_line_to(cr, 860, 70);
+    cairo_line_to(cr, 860, 150);
+    cairo_line_to(cr, 520, 150);
+    cairo_curve_to(cr, 480, 150, 470, 125, 450, 125);
+    cairo_curve_to(cr, 430, 125, 420, 150, 380, 150);
+    cairo_line_to(cr, 40, 150);
+    cairo_close_path(cr);
+    cairo_fill_preserve(cr);
+    Set(c, Artery);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    Arrow(cr, 80, 110, 200, 110, 3, 14);
+    Arrow(cr, 410, 110, 500, 110, 5, 16);
+    Arrow(cr, 640, 110, 740, 110, 3, 14);
+    struct Panel {
+        const char* title;
+        const char* note;
+        double left, peak, diastolic, width;
+    };
+    const Panel panels[] = {
+        {"before", "normal, or a higher PI", 40, 90, 40, 0.06},
+        {"in the stenosis", "high velocity, broad band", 330, 230, 130, 0.09},
+        {"after it", "low and damped: low PI", 620, 55, 38, 0.16},
+    };
+    for (const Panel& k : panels) {
+        const Plot p{k.left + 40, 200, k.left + 250, 400, 0, 1.7, 0, 250};
+        Set(c, {10, 10, 10});
+        cairo_rectangle(cr, p.left, p.top, p.right - p.left, p.bottom - p.top);
+        cairo_fill(cr);
+        auto env = [&k](double t) {
+            const double ph = std::fmod(t, 0.85) / 0.85;
+            const double dia = k.diastolic * (1 + 0.3 * (1 - ph));
+            return dia + (k.peak - k.diastolic * 1.27) * std::exp(-std::pow((ph - 0.14) / k.width, 2));
+        };
+        // Laminar flow leaves a dark window under the envelope; the jet fills it.
+        const bool broad = k.peak > 200;
+        for (int px = static_cast<int>(p.left); px < p.right; ++px) {
+            const double t = p.x0 + (px - p.left) / (p.right - p.left) * (p.x1 - p.x0);
+            const double top = env(t);
+            const double floor = broad ? 2 : 0.55 * top;
+            for (double v = floor; v < top; v += 2) {
+                const int lum = static_cast<int>(70 + 180 * std::pow((v - floor) / (top - floor + 1), 0.8));
+                c.Rgb(lum / 3, lum, lum / 2 + 40);
+                cairo_rectangle(cr, px, p.Y(v + 2), 1, p.Y(v) - p.Y(v + 2) + 0.5);
+                cairo_fill(cr);
+            }
+        }
+        Curve(c, p, {255, 255, 255}, 2, env);
+        DrawAxes(c, p, 1, 50, "", "");
+        Set(c, Ink);
+        Centred(c, k.title, (p.left + p.right) / 2, 180, 20, true);
+        Centred(c, k.note, (p.left + p.right) / 2, 440, 17);
+    }
+    Set(c, Ink);
+    Text(c, "cm/s", 18, 186, 16);
+}
+
+// The consensus grades of internal carotid stenosis by peak systolic velocity,
+// with the ratio and the end-diastolic velocity beside them (Grant 2003).
+void CarotidGrades(const Canvas& c)
+{
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    cairo_t* cr = c.Cr();
+    Title(c, "Internal carotid stenosis: consensus criteria");
+    const Plot p{250, 80, 620, 400, 0, 300, 0, 1};
+    Set(c, Grid);
+    for (double v = 0; v <= 300; v += 50)
+        Line(cr, p.X(v), p.top, p.X(v), p.bottom, 1);
+    struct Grade {
+        const char* name;
+        double from, to;
+        const char* more;
+        Rgb colour;
+    };
+    const Grade grades[] = {
+        {"normal", 0, 125, "no plaque", Green},
+        {"below 50 %", 0, 125, "plaque seen", {120, 160, 60}},
+        {"50 to 69 %", 125, 230, "ratio 2 to 4, EDV 40 to 100", Amber},
+        {"70 % or more", 230, 300, "ratio above 4, EDV above 100", Artery},
+        {"near occlusion", 0, 300, "velocities unreliable", {150, 150, 150}},
+        {"occlusion", 0, 0, "no flow", Ink},
+    };
+    const double row = 52;
+    for (int i = 0; i < 6; ++i) {
+        const Grade& g = grades[i];
+        const double y = p.top + i * row + 8;
+        Set(c, Ink);
+        Text(c, g.name, 30, y + 24, 20, true);
+        Set(c, g.colour);
+        if (g.to > g.from) {
+            RoundRect(cr, p.X(g.from), y, p.X(g.to) - p.X(g.from), row - 18, 5);
+            cairo_fill(cr);
+        }
+        Set(c, Ink);
+        Text(c, g.more, 640, y + 24, 17);
+    }
+    Set(c, Ink);
+    const double bottom = p.top + 6 * row + 4;
+    Line(cr, p.left, bottom, p.right, bottom, 2);
+    char buf[16];
+    for (double v = 0; v <= 300; v += 50) {
+        Line(cr, p.X(v), bottom, p.X(v), bottom + 6, 1.5);
+        std::snprintf(buf, sizeof buf, "%g", v);
+        Centred(c, buf, p.X(v), bottom + 18, 17);
+    }
+    Centred(c, "peak systolic velocity of the ICA (cm/s)", (p.left + p.right) / 2, bottom + 44, 19, true);
+    Centred(c, "ratio: ICA peak / CCA peak;  EDV: end-diastolic velocity of the ICA (cm/s)", 450, bottom + 76,
+            17);
+}
+
+// ---------------------------------------------------------------- lessons: collateral flow
+
+// The circle of Willis from below with the right internal carotid artery blocked
+// and the three collateral routes that fill its territory.
+void Collaterals(const Canvas& c)
+{
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    cairo_t* cr = c.Cr();
+    Title(c, "Collateral flow when the right ICA is blocked");
+    auto vessel = [&](std::initializer_list<std::pair<double, double>> pts, double w, Rgb colour) {
+        Set(c, colour);
+        cairo_set_line_width(cr, w);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        bool first = true;
+        for (const auto& [x, y] : pts) {
+            if (first)
+                cairo_move_to(cr, x, y);
+            else
+                cairo_line_to(cr, x, y);
+            first = false;
+        }
+        cairo_stroke(cr);
+    };
+    const Rgb pale{225, 160, 160};
+    // Patient's right on the picture's left, as seen from below.
+    vessel({{450, 520}, {450, 360}}, 14, Artery);              // basilar
+    vessel({{450, 360}, {360, 350}, {250, 380}}, 10, Artery);  // PCA R
+    vessel({{450, 360}, {540, 350}, {650, 380}}, 10, Artery);  // PCA L
+    vessel({{360, 350}, {350, 240}}, 7, Artery);               // PCoA R, carrying flow forward
+    vessel({{540, 350}, {550, 240}}, 5, Artery);               // PCoA L
+    vessel({{350, 240}, {200, 215}, {100, 180}}, 13, Artery);  // MCA R
+    vessel({{550, 240}, {700, 215}, {800, 180}}, 13, Artery);  // MCA L
+    vessel({{350, 240}, {415, 170}, {425, 80}}, 10, Artery);   // ACA R
+    vessel({{550, 240}, {485, 170}, {475, 80}}, 11, Artery);   // ACA L
+    vessel({{418, 160}, {482, 160}}, 7, Artery);               // ACoA
+    vessel({{350, 240}, {290, 470}}, 13, pale);                // ICA R, empty below the block
+    vessel({{550, 240}, {610, 470}}, 13, Artery);              // ICA L
+    vessel({{338, 290}, {260, 280}, {200, 300}}, 5, Artery);   // ophthalmic R, fed from outside
+    vessel({{200, 300}, {150, 360}, {150, 470}}, 6, Blue);     // ECA branches R
+    // The block.
+    Set(c, Ink);
+    Line(cr, 280, 415, 320, 445, 5);
+    Line(cr, 320, 415, 280, 445, 5);
+    // Flow arrows of the collaterals.
+    Set(c, Amber);
+    Arrow(cr, 500, 145, 440, 145, 4, 14);  // ACoA, left to right
+    Arrow(cr, 420, 120, 395, 195, 4, 14);  // right A1 backwards
+    Arrow(cr, 375, 345, 372, 265, 4, 14);  // PCoA forwards
+    Arrow(cr, 190, 318, 300, 300, 4, 14);  // ophthalmic backwards
+    Set(c, Ink);
+    struct Label {
+        const char* s;
+        double x, y;
+        bool bold;
+    };
+    const Label labels[] = {
+        {"1  across the ACoA", 500, 120, true},
+        {"right A1 reversed", 200, 110, false},
+        {"2  through the PCoA", 390, 300, true},
+        {"3  ophthalmic reversed", 40, 270, true},
+        {"from the external carotid", 40, 500, false},
+        {"right ICA blocked", 250, 530, false},
+        {"basilar", 465, 470, false},
+        {"left ICA", 625, 470, false},
+        {"right", 40, 560, false},
+        {"left", 820, 560, false},
+    };
+    for (const Label& l : labels)
+        Text(c, l.s, l.x, l.y, 19, l.bold);
+}
+
+// ---------------------------------------------------------------- lessons: vasospasm
+
+// Grading a fast MCA by the Lindegaard ratio (Lindegaard 1989): the velocity against
+// the ratio of the MCA to the extracranial ICA mean velocity.
+void Lindegaard(const Canvas& c)
+{
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    cairo_t* cr = c.Cr();
+    Title(c, "A fast MCA: spasm or high flow?");
+    const Plot p{120, 70, 860, 440, 0, 8, 0, 260};
+    struct Band {
+        double from, to, bottom;
+        Rgb colour;
+        const char* name;
+    };
+    const Band bands[] = {
+        {0, 3, 120, {200, 225, 200}, "high flow"},
+        {3, 4, 120, {255, 236, 200}, "mild spasm"},
+        {4, 6, 120, {255, 214, 180}, "moderate"},
+        {6, 8, 200, {250, 180, 170}, "severe"},
+    };
+    for (const Band& b : bands) {
+        Set(c, b.colour);
+        cairo_rectangle(cr, p.X(b.from), p.Y(260), p.X(b.to) - p.X(b.from), p.Y(b.bottom) - p.Y(260));
+        cairo_fill(cr);
+        Set(c, Ink);
+        Centred(c, b.name, (p.X(b.from) + p.X(b.to)) / 2, p.Y(236), 18, true);
+    }
+    Set(c, {230, 230, 236});
+    cairo_rectangle(cr, p.X(0), p.Y(120), p.X(8) - p.X(0), p.Y(0) - p.Y(120));
+    cairo_fill(cr);
+    DrawAxes(c, p, 1, 40, "Lindegaard ratio: MCA mean / extracranial ICA mean", "MCA mean velocity (cm/s)");
+    Set(c, Ink);
+    Centred(c, "MCA below 120 cm/s: no spasm by these criteria", p.X(4), p.Y(60), 18, true);
+    const double dash[] = {8, 6};
+    cairo_set_dash(cr, dash, 2, 0);
+    Line(cr, p.left, p.Y(120), p.right, p.Y(120), 1.5);
+    Line(cr, p.X(6), p.Y(200), p.right, p.Y(200), 1.5);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    Text(c, "120", p.right + 6, p.Y(120) + 6, 17);
+    Text(c, "200", p.right + 6, p.Y(200) + 6, 17);
+    Set(c, Blue);
+    cairo_arc(cr, p.X(1.7), p.Y(62), 7, 0, 2 * Pi);
+    cairo_fill(cr);
+    Text(c, "healthy: about 1.7", p.X(1.7) + 12, p.Y(62) - 8, 17, true);
+}
+
+// ---------------------------------------------------------------- lessons: emboli and monitoring
+
+// An embolus and an artefact side by side: the embolus short, bright and on one side
+// of the zero line inside the spectrum; the artefact low, on both sides, longer.
+void HitsArtefact(const Canvas& c)
+{
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    cairo_t* cr = c.Cr();
+    Title(c, "Embolus or artefact?");
+    struct Panel {
+        const char* title;
+        double left;
+        bool embolus;
+    };
+    const Panel panels[] = {{"embolus", 60, true}, {"artefact (probe moved, speech)", 480, false}};
+    for (const Panel& k : panels) {
+        const Plot p{k.left + 40, 70, k.left + 370, 420, 0, 1.7, -60, 120};
+        Set(c, {10, 10, 10});
+        cairo_rectangle(cr, p.left, p.top, p.right - p.left, p.bottom - p.top);
+        cairo_fill(cr);
+        auto env = [](double t) { return Beat(t, 90, 42); };
+        for (int px = static_cast<int>(p.left); px < p.right; ++px) {
+            const double t = p.x0 + (px - p.left) / (p.right - p.left) * (p.x1 - p.x0);
+            const double top = env(t);
+            for (double v = -58; v < 118; v += 1.5) {
+                double lum = 0;
+                if (v > 1 && v < top)
+                    lum = 50 + 150 * std::pow(v / top, 0.7) * (0.8 + 0.2 * std::sin(px * 5.1 + v));
+                double e = 0;
+                if (k.embolus) {
+                    const double dt = std::fabs(t - 1.2) / 0.025, dv = std::fabs(v - 0.6 * top) / (0.3 * top);
+                    e = dt < 1 && dv < 1 ? (1 - dt * dt) * (1 - dv * dv) : 0;
+                } else {
+                    const double dt = std::fabs(t - 1.1) / 0.12, dv = std::fabs(v) / 45;
+                    e = dt < 1 && dv < 1 ? 0.9 * (1 - dt * dt) * (1 - dv) : 0;
+                }
+                if (lum <= 0 && e <= 0)
+                    continue;
+                const double g = lum + e * (255 - lum);
+                c.Rgb(static_cast<int>(lum / 3 + e * (255 - lum / 3)), static_cast<int>(g),
+                      static_cast<int>(lum / 2 + 40 * (lum > 0) + e * 180));
+                cairo_rectangle(cr, px, p.Y(v + 1.5), 1, p.Y(v) - p.Y(v + 1.5) + 0.5);
+                cairo_fill(cr);
+            }
+        }
+        Set(c, {255, 255, 255});
+        Line(cr, p.left, p.Y(0), p.right, p.Y(0), 1);
+        DrawAxes(c, p, 0.5, 30, "time (s)", "cm/s");
+        Set(c, Ink);
+        Centred(c, k.title, (p.left + p.right) / 2, 52, 20, true);
+    }
+    Set(c, Ink);
+    Centred(c, "short, one direction, within the flow, chirps", 265, 500, 18, true);
+    Centred(c, "low velocities, both directions, thuds", 685, 500, 18, true);
+}
+
+// The thigh-cuff release (Aaslid 1989): the arterial pressure falls about 20 mmHg and
+// stays low for a while; the MCA velocity falls with it and comes back within seconds.
+void ThighCuff(const Canvas& c)
+{
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    cairo_t* cr = c.Cr();
+    Title(c, "Release of the thigh cuffs");
+    const Plot p{120, 70, 860, 440, -10, 30, 40, 110};
+    DrawAxes(c, p, 5, 10, "seconds after the release", "mmHg  /  cm/s");
+    // Both fall within a second of the release; the pressure recovers slowly, the velocity fast.
+    auto fall = [](double t) { return t < 0 ? 0.0 : 1 - std::exp(-t / 0.8); };
+    Curve(c, p, Artery, 3.5,
+          [&](double t) { return 95 - 20 * fall(t) * std::exp(-std::max(0.0, t - 3) / 12); });
+    Curve(c, p, Green, 3.5,
+          [&](double t) { return 62 - 17 * fall(t) * std::exp(-std::max(0.0, t - 2.5) / 4); });
+    cairo_set_line_width(cr, 1.5);
+    const double dash[] = {6, 5};
+    cairo_set_dash(cr, dash, 2, 0);
+    Set(c, Ink);
+    Line(cr, p.X(0), p.top, p.X(0), p.bottom, 1.5);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    Text(c, "release", p.X(0) + 6, p.top + 20, 17);
+    Set(c, Artery);
+    Text(c, "arterial pressure: about 20 mmHg lower", p.X(12), p.Y(78), 18, true);
+    Set(c, Green);
+    Text(c, "MCA velocity: back within seconds", p.X(12), p.Y(64), 18, true);
+}
+
+// The breath-holding test (Markus and Harrison 1992): the MCA velocity rises steadily
+// during a 30-second hold; BHI = rise in % / seconds held.
+void BreathHold(const Canvas& c)
+{
+    c.Clear(Paper.r, Paper.g, Paper.b);
+    cairo_t* cr = c.Cr();
+    Title(c, "The breath-holding test");
+    const Plot p{120, 70, 860, 440, -20, 50, 50, 110};
+    Set(c, {220, 235, 220});
+    cairo_rectangle(cr, p.X(0), p.top, p.X(30) - p.X(0), p.bottom - p.top);
+    cairo_fill(cr);
+    DrawAxes(c, p, 10, 10, "seconds from the start of the hold", "MCA mean velocity (cm/s)");
+    Curve(c, p, Artery, 3.5, [](double t) {
+        if (t < 0)
+            return 62.0;
+        if (t < 30)
+            return 62 + 22.3 * t / 30;  // 1.2 % per second
+        return 84.3 - 22.3 * (1 - std::exp(-(t - 30) / 6));
+    });
+    Set(c, Ink);
+    Text(c, "holding the breath", p.X(3), p.Y(106), 18, true);
+    Text(c, "mean of the last 3 s", p.X(20), p.Y(90), 17);
+    Text(c, "baseline", p.X(-18), p.Y(66), 17);
+    Centred(c, "BHI = rise of the mean velocity in % / seconds held", 480, 530, 20, true);
+}
+
 struct Figure {
     const char* name;
     int width, height;
@@ -566,6 +1203,20 @@ constexpr Figure Figures[] = {
     {"Pressure-Volume.png", 900, 520, PressureVolume},
     {"Hits.png", 900, 560, Hits},
     {"Probe.png", 560, 500, ProbeOnTemple},
+    {"Aliasing.png", 900, 640, Aliasing},
+    {"Pulse-Echo.png", 900, 560, PulseEcho},
+    {"Angle-Cosine.png", 900, 520, AngleCosine},
+    {"Depths-Temporal.png", 900, 500, DepthsTemporal},
+    {"Depths-Orbital.png", 900, 340, DepthsOrbital},
+    {"Depths-Foraminal.png", 900, 290, DepthsForaminal},
+    {"Neck-Waveforms.png", 900, 600, NeckWaveforms},
+    {"Stenosis-Spectra.png", 900, 460, StenosisSpectra},
+    {"Carotid-Grades.png", 900, 500, CarotidGrades},
+    {"Collaterals.png", 900, 580, Collaterals},
+    {"Lindegaard.png", 900, 520, Lindegaard},
+    {"Hits-Artefact.png", 900, 520, HitsArtefact},
+    {"Thigh-Cuff.png", 900, 520, ThighCuff},
+    {"Breath-Hold.png", 900, 560, BreathHold},
 };
 
 }  // namespace

@@ -181,7 +181,9 @@ TEST(ShippedSettingsReadings, FlowAwayFromTheProbeReadsItsVelocity)
         {"ER-1001", "_inson_ECA1-R_", "", {Compartment::EcaR}, -18, -5},     // external carotid
         {"EL-1001", "_inson_ICA1-L-7_", "", {Compartment::IcaL}, -52, -28},
         {"EL-1001", "_inson_ECA1-L_", "", {Compartment::EcaL}, -18, -5},
-        {"TR-1001", "_dop_depth=70_", "", {Compartment::Aca1R}, -58, -36, false},  // A1 beside the carotid T
+        // A1 beside the carotid T: the envelope holds to the stronger ACA signal through diastole.
+        {"TR-1001", "_dop_depth=70_", "", {Compartment::Aca1R}, -58, -36},
+        {"TR-1001", "_dop_depth=72_", "", {Compartment::Aca1R}, -58, -36},
         // An occluded internal carotid: the ophthalmic artery fills the siphon, flowing away.
         {"OR-1001", "", "_patho_ICAS-R_%s=100_", {Compartment::OphaR}, -25, -8, false},
     };

@@ -86,6 +86,39 @@ TEST(Envelope, BidirectionalMirrorsReverseFlow)
     }
 }
 
+// Two flows of like strength in opposite directions: the envelope keeps its side until the other
+// side is clearly the stronger, and then follows it.
+TEST(Envelope, BidirectionalSideHoldsAgainstAWeakChallenger)
+{
+    DopplerRig rig;
+    rig.view->Bidirectional = 1;
+    CDopplerChannel& c = *rig.ch1;
+    // Forward flow out to bin 30 at `forward`, reverse flow out to bin 128 - 30 at `reverse`.
+    auto column = [](int* levels, int forward, int reverse) {
+        for (int k = 0; k < 128; ++k)
+            levels[k] = k >= 1 && k <= 30 ? forward : (k >= 98 ? reverse : 10);
+    };
+    int levels[128];
+    struct Step {
+        int forward, reverse;
+        int mirrored;  // the side after the column
+    };
+    const Step steps[] = {
+        {60, 20, 0},  // forward clearly stronger
+        {60, 65, 0},  // reverse a little stronger: the side holds
+        {40, 70, 1},  // reverse clearly stronger: the side changes
+        {66, 60, 1},  // forward a little stronger: it holds again
+        {70, 30, 0},  // forward clearly stronger
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.forward << " / " << s.reverse);
+        column(levels, s.forward, s.reverse);
+        c.DetectEnvelope(levels);
+        c.DetectEnvelope(levels);  // two columns make one analysed column
+        EXPECT_EQ(c.DirectionLine[0], s.mirrored);
+    }
+}
+
 // PI = (peak - min) / mean over the columns of a beat.
 TEST(BeatStatistics, PulsatilityIndexOfSyntheticBeats)
 {

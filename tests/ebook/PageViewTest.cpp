@@ -85,9 +85,9 @@ TEST_F(PageView, StartPageOpensInThePageColumn)
     EXPECT_FALSE(View().OnPageArrowClick(prev.x, prev.y));
 
     // "pagelast=" picks the section of the page last shown.
-    IniWriteInt("pagelast=", 30305);
+    IniWriteInt("pagelast=", 70205);
     View().OpenStartPage();
-    EXPECT_EQ(Book().CurrentPageName, L"33-Sah.txt");  // the first page at or after 30302
+    EXPECT_EQ(Book().CurrentPageName, L"33-Sah.txt");  // the first page at or after 70202
 }
 
 TEST_F(PageView, EveryShippedPageOpensAndItsCommandsReachAHandler)

@@ -333,8 +333,9 @@ TEST(LessonRun, TenModelMinutesThroughEveryToolManoeuvreViewAndPage)
     EXPECT_GE(number("MeanAbp"), 40);
     EXPECT_LE(number("MeanAbp"), 200);
     EXPECT_GT(number("CardiacOutput"), 0);
-    EXPECT_GE(number("EndTidalCO2"), 10);
-    EXPECT_LE(number("EndTidalCO2"), 80);
+    // The arterial CO2: the end-tidal value follows the capnogram and is near 0 in inspiration.
+    EXPECT_GE(number("PaCO2"), 10);
+    EXPECT_LE(number("PaCO2"), 80);
     for (int i = 0; i < 110; ++i) {
         const std::string c = "[" + std::to_string(i) + "]";
         EXPECT_LE(std::fabs(number("Pressure" + c)), 400) << i;
