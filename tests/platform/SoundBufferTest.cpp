@@ -280,18 +280,25 @@ TEST(SdlSound, FrequencyChangeDoesNotMoveTheReportedCursor)
     CSoundBuffer buffer;
     ASSERT_TRUE(buffer.Create(SoundBackend::Sdl, 8000)) << buffer.GetErrorText();
     buffer.Play();
-    constexpr uint32_t MaxStep_frames = 16;  // 2 ms at 8000 Hz: far more than the two calls take
+    constexpr uint32_t Margin_frames = 16;  // 2 ms at 8000 Hz beyond what the device plays meanwhile
+    constexpr double FastestRate_Hz = 15000;
     uint32_t frequency = 8000;
     for (int i = 0; i < 40; ++i) {
         SCOPED_TRACE(i);
         std::this_thread::sleep_for(std::chrono::milliseconds(3 + i % 7));
         uint32_t before = 0, after = 0;
+        const auto start = std::chrono::steady_clock::now();
         buffer.GetCurrentPosition(&before, nullptr);
         frequency = frequency == 8000 ? 15000 : 8000;
         buffer.SetFrequency(frequency);
         buffer.GetCurrentPosition(&after, nullptr);
+        // A slow machine may stop the thread between the calls: the cursor may then move by what
+        // the device played in that time, never more.
+        const double elapsed_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const uint32_t played = static_cast<uint32_t>(elapsed_s * FastestRate_Hz) + 1;
         const uint32_t step = ((after + SoundBufferBytes - before) % SoundBufferBytes) / SoundFrameBytes;
-        EXPECT_LE(step, MaxStep_frames);
+        EXPECT_LE(step, played + Margin_frames);
     }
     buffer.Stop();
 }
