@@ -8,6 +8,7 @@
 
 #include "anatomy/ACmd.h"
 #include "anatomy/ImgPictures.h"
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
 #include "app/kit/Settings.h"
@@ -168,7 +169,7 @@ void CImg::SetDemoParticleStop(int value)
 {
     if (DemoState == 0)
         return;
-    DemoParticleStopped = value == 2 ? !DemoParticleStopped : (value == 1 ? 1 : 0);
+    DemoParticleStopped = SwitchValue(value, DemoParticleStopped);
 }
 
 // ---------------------------------------------------------------- paths

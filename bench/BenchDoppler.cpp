@@ -39,7 +39,7 @@ struct BenchChain {
             // A full hit list spread over a few vessels and both directions.
             for (int i = 0; i < HitListCapacity; ++i) {
                 InsonationHitList& h = c->HitList;
-                h.HitCompartment[i] = 40 + (i % 8);
+                h.HitCompartment[i] = Compartment::IcatR + (i % 8);  // ICAT to MCA2, both sides
                 h.HitCosine[i] = (i % 3 == 0) ? -0.8f : 0.9f;
                 h.HitPower[i] = 0.01f + 0.001f * (i % 50);
                 h.NearCompartment[i] = Compartment::McasR;
