@@ -137,6 +137,24 @@ void Curve(const Canvas& c, const Plot& p, Rgb colour, double width, const std::
 
 void Title(const Canvas& c, const char* s) { Centred(c, s, c.Width() / 2.0, 30, 24, true); }
 
+// A vessel as a round-capped polyline through the points.
+void Vessel(const Canvas& c, std::initializer_list<std::pair<double, double>> pts, double width, Rgb colour)
+{
+    cairo_t* cr = c.Cr();
+    Set(c, colour);
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    bool first = true;
+    for (const auto& [x, y] : pts) {
+        if (first)
+            cairo_move_to(cr, x, y);
+        else
+            cairo_line_to(cr, x, y);
+        first = false;
+    }
+    cairo_stroke(cr);
+}
+
 // ---------------------------------------------------------------- the screen
 
 void Box(const Canvas& c, double x, double y, double w, double h, Rgb fill, const char* label, Rgb ink)
@@ -332,18 +350,7 @@ void CircleOfWillis(const Canvas& c)
     cairo_t* cr = c.Cr();
     Title(c, "Circle of Willis, seen from below");
     auto vessel = [&](std::initializer_list<std::pair<double, double>> pts, double w) {
-        Set(c, Artery);
-        cairo_set_line_width(cr, w);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        bool first = true;
-        for (const auto& [x, y] : pts) {
-            if (first)
-                cairo_move_to(cr, x, y);
-            else
-                cairo_line_to(cr, x, y);
-            first = false;
-        }
-        cairo_stroke(cr);
+        Vessel(c, pts, w, Artery);
     };
     // Anterior at the top; the patient's right on the picture's left.
     vessel({{450, 520}, {450, 330}}, 14);              // basilar
@@ -967,36 +974,22 @@ void Collaterals(const Canvas& c)
     c.Clear(Paper.r, Paper.g, Paper.b);
     cairo_t* cr = c.Cr();
     Title(c, "Collateral flow when the right ICA is blocked");
-    auto vessel = [&](std::initializer_list<std::pair<double, double>> pts, double w, Rgb colour) {
-        Set(c, colour);
-        cairo_set_line_width(cr, w);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        bool first = true;
-        for (const auto& [x, y] : pts) {
-            if (first)
-                cairo_move_to(cr, x, y);
-            else
-                cairo_line_to(cr, x, y);
-            first = false;
-        }
-        cairo_stroke(cr);
-    };
     const Rgb pale{225, 160, 160};
     // Patient's right on the picture's left, as seen from below.
-    vessel({{450, 520}, {450, 360}}, 14, Artery);              // basilar
-    vessel({{450, 360}, {360, 350}, {250, 380}}, 10, Artery);  // PCA R
-    vessel({{450, 360}, {540, 350}, {650, 380}}, 10, Artery);  // PCA L
-    vessel({{360, 350}, {350, 240}}, 7, Artery);               // PCoA R, carrying flow forward
-    vessel({{540, 350}, {550, 240}}, 5, Artery);               // PCoA L
-    vessel({{350, 240}, {200, 215}, {100, 180}}, 13, Artery);  // MCA R
-    vessel({{550, 240}, {700, 215}, {800, 180}}, 13, Artery);  // MCA L
-    vessel({{350, 240}, {415, 170}, {425, 80}}, 10, Artery);   // ACA R
-    vessel({{550, 240}, {485, 170}, {475, 80}}, 11, Artery);   // ACA L
-    vessel({{418, 160}, {482, 160}}, 7, Artery);               // ACoA
-    vessel({{350, 240}, {290, 470}}, 13, pale);                // ICA R, empty below the block
-    vessel({{550, 240}, {610, 470}}, 13, Artery);              // ICA L
-    vessel({{338, 290}, {260, 280}, {200, 300}}, 5, Artery);   // ophthalmic R, fed from outside
-    vessel({{200, 300}, {150, 360}, {150, 470}}, 6, Blue);     // ECA branches R
+    Vessel(c, {{450, 520}, {450, 360}}, 14, Artery);              // basilar
+    Vessel(c, {{450, 360}, {360, 350}, {250, 380}}, 10, Artery);  // PCA R
+    Vessel(c, {{450, 360}, {540, 350}, {650, 380}}, 10, Artery);  // PCA L
+    Vessel(c, {{360, 350}, {350, 240}}, 7, Artery);               // PCoA R, carrying flow forward
+    Vessel(c, {{540, 350}, {550, 240}}, 5, Artery);               // PCoA L
+    Vessel(c, {{350, 240}, {200, 215}, {100, 180}}, 13, Artery);  // MCA R
+    Vessel(c, {{550, 240}, {700, 215}, {800, 180}}, 13, Artery);  // MCA L
+    Vessel(c, {{350, 240}, {415, 170}, {425, 80}}, 10, Artery);   // ACA R
+    Vessel(c, {{550, 240}, {485, 170}, {475, 80}}, 11, Artery);   // ACA L
+    Vessel(c, {{418, 160}, {482, 160}}, 7, Artery);               // ACoA
+    Vessel(c, {{350, 240}, {290, 470}}, 13, pale);                // ICA R, empty below the block
+    Vessel(c, {{550, 240}, {610, 470}}, 13, Artery);              // ICA L
+    Vessel(c, {{338, 290}, {260, 280}, {200, 300}}, 5, Artery);   // ophthalmic R, fed from outside
+    Vessel(c, {{200, 300}, {150, 360}, {150, 470}}, 6, Blue);     // ECA branches R
     // The block.
     Set(c, Ink);
     Line(cr, 280, 415, 320, 445, 5);
@@ -1062,7 +1055,7 @@ void Lindegaard(const Canvas& c)
     cairo_fill(cr);
     DrawAxes(c, p, 1, 40, "Lindegaard ratio: MCA mean / extracranial ICA mean", "MCA mean velocity (cm/s)");
     Set(c, Ink);
-    Centred(c, "MCA below 120 cm/s: no spasm by these criteria", p.X(4), p.Y(60), 18, true);
+    Centred(c, "MCA below 120 cm/s: no spasm by these criteria", p.X(4.6), p.Y(100), 18, true);
     const double dash[] = {8, 6};
     cairo_set_dash(cr, dash, 2, 0);
     Line(cr, p.left, p.Y(120), p.right, p.Y(120), 1.5);

@@ -232,7 +232,7 @@ TEST_F(PageView, ClicksOnEachControlKind)
     NormalTicks(4);
     EXPECT_EQ(Book().Items.Items[r0].RadioOn, 1);
     Click(ItemPoint(r70));
-    EXPECT_NEAR(v.m_model.DiameterStenosis[Compartment::IcaR], 70.0f, 0.01f);
+    EXPECT_NEAR(v.m_model.DiameterStenosis[Compartment::IcasR], 70.0f, 0.01f);
     v.RefreshRadioItems();
     EXPECT_EQ(Book().Items.Items[r70].RadioOn, 1);
     EXPECT_EQ(Book().Items.Items[r0].RadioOn, 0);
