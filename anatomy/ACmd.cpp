@@ -7,6 +7,7 @@
 #include "app/kit/Globals.h"
 #include "app/kit/Language.h"
 #include "app/kit/Settings.h"
+#include "app/kit/ToolStates.h"
 #include "doppler/Emb.h"
 #include "model/CompartmentNames.h"
 #include "monitoring/Trd.h"
@@ -27,10 +28,8 @@ namespace {
 
 constexpr int TextCannotOpen = 37;  // language text: the diagram file cannot be opened
 constexpr const wchar_t* ErrorCaption = L"Error in Module ACmd";
-constexpr int DefinitionMask = 4095;   // approach mask of the 2.def compartments
-constexpr int TrendToolSet = 3;        // tool set after the side-by-side trend ends
-constexpr int ToolSetKeepBit = 0x100;  // kept when the tool set changes
-constexpr int MinNameChars = 2;        // shorter names mean the stored one
+constexpr int DefinitionMask = 4095;  // approach mask of the 2.def compartments
+constexpr int MinNameChars = 2;       // shorter names mean the stored one
 
 // A diagram name names files in the data folder: letters, digits and "-" only.
 bool IsDiagramName(std::wstring_view name)
@@ -195,7 +194,7 @@ bool CACmd::OnAcmdCommand(CDC* dc, const wchar_t* text)
 void CACmd::ShowPanel(CDC* dc)
 {
     if (m_pTrd && m_pTrd->Shown && m_pTrd->DualDisplayShown()) {
-        g_ToolSetIndex = (g_ToolSetIndex & ToolSetKeepBit) | TrendToolSet;
+        g_ToolSetIndex = WithToolSet(g_ToolSetIndex, ToolSetTxt);
         g_ToolStatesChanged = 1;
     }
     if (m_pTrd)

@@ -3,6 +3,7 @@
 // handle, touch gestures, and the pane width setters.
 #include "anatomy/Img.h"
 #include "app/kit/Angles.h"
+#include "app/kit/ToolStates.h"
 
 #include "anatomy/ACmd.h"
 #include "app/kit/DrawKit.h"
@@ -28,9 +29,6 @@ constexpr int TouchSettleTicks = 2;
 constexpr float TouchGrabLimit_mm = 20.0f;
 constexpr float MinFingerDistance_px = 100.0f;
 constexpr int SizeMinPercent = 25, SizeMaxPercent = 75, SizeDefaultPercent = 62;
-constexpr int ToolSetInsonation = 2;
-constexpr int ToolSetLowByte = 0xFF;
-constexpr int ToolSetKeepBit = 0x100;
 constexpr float DefaultInsK = 0.3f;
 
 bool InRect(const int* r, int x, int y)
@@ -112,9 +110,7 @@ int CImg::HandleLButtonDown(CDC* dc, int x, int y)
         return 1;
     }
     if (InRect(IconRect[1], x, y)) {
-        const int keep = g_ToolSetIndex & ToolSetKeepBit;
-        g_ToolSetIndex =
-            keep | ((g_ToolSetIndex & ToolSetLowByte) == ToolSetInsonation ? 0 : ToolSetInsonation);
+        g_ToolSetIndex = ToggledToolSet(g_ToolSetIndex, ToolSetIns);
         g_ToolStatesChanged = 1;
         return 1;
     }

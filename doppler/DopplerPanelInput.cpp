@@ -24,9 +24,7 @@ constexpr int RowsPerMModeCell = 4;
 constexpr float MinPinchRef_px = 16.0f;
 constexpr float ProbeAngleLimit_rad = 1.4f;
 constexpr float CorrectionHandleAngle_rad =
-    0.5357f;  // atan2(4.75, 8): the handle's angle from the bars' axis
-constexpr int DopplerToolSet = 1;
-constexpr int ToolSetKeepBit = 0x100;
+    0.5357f;                            // atan2(4.75, 8): the handle's angle from the bars' axis
 constexpr int DepthButtonStep = 2;      // mm per press
 constexpr int BaselineButtonStep = 16;  // rows per press
 constexpr int GainButtonStep = 2;       // gain steps per press
@@ -256,9 +254,7 @@ void CDopplerView::HandleButton(CDC* dc, int button, int d)
         break;
     case 9: SetFreeze(dc, !Frozen); break;
     case 10: {
-        const int keep = g_ToolSetIndex & ToolSetKeepBit;
-        const int shown = g_ToolSetIndex & ~ToolSetKeepBit;
-        g_ToolSetIndex = (shown == DopplerToolSet ? 0 : DopplerToolSet) | keep;
+        g_ToolSetIndex = ToggledToolSet(g_ToolSetIndex, ToolSetDop);
         g_ToolStatesChanged = 1;
         g_ToolRefresh = 1;
         break;

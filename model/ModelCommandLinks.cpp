@@ -4,6 +4,7 @@
 #include "anatomy/Img.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
+#include "app/kit/ToolStates.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
 #include "doppler/Emb.h"
@@ -13,8 +14,7 @@
 #include "monitoring/WaveDisplay.h"
 
 namespace {
-constexpr int ToolSetMask = 0xFF;  // the tool set number is the low byte
-constexpr int CbfWindowGap = 10;   // the rCBF window stands this far left of its anchor
+constexpr int CbfWindowGap = 10;  // the rCBF window stands this far left of its anchor
 constexpr float DefaultMusicThreshold = 0.86f;
 constexpr int TrendRedrawAll = 4;  // redraw state of all strips
 
@@ -73,7 +73,7 @@ void CCirculationModel::LinkClipOverlay(int secondColumn)
     g_pActiveImg->RedrawRequest = 1;
 }
 
-int CCirculationModel::LinkToolSet() const { return g_ToolSetIndex & ToolSetMask; }
+int CCirculationModel::LinkToolSet() const { return g_ToolSetIndex & ToolSetNumberMask; }
 
 int CCirculationModel::LinkClickSound() const { return g_ClickSoundOn; }
 

@@ -7,6 +7,7 @@
 #include "app/kit/CommandTokens.h"
 #include "app/kit/Language.h"
 #include "app/kit/StatusMessage.h"
+#include "app/kit/ToolStates.h"
 #include "model/CirculationModel.h"
 #include "model/ModelConstants.h"
 
@@ -32,7 +33,6 @@ constexpr float EffectorRateMax = 0.1f;       // "_w=" limit for one effector
 constexpr float BaroGainMax = 10.0f;          // "_k=" limit of the overall baroreflex gain
 constexpr float BaroFilterMax = 0.1f;         // "_w=" limit of the baroreflex error filter
 constexpr float AutoregOffTone = 0.8f;        // tone factor of the territories with autoregulation off
-constexpr int CarToolSet = 6;                 // tool set "SetCAR"
 constexpr int LegCuffTrendLayoutA = 4;        // trend layouts that already suit the leg-cuff test
 constexpr int LegCuffTrendLayoutB = 7;
 constexpr int LegCuffTextNumber = 58;   // "trend layout for the leg-cuff test selected"
@@ -424,7 +424,7 @@ bool CCirculationModel::OnInterventionCommand(CDC* pDC, const wchar_t* part)
     if (at >= 0) {
         LegCuffOn = SwitchValue(IntAfterKey(t, at, L"_legcuff="), LegCuffOn);
         const int layout = LinkTrendLayout();
-        if (LinkToolSet() == CarToolSet && layout != LegCuffTrendLayoutA && layout != LegCuffTrendLayoutB) {
+        if (LinkToolSet() == ToolSetCar && layout != LegCuffTrendLayoutA && layout != LegCuffTrendLayoutB) {
             LinkTrendCommand(pDC, L"_trd_trdsel=4_");
             PostStatusMessage(GetLangText(LegCuffTextNumber), 0);
         }

@@ -16,7 +16,6 @@ namespace {
 constexpr int SweepDrag_px = 64;  // a horizontal drag longer than this steps the sweep
 constexpr float SpanMin = 15.0f;  // a scale drag holds the span within these
 constexpr float SpanMax = 400.0f;
-constexpr int ToolSetKeepBit = 0x100;
 
 }  // namespace
 
@@ -28,8 +27,7 @@ int CTrd::HandleLButtonDown(CDC* /*dc*/, int x, int y)
     DownPoint = DirectionPoint = CPoint(x, y);
     if (SetSwitchRect.PtInRect(CPoint(x, y))) {
         const int own = SahMode ? ToolSetSah : ToolSetTrd;
-        const int set = g_ToolSetIndex & ToolSetNumberMask;
-        g_ToolSetIndex = (g_ToolSetIndex & ToolSetKeepBit) | (set == own ? ToolSetDef : own);
+        g_ToolSetIndex = ToggledToolSet(g_ToolSetIndex, own);
         g_ToolStatesChanged = 1;
         return 1;
     }

@@ -93,7 +93,6 @@ constexpr int InitialWindowGap_px = 40;  // window x = split x - this at constru
 
 // Tool sets that "_display=" leaves in place.
 bool KeepsToolSet(int set) { return set == ToolSetVmr || set == ToolSetCar || set == ToolSetIcp; }
-constexpr int ToolSetKeepBit = 0x100;
 
 // Language texts.
 constexpr int ChannelLabelText[TrendChannelCount] = {60, 60, 61, 62, 64, 63, 63, 66};
@@ -445,7 +444,7 @@ int CTrd::OnTrdCommand(CDC* dc, const wchar_t* text)
                 Layout(TrendAllStrips);
                 HideOtherDisplays();
                 if (!KeepsToolSet(g_ToolSetIndex & ToolSetNumberMask))
-                    g_ToolSetIndex = (g_ToolSetIndex & ToolSetKeepBit) | ToolSetTrd;
+                    g_ToolSetIndex = WithToolSet(g_ToolSetIndex, ToolSetTrd);
                 if (m_pACmd)
                     m_pACmd->Shown = 0;
                 if (g_pActiveImg)

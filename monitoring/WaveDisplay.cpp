@@ -51,8 +51,6 @@ constexpr int LargeLabelRow_px = 80;       // rows this high take the larger lab
 constexpr int LabelRowInset_px = 3;        // frame of the selected row inside the row
 constexpr int RowHitOffset_px = 5;         // label rows are hit from this far below their top
 constexpr float FlowUnitsPerMl_s = 60;     // flow is shown in ml/min
-// Bit of the tool-set index that set switches keep.
-constexpr int KeptToolSetBit = 0x100;
 
 // Colours.
 constexpr COLORREF AxisTextColour = RGB(255, 224, 224);
@@ -469,9 +467,7 @@ int CWaveDisplay::VariableCycle(int channel) const
 void CWaveDisplay::HandleLButtonDown(CDC* dc, int x, int y)
 {
     if (SetSwitchRect.PtInRect(CPoint(x, y))) {
-        const int keep = g_ToolSetIndex & KeptToolSetBit;
-        g_ToolSetIndex =
-            keep | ((g_ToolSetIndex & ToolSetNumberMask) == ToolSetWav ? ToolSetDef : ToolSetWav);
+        g_ToolSetIndex = ToggledToolSet(g_ToolSetIndex, ToolSetWav);
         return;
     }
     if (x >= TraceRight()) {
@@ -535,7 +531,6 @@ void CWaveDisplay::MoveCursor(int x)
 void CWaveDisplay::ShowDisplay(bool show)
 {
     Shown = show ? 1 : 0;
-    const int keep = g_ToolSetIndex & KeptToolSetBit;
     if (show) {
         if (m_pTrd)
             m_pTrd->Shown = 0;
@@ -545,13 +540,13 @@ void CWaveDisplay::ShowDisplay(bool show)
             g_pActiveImg->Shown = 0;
         if (m_pACmd)
             m_pACmd->Shown = 0;
-        g_ToolSetIndex = keep | ToolSetWav;
+        g_ToolSetIndex = WithToolSet(g_ToolSetIndex, ToolSetWav);
     } else {
         if (g_pActiveImg)
             g_pActiveImg->Shown = 1;
         if (m_pACmd)
             m_pACmd->Shown = 1;
-        g_ToolSetIndex = keep | ToolSetDef;
+        g_ToolSetIndex = WithToolSet(g_ToolSetIndex, ToolSetDef);
     }
     if (m_pDopplerView)
         m_pDopplerView->DopplerShown = 1;

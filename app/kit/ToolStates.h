@@ -15,8 +15,17 @@ constexpr int ToolSetCar = 6;
 constexpr int ToolSetWav = 7;
 constexpr int ToolSetSah = 8;
 constexpr int ToolSetIcp = 9;
-// The set number is the low byte of g_ToolSetIndex.
+// The set number is the low byte of g_ToolSetIndex; bit 8 is kept when a component changes the set.
 constexpr int ToolSetNumberMask = 0xff;
+constexpr int ToolSetKeptBit = 0x100;
+
+// g_ToolSetIndex with the set number set (bit 8 kept).
+constexpr int WithToolSet(int index, int set) { return (index & ToolSetKeptBit) | set; }
+// g_ToolSetIndex with a component's own set switched on, or back to set 0 when it is on already.
+constexpr int ToggledToolSet(int index, int own)
+{
+    return WithToolSet(index, (index & ToolSetNumberMask) == own ? ToolSetDef : own);
+}
 
 // Tool states as the command owners answer them.
 constexpr int ToolStateNormal = 0;
