@@ -501,6 +501,9 @@ void CDopplerView::SetDualMode(CDC* dc, const wchar_t* part)
         ActiveSide = 1;
         g_pActiveImg = g_pImgLeft;
         StepDepth(dc, 0);
+        // The left side's diagram selection now; the refresh request below serves the right one.
+        if (ACmd)
+            ACmd->SelectNearestSegments(dc);
     }
     ActiveSide = 0;
     if (g_pImgRight)

@@ -32,6 +32,18 @@ TEST(SessionQa, GateValueIsTheSampleVolumeLength)
     }
 }
 
+// The bilateral display marks both insonated arteries in the diagram at once: the right MCA and the
+// left one.
+TEST(SessionQa, BilateralDisplaySelectsBothSidesInTheDiagram)
+{
+    const auto v = headless::Run("--cmd _dop_dual_", 5, "dual", 40);
+    const double right = Num(v, "Diagram.RightSelection"), left = Num(v, "Diagram.LeftSelection");
+    EXPECT_GE(right, 0.0);
+    EXPECT_GE(left, 0.0);
+    EXPECT_NE(left, right);
+    EXPECT_EQ(Num(v, "Channel2.DominantCompartment"), 45.0);  // the left MCA
+}
+
 // A lesson page opened, then its buttons in order, one every second; the values after `ticks`.
 headless::Values Lesson(const std::string& page, const std::vector<std::string>& buttons, int ticks,
                         const std::string& tag)
