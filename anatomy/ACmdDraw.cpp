@@ -119,7 +119,7 @@ void CACmd::UpdateLayout(int rightEdge)
     if (rightEdge > 0)
         Right = rightEdge;
     if (const CImg* img = g_pActiveImg)
-        Left = img->PicLeft + img->PicRight - 2;
+        Left = img->PicLeft + img->PicRight - 1;  // from the picture's right edge on, without overlap
     Width = Right - Left;
     if (m_pDopplerView) {
         Top = m_pDopplerView->AnatomyTop;

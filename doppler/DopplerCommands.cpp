@@ -788,6 +788,9 @@ int CDopplerView::IsCommandChecked(const wchar_t* token)
         {L"_pulsed_", &CDopplerView::PulsedMode},
         {L"_mmnoise_", &CDopplerView::MModeNoiseFloor},
         {L"_kyvicorr=", &CDopplerView::AngleCorrection},
+        // The PI readout and the mute switch show their own flags too.
+        {L"_pi=", &CDopplerView::ShowPi},
+        {L"_mute=", &CDopplerView::Muted},
     };
     if (const FlagKey* k = FindFlagKey(t, checked))
         return this->*k->flag;

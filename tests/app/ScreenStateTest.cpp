@@ -4,6 +4,7 @@
 
 #include "FrameFixture.h"
 
+#include "anatomy/ACmd.h"
 #include "anatomy/Img.h"
 #include "doppler/DopplerView.h"
 
@@ -351,6 +352,17 @@ TEST_F(PaneGeometry, PanesFitAndNeverOverlap)
             const CRect simulator(0, 0, kit.SplitX, size.h);
 
             EXPECT_LE(panel.right, kit.SplitX);
+            const CACmd& diagram = View().m_acmd;
+            if (diagram.Shown) {
+                const CRect panelRect(diagram.Left, diagram.Top, diagram.Right, diagram.Bottom);
+                CRect shared;
+                EXPECT_FALSE(shared.IntersectRect(panelRect, picture))
+                    << "diagram over the picture: diagram " << diagram.Left << "," << diagram.Top << ".."
+                    << diagram.Right << "," << diagram.Bottom << " picture " << picture.left << ","
+                    << picture.top << ".." << picture.right << "," << picture.bottom;
+                EXPECT_LE(diagram.Right, kit.SplitX) << "diagram inside the simulator column";
+                EXPECT_GE(diagram.Top, panel.bottom - 1) << "diagram below the Doppler panel";
+            }
             if (img.InvertedPicture) {
                 const CRect axial(img.AxialPanelRect[0], img.AxialPanelRect[1], img.AxialPanelRect[2],
                                   img.AxialPanelRect[3]);

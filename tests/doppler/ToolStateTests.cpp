@@ -20,10 +20,10 @@ TEST(ToolStates, PlainSwitchesShowOnAndChecked)
     const Case cases[] = {
         {L"_dop_freeze=1_", &CDopplerView::Frozen, true, true},
         {L"_dop_tic=1_", &CDopplerView::ShowTic, true, true},
-        {L"_dop_pi=1_", &CDopplerView::ShowPi, true, false},
+        {L"_dop_pi=1_", &CDopplerView::ShowPi, true, true},
         {L"_dop_icons=1_", &CDopplerView::UseIcons, true, true},
         {L"_dop_mmode_", &CDopplerView::MModeDisplay, true, true},
-        {L"_dop_mute=1_", &CDopplerView::Muted, true, false},
+        {L"_dop_mute=1_", &CDopplerView::Muted, true, true},
         {L"_dop_display=1_", &CDopplerView::DopplerShown, false, true},
         {L"_dop_bidir=1_", &CDopplerView::Bidirectional, false, true},
         {L"_dop_vmax=1_", &CDopplerView::EnvelopeTraceShown, false, true},

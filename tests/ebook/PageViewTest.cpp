@@ -269,6 +269,35 @@ TEST_F(PageView, ClicksOnEachControlKind)
     EXPECT_EQ(Book().CurrentPageName, L"90-Txt.txt");
 }
 
+TEST_F(PageView, EverySwitchOfEveryShippedPageShowsTheStateItsCommandToggles)
+{
+    StartAndPaint();
+    CChildView& v = View();
+    int switches = 0;
+    for (const std::wstring& name : ShippedPages()) {
+        SCOPED_TRACE(WideToUtf8(name));
+        // The raw-signal view is refused beside the trend or the waveform display that an
+        // earlier page left shown: start each page without them.
+        v.ExecuteCommand(L"_trd_display=0_&_wav_display=0_");
+        ASSERT_TRUE(v.OpenPage(name.c_str()));
+        NormalTicks(2);
+        for (int i = 0; i < Book().Items.Count; ++i) {
+            if (!Book().Items.Items[i].Kind[PageKindSwitch])
+                continue;
+            const std::wstring command = Book().Items.Items[i].Command;
+            SCOPED_TRACE(WideToUtf8(command));
+            ++switches;
+            const BOOL before = Book().GetSwitchState(i);
+            v.ExecuteCommand(command.c_str());
+            EXPECT_NE(Book().GetSwitchState(i), before)
+                << "the switch does not show what its command changed";
+            v.ExecuteCommand(command.c_str());
+            EXPECT_EQ(Book().GetSwitchState(i), before);
+        }
+    }
+    EXPECT_GE(switches, 20);
+}
+
 TEST_F(PageView, SliderMapsThePointerToTheValueAndBack)
 {
     StartAndPaint();
