@@ -370,7 +370,8 @@ void CImg::InsonateVessels()
     }
     list.HitCount = entry;
 
-    if (ShowPhi) {
+    // Without a vessel in the sample volume there is no angle to show.
+    if (ShowPhi && entry > 0) {
         const float cosPhi = StrongestCosine;
         const float phi =
             std::asin(std::sqrt(std::max(0.0f, 1.0f - cosPhi * cosPhi))) * DegreesPerRadianAngleText;

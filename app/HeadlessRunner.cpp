@@ -158,7 +158,7 @@ private:
     {
         std::string path = m_basePath;
         if (m_fileCount > 0)
-            path += "." + std::to_string(m_fileCount);
+            path.append(".").append(std::to_string(m_fileCount));
         ++m_fileCount;
         m_file = std::fopen(path.c_str(), "wb");
         m_frequency = frequency_Hz;
@@ -386,7 +386,7 @@ void WriteDopplerSettings(std::ostream& out, const CChildView& view)
     const CDopplerChannel& listened =
         (d.DualDisplay && d.ActiveSide == 1) ? view.m_channel2 : view.m_channel1;
     out << "Doppler.Depth=" << Number(listened.Depth) << "\n";
-    out << "Doppler.Gate=" << Number(d.GateLength) << "\n";
+    out << "Doppler.Gate=" << Number(d.SampleVolumeLength) << "\n";  // what the Gate button shows
     out << "Doppler.Prf=" << Number(d.Prf) << "\n";
     out << "Doppler.Gain=" << d.GainDecibels() << "\n";
     out << "Doppler.Power=" << Number(d.TransmitPower) << "\n";

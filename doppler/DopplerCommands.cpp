@@ -501,6 +501,9 @@ void CDopplerView::SetDualMode(CDC* dc, const wchar_t* part)
         ActiveSide = 1;
         g_pActiveImg = g_pImgLeft;
         StepDepth(dc, 0);
+        // The left side's diagram selection now; the refresh request below serves the right one.
+        if (ACmd)
+            ACmd->SelectNearestSegments(dc);
     }
     ActiveSide = 0;
     if (g_pImgRight)
@@ -753,8 +756,12 @@ int CDopplerView::GetCommandState(const wchar_t* token)
     if (HasKey(t, L"_pulsed_"))
         return PulsedMode && !ColourImageMode && !MModeDisplay && !DualDisplay ? ToolStateOn
                                                                                : ToolStateNormal;
-    if (HasKey(t, L"_kyvi="))
-        return ColourImageMode ? ToolStateOn : ToolStateNormal;
+    if (HasKey(t, L"_kyvi=")) {
+        // The colour and the power tool each light for their own image; the toggle for either.
+        const int want = value(L"_kyvi=");
+        const bool shown = ColourImageMode && (want == 2 || (want == 0) == (PowerImage != 0));
+        return shown ? ToolStateOn : ToolStateNormal;
+    }
     if (HasKey(t, L"_spect="))
         return value(L"_spect=") == ColourMap ? ToolStateOn : ToolStateNormal;
     if (HasKey(t, L"_bidir="))

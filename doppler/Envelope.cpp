@@ -51,12 +51,17 @@ float CDopplerChannel::DetectEnvelope(const int* levels)
     int a[Bins];
     int mirrored = 0;
     std::copy(std::begin(A), std::end(A), std::begin(a));
+    // The zero line splits the bins: 1 .. BaselineBin - 1 show flow towards the probe, the bins from
+    // BaselineBin on flow away. Each side is judged by its own bins only, so a moved zero line does not
+    // count the fast forward flow it shows above the line as reverse flow.
+    const int forwardBins = std::clamp(BaselineBin - 1, 0, MirrorSumBins);
+    const int reverseBins = std::clamp(Bins - BaselineBin, 0, MirrorSumBins);
     if (View && View->Bidirectional) {
         int reverse = 0, forward = 0;
-        for (int i = 1; i <= MirrorSumBins; ++i) {
+        for (int i = 1; i <= reverseBins; ++i)
             reverse += A[Bins - i];
+        for (int i = 1; i <= forwardBins; ++i)
             forward += A[i];
-        }
         // The previous column's side holds until the other side is clearly the stronger, so that two
         // vessels of like strength in the sample volume do not swap the envelope column by column.
         const bool wasMirrored = DirectionLine[0] != 0;
@@ -69,12 +74,21 @@ float CDopplerChannel::DetectEnvelope(const int* levels)
                 a[i] = A[Bins - i];
         }
     }
-    // 3. Noise level: the quietest 21-bin window, its 4th-largest level.
+    // The analysed side's bins from the zero line outward (the edge search starts there).
+    const int sideBins = mirrored ? Bins - BaselineBin : BaselineBin;
+    const int n = std::min(sideBins, Bins - 5);
+
+    // 3. Noise level: the quietest 21-bin window, its 4th-largest level. The windows lie round the
+    // edge of the scale, away from zero velocity; a moved zero line moves that edge, and the windows
+    // follow it as far as the column reaches, so that fast flow shown near the edge leaves quiet
+    // windows beyond it.
+    const int first = std::max(NoiseWindowHalf, NoiseCentreFirst - std::max(0, Bins / 2 - sideBins));
+    const int last = std::min(Bins - 1 - NoiseWindowHalf, NoiseCentreLast + std::max(0, sideBins - Bins / 2));
     int sum = 0;
-    for (int k = NoiseCentreFirst - NoiseWindowHalf; k <= NoiseCentreFirst + NoiseWindowHalf; ++k)
+    for (int k = first - NoiseWindowHalf; k <= first + NoiseWindowHalf; ++k)
         sum += a[k];
-    int best = sum, j0 = NoiseCentreFirst;
-    for (int j = NoiseCentreFirst + 1; j <= NoiseCentreLast; ++j) {
+    int best = sum, j0 = first;
+    for (int j = first + 1; j <= last; ++j) {
         sum += a[j + NoiseWindowHalf] - a[j - NoiseWindowHalf - 1];
         if (sum < best) {
             best = sum;
@@ -94,8 +108,7 @@ float CDopplerChannel::DetectEnvelope(const int* levels)
         a[k] = std::max(a[k], g);
     NoiseLevel = g;
 
-    // 4.-6. Edge strength from the baseline bin downward and the candidate choice.
-    const int n = std::min(BaselineBin, Bins - 5);
+    // 4.-6. Edge strength from the zero line outward and the candidate choice.
     float u = EdgeFound ? EdgeLine[0] : 0.0f;
     int found = 0;
     if (n > 1) {
@@ -261,13 +274,12 @@ void CDopplerChannel::AccumulateEnvelope(float v, CDC* dc)
 
 void CDopplerChannel::ShowIndices(float mean, float pi, CDC* dc)
 {
-    constexpr int SlotDepth = 0, SlotMean = 1, SlotPi = 2, SlotEmpty = 18;
     if (!View)
         return;
-    View->DrawReadout(dc, SideIndex, SlotDepth, Depth);
-    View->DrawReadout(dc, SideIndex, SlotMean, mean);
+    View->DrawReadout(dc, SideIndex, ReadoutDepth, Depth);
+    View->DrawReadout(dc, SideIndex, ReadoutMean, mean);
     if (View->ShowPi)
-        View->DrawReadout(dc, SideIndex, SlotPi, pi);
+        View->DrawReadout(dc, SideIndex, ReadoutPi, pi);
     else
-        View->DrawReadout(dc, SideIndex, SlotEmpty, 0.0f);
+        View->DrawReadout(dc, SideIndex, ReadoutPi + ReadoutBoxOnly, 0.0f);
 }

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr COLORREF Grey = RGB(128, 128, 128);
-constexpr COLORREF NearBlack = RGB(32, 32, 32);
 constexpr COLORREF AxisText = RGB(255, 224, 224);
 constexpr COLORREF Silver = RGB(192, 192, 192);
 constexpr COLORREF Magenta = RGB(224, 0, 224);

@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
 // A temporary "Ins/" folder with segment files and small pictures.
 class ViewFolder {
 public:
@@ -185,6 +183,20 @@ TEST_F(F1View, ProbeAndDepthPutTheVesselInAndOut)
         }
     }
     EXPECT_EQ(s->Img->DominantHitCompartment(), -1);
+}
+
+// The angle texts of the axial view name the angle to the vessel in the sample volume, and stay empty
+// while the sample volume holds none (no 0 degrees for an empty beam).
+TEST_F(F1View, AngleTextsOnlyWithAVessel)
+{
+    s->Img->ShowPhi = 1;
+    s->Img->SetSampleVolume(50.0f, 1, DefaultGateLength_mm);
+    EXPECT_EQ(std::wstring(s->Img->PhiCaption), L"\u03d5 = 0\u00b0");  // the vessel runs down the beam
+    EXPECT_EQ(std::wstring(s->Img->CosPhiCaption), L"cos \u03d5 = -1.00");
+    s->Img->SetSampleVolume(120.0f, 1, DefaultGateLength_mm);
+    EXPECT_EQ(s->Hits().HitCount, 0);
+    EXPECT_EQ(std::wstring(s->Img->PhiCaption), L"");
+    EXPECT_EQ(std::wstring(s->Img->CosPhiCaption), L"");
 }
 
 TEST_F(F1View, GateCountAndLimits)

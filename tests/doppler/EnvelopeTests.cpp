@@ -119,6 +119,39 @@ TEST(Envelope, BidirectionalSideHoldsAgainstAWeakChallenger)
     }
 }
 
+// A moved zero line gives one direction more of the scale. The envelope follows flow that fills it:
+// the side judgement counts only the bins on each side of the line, and the noise is measured beyond
+// the fast flow, so systole shown near the edge of a lowered line is neither reverse flow nor noise.
+TEST(Envelope, BidirectionalEnvelopeFollowsAMovedZeroLine)
+{
+    struct Case {
+        int baselineRows;  // display rows, 2 per bin
+        int first, last;   // the bins of the flow (quiet round zero velocity and beyond the flow)
+        float rows;        // the envelope after the delay
+    };
+    const Case cases[] = {
+        {-100, 9, 100, 200.0f},   // line down: forward flow out to bin 100 of the 113 above it
+        {-100, 51, 100, 200.0f},  // ... with its strong part near the edge of the scale
+        {100, 28, 119, -200.0f},  // line up: reverse flow out to 128 - 28 = 100 bins below it
+        {0, 1, 30, 60.0f},        // line in the middle: as before
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.baselineRows);
+        DopplerRig rig;
+        rig.view->Bidirectional = 1;
+        CDopplerChannel& c = *rig.ch1;
+        c.BaselineRows = k.baselineRows;
+        rig.view->SetBaseline(nullptr, k.baselineRows, &c);
+        int levels[128];
+        for (int b = 0; b < 128; ++b)
+            levels[b] = b >= k.first && b <= k.last ? 60 : 10;
+        float y = 0;
+        for (int n = 0; n < 15; ++n)
+            y = c.DetectEnvelope(levels);
+        EXPECT_EQ(y, k.rows);
+    }
+}
+
 // PI = (peak - min) / mean over the columns of a beat.
 TEST(BeatStatistics, PulsatilityIndexOfSyntheticBeats)
 {

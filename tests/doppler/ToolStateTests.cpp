@@ -47,6 +47,32 @@ TEST(ToolStates, PlainSwitchesShowOnAndChecked)
     }
 }
 
+// In colour imaging the colour tool is lit for the directional image and the power tool for the power
+// image, never both; outside colour imaging neither.
+TEST(ToolStates, ColourAndPowerToolsLightForTheirOwnImage)
+{
+    struct Case {
+        int imageMode, powerImage;
+        int colour, power, toggle;  // states of "_kyvi=1_", "_kyvi=0_", "_kyvi=2_"
+    };
+    const Case cases[] = {
+        {0, 0, StateNormal, StateNormal, StateNormal},
+        {0, 1, StateNormal, StateNormal, StateNormal},
+        {1, 0, StateOn, StateNormal, StateOn},
+        {1, 1, StateNormal, StateOn, StateOn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.imageMode << " " << c.powerImage);
+        DopplerRig rig;
+        CDopplerView& v = *rig.view;
+        v.ColourImageMode = c.imageMode;
+        v.PowerImage = c.powerImage;
+        EXPECT_EQ(v.GetCommandState(L"_dop_kyvi=1_"), c.colour);
+        EXPECT_EQ(v.GetCommandState(L"_dop_kyvi=0_"), c.power);
+        EXPECT_EQ(v.GetCommandState(L"_dop_kyvi=2_"), c.toggle);
+    }
+}
+
 // The panel's switch keys take 1 on, 2 toggle and any other value off, as every group does.
 TEST(ToolStates, SwitchKeysTakeOnToggleAndOff)
 {
