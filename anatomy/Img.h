@@ -378,7 +378,7 @@ public:
     bool CoveredByOtherDisplay() const;
     bool PaneTakenByOtherDisplay() const;  // waveform, trend or raw-signal view shown
     int SplitX() const;
-    void SwitchApproach(CDC* dc, int approachBit);
+    bool SwitchApproach(CDC* dc, int approachBit);  // true when it loaded a view
     // The pictures with their vessel tubes, kept per load, scale and option (drawn once, blitted after).
     struct TubeCacheKey {
         int Serial = -1, Width = 0, Height = 0, Inverted = 0, Demo = 0;

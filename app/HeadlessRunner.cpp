@@ -158,7 +158,7 @@ private:
     {
         std::string path = m_basePath;
         if (m_fileCount > 0)
-            path += "." + std::to_string(m_fileCount);
+            path.append(".").append(std::to_string(m_fileCount));
         ++m_fileCount;
         m_file = std::fopen(path.c_str(), "wb");
         m_frequency = frequency_Hz;

@@ -1,6 +1,7 @@
 #include "doppler/DopplerChannel.h"
 
 #include "anatomy/Img.h"
+#include "app/kit/FloatLanes.h"
 #include "doppler/DopplerRandom.h"
 #include "doppler/DopplerView.h"
 #include "doppler/Emb.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace {
@@ -476,65 +476,42 @@ void CDopplerChannel::SetDirectionIncrements(float vmax, float stepF, float vmin
 
 namespace {
 
-// Eight oscillators at a time (GCC vector extension; two SSE or one AVX register).
-// The vectors stay inside the two functions built for AVX2 and only reach the
-// helpers by reference: a 32-byte vector passed by value between an AVX2 clone and
-// a plain function would change the calling convention.
-#pragma GCC diagnostic ignored "-Wpsabi"
-using Float8 = float __attribute__((vector_size(32)));
-constexpr int Lanes = 8;
+// Eight oscillators at a time (two SSE or one AVX register); the loops are built for AVX2 as well.
+constexpr int RotorLanes = 8;
+using RotorF = Lanes<RotorLanes>;
+static_assert(BankSize % RotorLanes == 0, "the rotor loops take whole vectors");
 
-inline void Load8(Float8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
-
-inline void Store8(float* p, const Float8& v) { std::memcpy(p, &v, sizeof v); }
-
-inline float Sum8(const Float8& v)
+// The oscillators i..i+7: their sine and cosine terms (z amp) are added to ss and cc, then each
+// turns by its increment (z = z w).
+KYV_HOT void TurnRotors(float* zr, float* zi, const float* wr, const float* wi, const float* amp, int i,
+                        RotorF::F& ss, RotorF::F& cc)
 {
-    float s = 0.0f;
-    for (int j = 0; j < Lanes; ++j)
-        s += v[j];
-    return s;
+    const RotorF::F r = RotorF::Load(zr + i), m = RotorF::Load(zi + i), a = RotorF::Load(amp + i);
+    const RotorF::F pr = RotorF::Load(wr + i), pi = RotorF::Load(wi + i);
+    ss += m * a;
+    cc += r * a;
+    RotorF::Store(zr + i, r * pr - m * pi);
+    RotorF::Store(zi + i, r * pi + m * pr);
 }
 
-// Sine and cosine sums of one pair, then every oscillator turns by its increment
-// (z = z w); built for AVX2 as well, chosen at run time.
-__attribute__((target_clones("avx2", "default"))) void
-RotorPair(float* zr, float* zi, const float* wr, const float* wi, const float* amp, float& s, float& c)
+// Sine and cosine sums of one pair, then every oscillator turns.
+KYV_SIMD_CLONES void RotorPair(float* zr, float* zi, const float* wr, const float* wi, const float* amp,
+                               float& s, float& c)
 {
-    Float8 ss = {}, cc = {};
-    Float8 r, m, a, pr, pi;
-    for (int i = 0; i < BankSize; i += Lanes) {
-        Load8(r, zr + i);
-        Load8(m, zi + i);
-        Load8(a, amp + i);
-        Load8(pr, wr + i);
-        Load8(pi, wi + i);
-        ss += m * a;
-        cc += r * a;
-        Store8(zr + i, r * pr - m * pi);
-        Store8(zi + i, r * pi + m * pr);
-    }
-    s = Sum8(ss);
-    c = Sum8(cc);
+    RotorF::F ss = {}, cc = {};
+    for (int i = 0; i < BankSize; i += RotorLanes)
+        TurnRotors(zr, zi, wr, wi, amp, i, ss, cc);
+    s = RotorF::Sum(ss);
+    c = RotorF::Sum(cc);
 }
 
-// Sine sum only (the turbulence bank adds it to both components).
-__attribute__((target_clones("avx2", "default"))) float RotorSinePair(float* zr, float* zi, const float* wr,
-                                                                      const float* wi, const float* amp)
+// Sine sum only (the turbulence bank adds it to both components); the cosine sum is dropped.
+KYV_SIMD_CLONES float RotorSinePair(float* zr, float* zi, const float* wr, const float* wi, const float* amp)
 {
-    Float8 ss = {};
-    Float8 r, m, a, pr, pi;
-    for (int i = 0; i < BankSize; i += Lanes) {
-        Load8(r, zr + i);
-        Load8(m, zi + i);
-        Load8(a, amp + i);
-        Load8(pr, wr + i);
-        Load8(pi, wi + i);
-        ss += m * a;
-        Store8(zr + i, r * pr - m * pi);
-        Store8(zi + i, r * pi + m * pr);
-    }
-    return Sum8(ss);
+    RotorF::F ss = {}, cc = {};
+    for (int i = 0; i < BankSize; i += RotorLanes)
+        TurnRotors(zr, zi, wr, wi, amp, i, ss, cc);
+    return RotorF::Sum(ss);
 }
 
 // The oscillators of one bank for one block: each turns by its increment per pair as a

@@ -186,8 +186,8 @@ void CDopplerView::DrawCursor(CDC* dc, int x, int y)
         dc->LineTo(SpectrumLeft + std::max(0, width), y);
         dc->RestoreDC(saved);
     }
-    DrawReadout(dc, side, 1, CursorVelocity);
-    DrawReadout(dc, side, 2, 0.0f);
+    DrawReadout(dc, side, ReadoutMean, CursorVelocity);
+    DrawReadout(dc, side, ReadoutPi, 0.0f);
 }
 
 int CDopplerView::RawSignalStart(int selectedX, int traceWidth, int zoom) const

@@ -37,7 +37,6 @@ constexpr int ReadoutTop_px = 8;        // first readout slot below the band's t
 constexpr int ReadoutSlots = 3;         // depth, mean velocity, pulsatility index
 constexpr float MinReadoutFit = 0.45f;  // readouts shrink no further
 constexpr int ButtonPictureHeight = 104;
-constexpr int ReadoutCodeEmpty = 18;                     // the PI readout switched off
 constexpr float PiCapLow = 9.985f, PiCapHigh = 9.9999f;  // a capped PI reads ">9.99"
 constexpr float MinCorrectionFactor = 0.01f;
 constexpr int TextHeartRateCaption = 14;
@@ -454,7 +453,7 @@ void CDopplerView::DrawReadout(CDC* dc, int side, int slotCode, float value)
         boxHeight = std::clamp(unitBottom, boxHeight, std::max(boxHeight, static_cast<int>(72.0f * k) - 1));
     }
     dc->FillSolidRect(CRect(left, t, right, t + boxHeight), PanelColour);
-    if (slotCode > 15 || !EnvelopeTraceShown)
+    if (slotCode >= ReadoutBoxOnly || !EnvelopeTraceShown)
         return;
     if (Frozen && slot == 2 && value == 0.0f)
         return;

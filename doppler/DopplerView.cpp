@@ -187,13 +187,14 @@ void CDopplerView::Layout(bool rereadPaneShare)
     // the panel stay for the spectrum and the image starts right of the anatomy pane.
     if (ColourImageMode) {
         const int left = std::max(MinColourSpectrumWidth_px, AnatomyPaneWidth + ColourImageGap_px);
-        const float room = static_cast<float>(PanelWidth - left) / (1.71f * 195.0f);
+        const float room =
+            static_cast<float>(PanelWidth - left) / (KyviImagePxPerZoom * KyviScanConversion::Width);
         ColourImageScale = std::min(KyviZoom, std::max(MinFittedKyviZoom, room));
     } else {
         ColourImageScale = KyviZoom;
     }
-    ImageWidth = static_cast<int>(ColourImageScale * 1.71f * 195.0f);
-    ImageHeight = static_cast<int>(ColourImageScale * 1.71f * 210.0f);
+    ImageWidth = static_cast<int>(ColourImageScale * KyviImagePxPerZoom * KyviScanConversion::Width);
+    ImageHeight = static_cast<int>(ColourImageScale * KyviImagePxPerZoom * KyviScanConversion::Height);
     PanelLeft = 0;
     SpectrumColumn = 0;
     ImageTop = 2;

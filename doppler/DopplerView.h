@@ -43,9 +43,15 @@ constexpr float MinPrf_Hz = 200.0f;          // below this a block holds no pair
 constexpr float MaxPrf_Hz = 25599.0f;        // a block holds at most 128 pairs
 constexpr float KyviMinZoom = 1.0f;          // zoom of the colour image
 constexpr float KyviMaxZoom = 3.0f;
+constexpr float KyviImagePxPerZoom = 1.71f;     // screen px per sector-picture px at zoom 1
 constexpr int MinColourSpectrumWidth_px = 360;  // of the panel beside the colour image
 constexpr float MinFittedKyviZoom = 0.4f;       // the colour image on the narrowest panel
 constexpr int ColourImageGap_px = 8;            // between the anatomy pane and the colour image
+
+// Readout codes of DrawReadout: the slot (code & 7), plus ReadoutBoxOnly to clear the slot's box
+// without a text (ReadoutPi + ReadoutBoxOnly: the PI readout switched off).
+constexpr int ReadoutDepth = 0, ReadoutMean = 1, ReadoutPi = 2;
+constexpr int ReadoutBoxOnly = 16;
 
 extern const float PrfTable[PrfCount];              // Hz
 extern const float SweepRateTable[SweepRateCount];  // columns per second

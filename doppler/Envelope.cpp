@@ -274,13 +274,12 @@ void CDopplerChannel::AccumulateEnvelope(float v, CDC* dc)
 
 void CDopplerChannel::ShowIndices(float mean, float pi, CDC* dc)
 {
-    constexpr int SlotDepth = 0, SlotMean = 1, SlotPi = 2, SlotEmpty = 18;
     if (!View)
         return;
-    View->DrawReadout(dc, SideIndex, SlotDepth, Depth);
-    View->DrawReadout(dc, SideIndex, SlotMean, mean);
+    View->DrawReadout(dc, SideIndex, ReadoutDepth, Depth);
+    View->DrawReadout(dc, SideIndex, ReadoutMean, mean);
     if (View->ShowPi)
-        View->DrawReadout(dc, SideIndex, SlotPi, pi);
+        View->DrawReadout(dc, SideIndex, ReadoutPi, pi);
     else
-        View->DrawReadout(dc, SideIndex, SlotEmpty, 0.0f);
+        View->DrawReadout(dc, SideIndex, ReadoutPi + ReadoutBoxOnly, 0.0f);
 }

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr float ImagePxPerZoom = 1.71f;  // screen px per sector-picture px at zoom 1
 constexpr float ApexRowsPerZoom = 38.0f;
 constexpr int ImageTopRow = 2;  // the display is copied to this row
 constexpr int BitmapWidth = 1024, BitmapHeight = 1280;

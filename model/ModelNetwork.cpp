@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
+#include "app/kit/FloatLanes.h"
 #include "model/ModelConstants.h"
 #include "model/ModelMath.h"
 
@@ -49,13 +49,8 @@ inline FlowStep MakeFlowStep(float r, float a)
 
 }  // namespace
 
-// Kernels called many times per sweep are inlined into it.
-#define KYV_HOT [[gnu::always_inline]] inline
-// Loops over runs of compartments are also built for AVX2 (chosen at start-up by the CPU); FMA
-// stays off, so both versions give the same results bit for bit. An 8-lane vector goes into and
-// out of the functions they call by reference only: passed by value between the AVX2 version and a
-// plain function it would change the calling convention (clang refuses that).
-#define KYV_SIMD_CLONES [[gnu::target_clones("avx2", "default")]]
+// Kernels called many times per sweep are inlined into it (KYV_HOT); loops over runs of compartments
+// are also built for AVX2 (KYV_SIMD_CLONES). Both are in app/kit/FloatLanes.h.
 
 // ------------------------------------------------------------------ stenosis law
 
@@ -170,58 +165,6 @@ void CCirculationModel::SetSegmentPathology(float a, int type, int c, float b)
 // a run (SegmentPairStep) takes them with two lanes.
 
 namespace {
-
-// The 8-lane helpers are inlined into the run only; the note on their non-AVX calling convention
-// does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// Vector types of N lanes (GCC vector extension; its vector_size cannot depend on N directly).
-template<int N>
-struct VectorOf;
-template<>
-struct VectorOf<2> {
-    typedef float F __attribute__((vector_size(8)));
-    typedef int M __attribute__((vector_size(8)));
-};
-template<>
-struct VectorOf<4> {
-    typedef float F __attribute__((vector_size(16)));
-    typedef int M __attribute__((vector_size(16)));
-};
-template<>
-struct VectorOf<8> {
-    typedef float F __attribute__((vector_size(32)));
-    typedef int M __attribute__((vector_size(32)));
-};
-
-// N lanes of floats and the helpers of the run kernels.
-template<int N>
-struct Lanes {
-    using F = typename VectorOf<N>::F;
-    using M = typename VectorOf<N>::M;
-    static_assert(sizeof(F) == N * sizeof(float), "F must hold N lanes");
-    static F Load(const float* p)
-    {
-        F v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    static void Store(float* p, F v) { std::memcpy(p, &v, sizeof v); }
-    static F Splat(float x)
-    {
-        F v;
-        for (int i = 0; i < N; ++i)
-            v[i] = x;
-        return v;
-    }
-    static F Select(M m, F a, F b) { return m ? a : b; }
-    static F Clamp(F v, float lo, float hi)
-    {
-        const F l = Splat(lo), h = Splat(hi);
-        const F a = Select(v < l, l, v);
-        return Select(a > h, h, a);
-    }
-};
 
 // Pass 1 for the N compartments from c: side outflow, flow and velocities from the inflow
 // pressures pin and the outflow factors k; returns the old and the new flows. (Lane values stay in

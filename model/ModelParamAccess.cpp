@@ -19,7 +19,6 @@ constexpr float NoSegmentValue = -1000000.0f;  // "_aseg_" without a known key
 constexpr float NoRegValue = -100000.0f;       // "_reg_" without "_pbaro="
 constexpr float NoSectionValue = -1.0f;        // no section word at all
 constexpr int SegmentNameChars = 250;          // name text copied for the segment lookup
-constexpr int StateUndecided = -1;
 constexpr float PbaroHigh_mmHg = 20, PbaroLow_mmHg = -20, PbaroRest_mmHg = 2;
 constexpr float CheckedAbove = 1.0f;  // fluctuation switches are on above this gain
 

@@ -20,6 +20,10 @@ constexpr float FilterRate = 0.075f;           // atrial and ventricular activat
 constexpr float LengthMin = 1, LengthMax = 3;  // fibre length limits
 constexpr int FibreIterations = 10;
 constexpr float DashpotDecay = 0.96f;
+// Cerebral CO2 factor of every territory: exp(CO2 x reactivity) x scale, limited to 0..max.
+constexpr float Co2Reactivity = 0.036f;  // per mmHg
+constexpr float Co2ReactivityScale = 0.26f;
+constexpr float Co2FactorMax = 2.5f;
 
 }  // namespace
 
@@ -279,8 +283,8 @@ void CCirculationModel::StepSlowTasks()
         break;
     case 8: {
         StepRespiration();
-        float f = std::exp((PaCO2 + LegCuffCo2Output) * 0.036f) * 0.26f;
-        f = Clamp(f, 0, 2.5f);
+        float f = std::exp((PaCO2 + LegCuffCo2Output) * Co2Reactivity) * Co2ReactivityScale;
+        f = Clamp(f, 0, Co2FactorMax);
         for (int t = 0; t < TerritoryCount; ++t)
             TerritoryRecord[t][0] = f;
         break;

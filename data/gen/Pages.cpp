@@ -26,8 +26,6 @@ constexpr size_t MinLinkNameChars = 5;       // shorter link names open nothing
 constexpr const char* SwitchLabelLead = "     ";
 // Blanks around a radio label: its box spans the label.
 constexpr const char* RadioLabelPad = "   ";
-// Command of the empty item that ends bold, italic or small text.
-constexpr const char* EmphasisEndCommand = "_fgry_";
 // Item labels are laid out as one unbreakable word: longer ones run past the column.
 constexpr size_t MaxLabelChars = 50;
 

@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
 // A temporary "Ins/" folder with segment files and small pictures.
 class ViewFolder {
 public:

@@ -24,7 +24,7 @@ constexpr double AllowedDifferentShare = 0.001;
 constexpr int ChannelTolerance = 6;
 
 struct Step {
-    enum Kind { Command, Resize, Drag, Ticks } kind = Command;
+    enum Kind { Command, Resize, Drag } kind = Command;
     std::wstring command;
     int a = 0, b = 0, c = 0, d = 0;
 };
@@ -32,7 +32,6 @@ struct Step {
 Step Cmd(const wchar_t* text) { return {Step::Command, text}; }
 Step ResizeTo(int w, int h) { return {Step::Resize, L"", w, h}; }
 Step DragFromTo(int x1, int y1, int x2, int y2) { return {Step::Drag, L"", x1, y1, x2, y2}; }
-Step Wait(int ticks) { return {Step::Ticks, L"", ticks}; }
 
 struct Screen {
     int width = 0, height = 0;
@@ -84,7 +83,6 @@ protected:
             NormalTicks(2);
             break;
         }
-        case Step::Ticks: NormalTicks(s.a); break;
         }
     }
 

@@ -58,8 +58,12 @@ struct Recorder : CWndHandler {
         lastFrame.assign(in, in + n);
         std::string s = "touch";
         for (int i = 0; i < n; ++i)
-            s += " " + std::to_string(in[i].dwFlags) + "@" + std::to_string(in[i].x / 100) + "," +
-                std::to_string(in[i].y / 100);
+            s.append(" ")
+                .append(std::to_string(in[i].dwFlags))
+                .append("@")
+                .append(std::to_string(in[i].x / 100))
+                .append(",")
+                .append(std::to_string(in[i].y / 100));
         log.push_back(s);
     }
     static std::string Pt(CPoint p) { return std::to_string(p.x) + "," + std::to_string(p.y); }

@@ -337,7 +337,7 @@ TEST(LessonRun, TenModelMinutesThroughEveryToolManoeuvreViewAndPage)
     EXPECT_GE(number("PaCO2"), 10);
     EXPECT_LE(number("PaCO2"), 80);
     for (int i = 0; i < 110; ++i) {
-        const std::string c = "[" + std::to_string(i) + "]";
+        const std::string c = std::string("[").append(std::to_string(i)).append("]");
         EXPECT_LE(std::fabs(number("Pressure" + c)), 400) << i;
         EXPECT_LE(std::fabs(number("PeakVelocity" + c)), 1000) << i;
         EXPECT_GE(number("Volume" + c), 0) << i;

@@ -122,7 +122,10 @@ class TraineeRunner : public headless::RunnerFixture {
 protected:
     int Run(const std::string& args) const { return Launch(args).exitCode; }
 
-    std::string File(const char* name) const { return "'" + (m_dir / name).string() + "'"; }
+    std::string File(const char* name) const
+    {
+        return std::string("'").append((m_dir / name).string()).append("'");
+    }
 };
 
 TEST_F(TraineeRunner, HeardAboveTheBloodSeenInTheRawViewAndStoppedWhenSwitchedOff)
