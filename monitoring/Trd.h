@@ -341,6 +341,7 @@ private:
     void DrawResults(CDC* dc, int channel, int strip);
     int MarkLeft(int slot) const;
     int MarkWidth(int slot) const;
+    bool MarkInPlot(int slot) const;  // some of the mark's window lies on the chart as drawn now
 
     CPen m_channelPens[TrendChannelCount];
     wchar_t m_labels[TrendChannelCount][16] = {};

@@ -102,6 +102,12 @@ int CTrd::MarkWidth(int slot) const
     return ((Marks[slot].LastEntry - Marks[slot].FirstEntry) & TrendRingMask) / step;
 }
 
+bool CTrd::MarkInPlot(int slot) const
+{
+    const int left = MarkLeft(slot);
+    return left <= PlotRight && left + MarkWidth(slot) >= PlotLeft;
+}
+
 void CTrd::MoveWindowAfterMark(int pixels, bool keepInPlot)
 {
     AvgX += pixels;
@@ -436,6 +442,8 @@ void CTrd::DrawSlopeLine(CDC* dc, int strip, float intercept, float slope, float
 {
     if (!CanDraw(dc) || strip < 0 || strip >= TrendMaxStrips || !(duration > 0.0f))
         return;
+    const DcState keep(dc);  // the line stays on the chart
+    dc->IntersectClipRect(PlotLeft + 1, StripTop[strip], PlotRight + 1, StripBottom[strip]);
     const float scale = StripScale[strip];
     const int x2 = MarkLeft(1), w2 = MarkWidth(1);
     const int y0 = StripZeroY[strip] - static_cast<int>(scale * intercept);
