@@ -24,8 +24,6 @@ constexpr int WarmupTrendSkip = 100;
 constexpr float SettleCsfOutflowPressure_mmHg = 2.5f;
 // Gap between the anatomy picture and the bottom of the client area, px.
 constexpr int AnatomyBottomGap_px = 8;
-// Gap between the Doppler buttons and the waveform display, px.
-constexpr int WaveTopGap_px = 7;
 // Gap between the rCBF window and its anchor, px.
 constexpr int CbfWindowGap_px = 10;
 // Averaging window of the trend at the end of start-up.
@@ -183,7 +181,7 @@ void CChildView::StartupPhase1()
     m_dopplerView.Init(dc);
     PresetDiagramRegions();
 
-    m_waveDisplay.Layout(dc, m_dopplerView.ButtonBottom + WaveTopGap_px);
+    LayoutWaveDisplay(dc);
     m_emb.LayoutRaw();
 
     m_channel1.SideIndex = 0;
@@ -290,7 +288,7 @@ void CChildView::StartupPhase2()
     m_acmd.Shown = 1;
     m_imgRight.Shown = 1;
 
-    m_trd.Layout(4);
+    m_trd.Layout(TrendAllStrips);
     m_trd.SetSweep(dc, 0);
 
     const int splitX = g_pDrawKit ? g_pDrawKit->SplitX : 0;

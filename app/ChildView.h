@@ -224,6 +224,10 @@ public:
     int m_toolHandCursor = 0;
     int m_toolLoadFailures = 0;  // refused loads (tests)
     // --- mouse routing ---
+    // A press during the splash wait shortens it; false while the start-up runs (no routing).
+    bool PressPassesStartup();
+    // A press on the diagram panel (left of the split) clicks it and starts its hold.
+    void PressDiagram(CDC* dc, int x, int y, int split);
     void BeginPageDrag(int y);
     void DragSplit(int x);
     void MoveSplit(int splitX);  // the split to splitX, the page reflowed at the new width
@@ -234,6 +238,9 @@ public:
     void ReleaseDiagramHold(CDC* dc, int x, int y);
     void EndSplitDrag(CDC* dc);
     void SetViewCursor(int kind);
+    // --- layout (ChildViewLayout.cpp) ---
+    void LayoutWaveDisplay(CDC* dc);      // the waveform display below the Doppler buttons
+    void RelayoutBelowSpectrum(CDC* dc);  // after the spectrum or image was resized
     int m_pageDragActive = 0;
     int m_pageDragLastY = 0;
     int m_pageDragStartY = 0;

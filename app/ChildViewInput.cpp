@@ -16,9 +16,6 @@
 
 namespace {
 
-// A click during the splash wait (these countdown values) shortens it.
-bool InSplashWait(int countdown) { return countdown == 2 || countdown == 3; }
-
 // Touch frames report hundredths of a screen pixel.
 constexpr int TouchUnitsPerPixel = 100;
 // Ticks after a lift during which the picture's touch moves do not aim the knob.
@@ -28,10 +25,6 @@ constexpr float LiftGrabLength_mm = 100.0f;
 // Split limits of the two-finger split move: the page column keeps this much, the
 // simulator column at least half of the client.
 constexpr int MinPageColumn_px = 200;
-// The waveform display's top below the button bar.
-constexpr int BelowButtonBar_px = 7;
-// All strips of the trend.
-constexpr int AllTrendStrips = 4;
 // Smallest finger distance a pinch divides by, px (both fingers on one point).
 constexpr float MinFingerDistance_px = 1.0f;
 // A trend pinch scales a strip's span by the finger distance's ratio within these,
@@ -148,11 +141,7 @@ void CChildView::OnTouchDown(int x, int y)
     m_acmd.PressScrollOffset = m_acmd.ScrollOffset;
     m_touchLockout = m_touchLockoutTicks;
     m_hoverTicks = 0;
-    if (InSplashWait(m_startupCountdown)) {
-        m_startupCountdown = StartupPhase2Due;
-        ++m_splashClicks;
-    }
-    if (m_startupCountdown > 0 || !g_pDrawKit)
+    if (!PressPassesStartup())
         return;
     RouteTouchDown(x, y);
     // The design dialog's picture picks its control point wherever the touch went before.
@@ -188,13 +177,7 @@ void CChildView::RouteTouchDown(int x, int y)
         img->HandleTouchDown(dc, x, y);
         m_touchOnPicture = 1;
     }
-    if (x < split && y > m_acmd.Top && x > m_acmd.Left && m_acmd.Shown) {
-        m_acmd.Pressed = 1;
-        m_acmd.PressX = x - m_acmd.Left;
-        m_acmd.PressY = y - m_acmd.Top;
-        m_acmd.HoldCount = 0;
-        m_acmd.HandleClick(dc, m_acmd.PressX, m_acmd.PressY);
-    }
+    PressDiagram(dc, x, y, split);
     if (m_dopplerView.ColourImageMode && m_dopplerView.HandleKyviClick(dc, x, y))
         return;
     if (m_dopplerView.Frozen && InSpectrumArea(m_dopplerView, x, y)) {
@@ -322,11 +305,7 @@ void CChildView::OnTouchUp(int x, int y)
     }
     m_touchDragStart = CPoint(0, 0);
     if (m_dopplerView.ImageZoomDrag || m_dopplerView.SpectrumSizeDrag) {
-        m_dopplerView.RelayoutRequest = 1;
-        if (m_waveDisplay.Shown)
-            m_waveDisplay.Layout(dc, m_dopplerView.ButtonBottom + BelowButtonBar_px);
-        if (m_trd.Shown)
-            m_trd.Layout(AllTrendStrips);
+        RelayoutBelowSpectrum(dc);
     }
     if (m_gestureActive)
         EndSplitDrag(dc);

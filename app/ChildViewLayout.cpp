@@ -18,10 +18,22 @@ constexpr int WaveTopGap_px = 7;
 constexpr int WaveSplitGap_px = 7;
 // Margin of the window clear beyond the client area, px.
 constexpr int ClearMargin_px = 20;
-// Strips of the trend laid out by a relayout (all of them).
-constexpr int AllTrendStrips = 4;
 
 }  // namespace
+
+void CChildView::LayoutWaveDisplay(CDC* dc)
+{
+    m_waveDisplay.Layout(dc, m_dopplerView.ButtonBottom + WaveTopGap_px);
+}
+
+void CChildView::RelayoutBelowSpectrum(CDC* dc)
+{
+    m_dopplerView.RelayoutRequest = 1;
+    if (m_waveDisplay.Shown)
+        LayoutWaveDisplay(dc);
+    if (m_trd.Shown)
+        m_trd.Layout(TrendAllStrips);
+}
 
 void CChildView::RecalcLayout(int pageFlag)
 {
@@ -59,8 +71,8 @@ void CChildView::RecalcLayout(int pageFlag)
             active->LoadView(code.c_str(), dc);
         }
 
-        m_waveDisplay.Layout(dc, m_dopplerView.ButtonBottom + WaveTopGap_px);
-        m_trd.Layout(AllTrendStrips);
+        LayoutWaveDisplay(dc);
+        m_trd.Layout(TrendAllStrips);
         m_trd.HideOtherDisplays();
         m_waveDisplay.SetRightEdge(kit.SplitX - WaveSplitGap_px);
     }
@@ -128,7 +140,7 @@ void CChildView::RedrawAll(int full)
         g_pActiveImg->DrawView(dc);
     m_waveDisplay.SetRightEdge(kit.SplitX - WaveSplitGap_px);
     m_waveDisplay.DrawFrame(dc);
-    m_trd.Draw(dc, AllTrendStrips, 0);
+    m_trd.Draw(dc, TrendAllStrips, 0);
     m_emb.DrawRawFrame(dc);
     if (g_pActiveImg && g_pActiveImg->InvertedPicture)
         g_pActiveImg->DrawAxialPanel(dc);

@@ -22,15 +22,11 @@ constexpr float MinDopplerShare = 0.5f;
 constexpr float MaxDopplerShare = 0.85f;
 // Vertical change before a drag on the waveform display changes its vertical range.
 constexpr int WaveHeightDragStep_px = 20;
-// The anatomy view's top below the button bar (waveform layout top too).
-constexpr int BelowButtonBar_px = 7;
 // Ticks below which a diagram press counts as a click (0.8 s).
 constexpr int DiagramShortClickTicks = 16;
 // Diagram wheel: delta per pixel (30 pixels a notch) and the band above its picture.
 constexpr int DiagramWheelDivisor = 4;
 constexpr int DiagramHeaderBand_px = 32;
-// All strips of the trend.
-constexpr int AllTrendStrips = 4;
 // Cursor kinds of m_cursorMode.
 constexpr int CursorModeArrow = 0, CursorModeHand = 1, CursorModeSize = 2;
 
@@ -45,6 +41,26 @@ void CChildView::SetViewCursor(int kind)
     m_pWindow->SetCursor(kind == CursorModeHand       ? CursorKind::Hand
                              : kind == CursorModeSize ? CursorKind::SizeWE
                                                       : CursorKind::Arrow);
+}
+
+bool CChildView::PressPassesStartup()
+{
+    if (InSplashWait(m_startupCountdown)) {
+        m_startupCountdown = StartupPhase2Due;
+        ++m_splashClicks;
+    }
+    return m_startupCountdown <= 0 && g_pDrawKit;
+}
+
+void CChildView::PressDiagram(CDC* dc, int x, int y, int split)
+{
+    if (!(x < split && y > m_acmd.Top && x > m_acmd.Left && m_acmd.Shown))
+        return;
+    m_acmd.Pressed = 1;
+    m_acmd.PressX = x - m_acmd.Left;
+    m_acmd.PressY = y - m_acmd.Top;
+    m_acmd.HoldCount = 0;
+    m_acmd.HandleClick(dc, m_acmd.PressX, m_acmd.PressY);
 }
 
 void CChildView::BeginPageDrag(int y)
@@ -103,7 +119,8 @@ void CChildView::DragWaveRange(CDC* dc, int y)
     wave.ClickPending = 0;
     const int change = y - wave.LastDragY;
     wave.LastDragY = y;
-    wave.VerticalRange = std::clamp(wave.VerticalRange + static_cast<float>(change), WaveRangeMin, WaveRangeMax);
+    wave.VerticalRange =
+        std::clamp(wave.VerticalRange + static_cast<float>(change), WaveRangeMin, WaveRangeMax);
     wave.DrawFrame(dc);
 }
 
@@ -124,7 +141,7 @@ void CChildView::EndSplitDrag(CDC* dc)
     if (m_splitFroze)
         m_dopplerView.SetFreeze(dc, 0);
     m_splitFroze = 0;
-    m_trd.Layout(AllTrendStrips);
+    m_trd.Layout(TrendAllStrips);
 }
 
 void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
@@ -132,11 +149,7 @@ void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
     const int x = point.x, y = point.y;
     m_buttonDown = 1;
     m_movesSinceClick = 0;
-    if (InSplashWait(m_startupCountdown)) {
-        m_startupCountdown = StartupPhase2Due;
-        ++m_splashClicks;
-    }
-    if (m_startupCountdown > 0 || !g_pDrawKit)
+    if (!PressPassesStartup())
         return;
     if (m_dopplerView.Frozen)
         m_dopplerView.CursorActive = 1;
@@ -217,13 +230,7 @@ void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
             m_emb.DrawRawSignal(dc, x);
         return;
     }
-    if (x < split && y > m_acmd.Top && x > m_acmd.Left && m_acmd.Shown) {
-        m_acmd.Pressed = 1;
-        m_acmd.PressX = x - m_acmd.Left;
-        m_acmd.PressY = y - m_acmd.Top;
-        m_acmd.HoldCount = 0;
-        m_acmd.HandleClick(dc, m_acmd.PressX, m_acmd.PressY);
-    }
+    PressDiagram(dc, x, y, split);
     const CWaveDisplay& wave = m_waveDisplay;
     if (wave.Shown && x > wave.Left && x < wave.Right && y > wave.Top && y < wave.Bottom)
         m_waveDisplay.HandleLButtonDown(dc, x, y);
@@ -359,11 +366,7 @@ void CChildView::OnLButtonUp(UINT /*flags*/, CPoint point)
     if (m_dopplerView.ImageZoomDrag)
         m_dopplerView.RelayoutRequest = 1;
     if (m_dopplerView.SpectrumSizeDrag) {
-        m_dopplerView.RelayoutRequest = 1;
-        if (m_waveDisplay.Shown)
-            m_waveDisplay.Layout(dc, m_dopplerView.ButtonBottom + BelowButtonBar_px);
-        if (m_trd.Shown)
-            m_trd.Layout(AllTrendStrips);
+        RelayoutBelowSpectrum(dc);
     }
     if (img && img->PaneResize) {
         RedrawAll(1);
