@@ -28,6 +28,44 @@ struct RangeRow {
     int style;
 };
 
+// The heart's slider keys ("_lv_..."), their models' values and slider ranges.
+struct HeartKey {
+    const wchar_t* Key;
+    float CCirculationModel::*Value;
+    float Lo, Hi;
+    int Style;
+};
+constexpr HeartKey HeartKeys[] = {
+    {L"_rate=", &CCirculationModel::BaseRate, 0, 150, 3},
+    {L"_tact=", &CCirculationModel::ActivationTime, 5, 15, 2},
+    {L"_vcemax=", &CCirculationModel::BaseVcemax, 0, 5, 3},
+    {L"_fmax=", &CCirculationModel::BaseFmax, 0, 22, 3},
+    {L"_pla=", &CCirculationModel::FillingPressure, -5, 20, 3},
+    {L"_kdash=", &CCirculationModel::DashpotFactor, 0, 16, 2},
+    {L"_vlvm=", &CCirculationModel::MaxLvVolume, 100, 400, 2},
+    {L"_clv=", &CCirculationModel::SeriesCompliance, 0, 4, 2},
+};
+
+// The fluctuation gains' keys ("_fluct_...").
+struct FluctKey {
+    const wchar_t* Key;
+    float CCirculationModel::*Value;
+};
+constexpr FluctKey FluctKeys[] = {
+    {L"_kbwav=", &CCirculationModel::BwaveGain},
+    {L"_kthp=", &CCirculationModel::ThoracicPump},
+    {L"_vresf=", &CCirculationModel::RateJitter},
+    {L"_kpwav=", &CCirculationModel::FluctGain},
+};
+
+// The emboli sliders' keys ("_emb_..."): the linked value's index and the slider range.
+struct EmbKey {
+    const wchar_t* Key;
+    int Value;
+    float Lo, Hi;
+};
+constexpr EmbKey EmbKeys[] = {{L"_freq=", 0, 0, 60}, {L"_ebr=", 1, 0, 30}, {L"_dr=", 2, 20, 70}};
+
 bool Fill(ParamRange* r, float lo, float hi, int style, float value)
 {
     r->Minimum = lo;
@@ -92,34 +130,14 @@ bool CCirculationModel::GetParamRange(const wchar_t* command, ParamRange* range)
         return Fill(r, 0, 2, 3, 60.0f * g);
     }
     if (HasKey(t, L"_lv_")) {
-        const struct {
-            const wchar_t* key;
-            float lo, hi;
-            int style;
-            float value;
-        } heart[] = {
-            {L"_rate=", 0, 150, 3, BaseRate},       {L"_tact=", 5, 15, 2, ActivationTime},
-            {L"_vcemax=", 0, 5, 3, BaseVcemax},     {L"_fmax=", 0, 22, 3, BaseFmax},
-            {L"_pla=", -5, 20, 3, FillingPressure}, {L"_kdash=", 0, 16, 2, DashpotFactor},
-            {L"_vlvm=", 100, 400, 2, MaxLvVolume},  {L"_clv=", 0, 4, 2, SeriesCompliance},
-        };
-        for (const auto& h : heart)
-            if (HasKey(t, h.key))
-                return Fill(r, h.lo, h.hi, h.style, h.value);
+        for (const HeartKey& h : HeartKeys)
+            if (HasKey(t, h.Key))
+                return Fill(r, h.Lo, h.Hi, h.Style, this->*h.Value);
     }
     if (HasKey(t, L"_fluct_")) {
-        const struct {
-            const wchar_t* key;
-            float value;
-        } fluct[] = {
-            {L"_kbwav=", BwaveGain},
-            {L"_kthp=", ThoracicPump},
-            {L"_vresf=", RateJitter},
-            {L"_kpwav=", FluctGain},
-        };
-        for (const auto& f : fluct)
-            if (HasKey(t, f.key))
-                return Fill(r, -0.5f, 10, 3, f.value);
+        for (const FluctKey& f : FluctKeys)
+            if (HasKey(t, f.Key))
+                return Fill(r, -0.5f, 10, 3, this->*f.Value);
     }
     if (HasKey(t, L"_aseg_")) {
         Fill(r, 0.25f, 3, 2, r->Value);  // left in the record when no key follows
@@ -167,12 +185,9 @@ bool CCirculationModel::GetParamRange(const wchar_t* command, ParamRange* range)
     if (HasKey(t, L"_pwdv="))
         return Fill(r, -0.5f, 0.5f, 3, LinkDemoCosine());
     if (HasKey(t, L"_emb_")) {
-        if (HasKey(t, L"_freq="))
-            return Fill(r, 0, 60, 3, LinkEmbValue(0));
-        if (HasKey(t, L"_ebr="))
-            return Fill(r, 0, 30, 3, LinkEmbValue(1));
-        if (HasKey(t, L"_dr="))
-            return Fill(r, 20, 70, 3, LinkEmbValue(2));
+        for (const EmbKey& e : EmbKeys)
+            if (HasKey(t, e.Key))
+                return Fill(r, e.Lo, e.Hi, 3, LinkEmbValue(e.Value));
     }
     return false;
 }
@@ -182,22 +197,9 @@ bool CCirculationModel::GetParamRange(const wchar_t* command, ParamRange* range)
 float CCirculationModel::GetHeartValue(const wchar_t* tail)
 {
     const std::wstring_view t = tail ? tail : L"";
-    if (HasKey(t, L"_rate="))
-        return BaseRate;
-    if (HasKey(t, L"_tact="))
-        return ActivationTime;
-    if (HasKey(t, L"_vcemax="))
-        return BaseVcemax;
-    if (HasKey(t, L"_fmax="))
-        return BaseFmax;
-    if (HasKey(t, L"_pla="))
-        return FillingPressure;
-    if (HasKey(t, L"_kdash="))
-        return DashpotFactor;
-    if (HasKey(t, L"_vlvm="))
-        return MaxLvVolume;
-    if (HasKey(t, L"_clv="))
-        return SeriesCompliance;
+    for (const HeartKey& h : HeartKeys)
+        if (HasKey(t, h.Key))
+            return this->*h.Value;
     return NoHeartValue;
 }
 
@@ -251,14 +253,9 @@ float CCirculationModel::GetPathoValue(const wchar_t* tail)
 float CCirculationModel::GetControlValue(const wchar_t* tail)
 {
     const std::wstring_view t = tail ? tail : L"";
-    if (HasKey(t, L"_kbwav="))
-        return BwaveGain;
-    if (HasKey(t, L"_kthp="))
-        return ThoracicPump;
-    if (HasKey(t, L"_vresf="))
-        return RateJitter;
-    if (HasKey(t, L"_kpwav="))
-        return FluctGain;
+    for (const FluctKey& f : FluctKeys)
+        if (HasKey(t, f.Key))
+            return this->*f.Value;
     if (HasKey(t, L"_age="))
         return Age;
     if (HasKey(t, L"_tpr="))
@@ -295,12 +292,9 @@ float CCirculationModel::GetParamValue(const wchar_t* command)
     if (HasKey(t, L"_patho_"))
         return GetPathoValue(tailOf(L"_patho_"));
     if (HasKey(t, L"_emb_")) {
-        if (HasKey(t, L"_freq="))
-            return LinkEmbValue(0);
-        if (HasKey(t, L"_ebr="))
-            return LinkEmbValue(1);
-        if (HasKey(t, L"_dr="))
-            return LinkEmbValue(2);
+        for (const EmbKey& e : EmbKeys)
+            if (HasKey(t, e.Key))
+                return LinkEmbValue(e.Value);
         return 0;
     }
     if (HasKey(t, L"_ctrl_"))
