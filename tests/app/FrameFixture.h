@@ -4,14 +4,15 @@
 // settings folder per test, and ticks fired by hand.
 
 #include "app/ChildView.h"
-#include "app/kit/DrawKit.h"
-#include "app/kit/Globals.h"
 #include "app/KyvApp.h"
 #include "app/MainFrame.h"
+#include "app/kit/DrawKit.h"
+#include "app/kit/Globals.h"
 #include "app/kit/Settings.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,34 @@ protected:
     {
         for (int i = 0; i < n; ++i)
             Tick();
+    }
+
+    // Opens the frame, runs the start-up and ticks past the first full paint.
+    void StartAndPaint(int width = 1920, int height = 1080)
+    {
+        Open(width, height);
+        RunStartup();
+        NormalTicks(FirstPaintTicks + 2);
+        ASSERT_EQ(g_DrawingEnabled, 1);
+    }
+
+    CDopplerView& Dop() { return View().m_dopplerView; }
+
+    // A click as the mouse makes it: moved over the point, pressed and released.
+    void Click(CPoint p)
+    {
+        View().OnMouseMove(0, p);
+        View().OnLButtonDown(MK_LBUTTON, p);
+        View().OnLButtonUp(0, p);
+    }
+
+    // Window point of a model point on the active anatomy picture.
+    static CPoint ToWindow(const CImg& img, float x, float y)
+    {
+        const float k = img.PixelsPerMm();
+        return CPoint(img.PicLeft + static_cast<int>(std::lround(img.ScaledOriginX + x * k)),
+                      img.PicTop - img.ScrollOffset +
+                          static_cast<int>(std::lround(img.ScaledOriginY - y * k)));
     }
 
     // The settings working copy of this test as text.

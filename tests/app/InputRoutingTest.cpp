@@ -22,13 +22,11 @@ protected:
 
     void StartAndPaint()
     {
-        Open(1920, 1080);
-        RunStartup();
-        NormalTicks(FirstPaintTicks + 2);
-        ASSERT_EQ(g_DrawingEnabled, 1);
+        ASSERT_NO_FATAL_FAILURE(FrameFixture::StartAndPaint());
         ASSERT_EQ(g_pDrawKit->SplitX, 1232);
     }
 
+    // A press and release without a move over the point first.
     void Click(CPoint p)
     {
         View().OnLButtonDown(MK_LBUTTON, p);

@@ -15,23 +15,6 @@ namespace {
 
 class PointerDragQa : public FrameFixture {
 protected:
-    void StartAndPaint()
-    {
-        Open(1920, 1080);
-        RunStartup();
-        NormalTicks(FirstPaintTicks + 2);
-        ASSERT_EQ(g_DrawingEnabled, 1);
-    }
-
-    CDopplerView& Dop() { return View().m_dopplerView; }
-
-    void Click(CPoint p)
-    {
-        View().OnMouseMove(0, p);
-        View().OnLButtonDown(MK_LBUTTON, p);
-        View().OnLButtonUp(0, p);
-    }
-
     // Point on button i: d = +1 upper half, -1 lower half, 0 middle line.
     CPoint OnButton(int i, int d)
     {
@@ -40,15 +23,6 @@ protected:
         const int m = (v.ButtonTop + v.ButtonBottom) / 2;
         const int y = d > 0 ? (v.ButtonTop + m) / 2 : d < 0 ? (m + v.ButtonBottom) / 2 : m;
         return CPoint(v.SpectrumLeft + i * w + w / 2, y);
-    }
-
-    // Window point of a model point on the active anatomy picture.
-    static CPoint ToWindow(const CImg& img, float x, float y)
-    {
-        const float k = img.PixelsPerMm();
-        return CPoint(img.PicLeft + static_cast<int>(std::lround(img.ScaledOriginX + x * k)),
-                      img.PicTop - img.ScrollOffset +
-                          static_cast<int>(std::lround(img.ScaledOriginY - y * k)));
     }
 };
 

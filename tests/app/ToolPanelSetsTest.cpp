@@ -26,16 +26,7 @@ bool ReadDef(int set, ToolSetTable& table)
 
 bool Has(const wchar_t* text, const wchar_t* key) { return std::wcsstr(text, key) != nullptr; }
 
-class ToolSets : public FrameFixture {
-protected:
-    void StartAndPaint(int width = 1920, int height = 1080)
-    {
-        Open(width, height);
-        RunStartup();
-        NormalTicks(FirstPaintTicks + 2);
-        ASSERT_EQ(g_DrawingEnabled, 1);
-    }
-};
+class ToolSets : public FrameFixture { };
 
 TEST(ToolSetFiles, EveryGeneratedSetDecodesWithHints)
 {

@@ -3,8 +3,8 @@
 
 #include "FrameFixture.h"
 
-#include "app/kit/StatusMessage.h"
 #include "app/ToolPanel.h"
+#include "app/kit/StatusMessage.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 
@@ -166,10 +166,7 @@ protected:
 
     void StartAndPaint()
     {
-        Open();
-        RunStartup();
-        NormalTicks(FirstPaintTicks + 2);
-        ASSERT_EQ(g_DrawingEnabled, 1);
+        ASSERT_NO_FATAL_FAILURE(FrameFixture::StartAndPaint());
         ASSERT_EQ(View().m_toolShownSet, 0);
     }
 

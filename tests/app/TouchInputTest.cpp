@@ -21,16 +21,6 @@ namespace {
 
 class TouchInput : public FrameFixture {
 protected:
-    void StartAndPaint()
-    {
-        Open(1920, 1080);
-        RunStartup();
-        NormalTicks(FirstPaintTicks + 2);
-        ASSERT_EQ(g_DrawingEnabled, 1);
-    }
-
-    CDopplerView& Dop() { return View().m_dopplerView; }
-
     // One finger event at a client pixel, delivered by the window as it delivers a touch.
     void Finger(InjectedInput kind, long long id, CPoint p)
     {
@@ -46,13 +36,6 @@ protected:
     {
         Down(1, p);
         Up(1, p);
-    }
-
-    void Click(CPoint p)
-    {
-        View().OnMouseMove(0, p);
-        View().OnLButtonDown(MK_LBUTTON, p);
-        View().OnLButtonUp(0, p);
     }
 
     // Point on Doppler button i: d = +1 upper half, -1 lower half.
@@ -73,14 +56,6 @@ protected:
                 return v.ToolScreenBox(i).CenterPoint();
         ADD_FAILURE() << "no tool for the key";
         return CPoint(0, 0);
-    }
-
-    static CPoint ToWindow(const CImg& img, float x, float y)
-    {
-        const float k = img.PixelsPerMm();
-        return CPoint(img.PicLeft + static_cast<int>(std::lround(img.ScaledOriginX + x * k)),
-                      img.PicTop - img.ScrollOffset +
-                          static_cast<int>(std::lround(img.ScaledOriginY - y * k)));
     }
 
     // A window point on page item i (command holding key), -1 -1 when none is on screen.

@@ -26,14 +26,6 @@ bool Has(const std::wstring& text, const wchar_t* word) { return text.find(word)
 
 class PageView : public FrameFixture {
 protected:
-    void StartAndPaint()
-    {
-        Open(1920, 1080);
-        RunStartup();
-        NormalTicks(FirstPaintTicks + 2);
-        ASSERT_EQ(g_DrawingEnabled, 1);
-    }
-
     CEbook& Book() { return View().m_ebook; }
 
     // Window point at the middle of an item's label (its first line when it wraps).
