@@ -394,6 +394,29 @@ constexpr int SubSteps = 8;
 constexpr float NodePressureMin_mmHg = NodeElastance * NodeVolumeMin_ml;
 constexpr float NodePressureMax_mmHg = NodeElastance * NodeVolumeMax_ml;
 
+// Lane s of a node chain (stenotic or volume) from compartment c: the flow step's coefficients, with
+// the inflow pressure after any drop, and the node's pressure.
+template<class Chain>
+KYV_HOT void LoadNodeLane(Chain& chain, int s, const CCirculationModel& m, int c, float invL_h8, float pin,
+                          float qout)
+{
+    const FlowStep fs = MakeFlowStep(m.Resistance[c], invL_h8);
+    chain.ka[s] = fs.kd;
+    chain.kr[s] = fs.kq;
+    chain.kin[s] = pin * fs.kd;
+    chain.kq[s] = chain.kp * qout;
+    chain.pq[s] = m.Pressure[c];
+    chain.pv[s] = NodeElastance * m.Volume[c];
+}
+
+// A node chain's lane back into compartment c: node pressure pv and flow q.
+KYV_HOT void StoreNodeLane(CCirculationModel& m, int c, float pv, float q)
+{
+    m.Volume[c] = pv * (1.0f / NodeElastance);
+    m.Pressure[c] = pv;
+    m.Flow[c] = q;
+}
+
 // Stenotic segments with a small node volume, one lane per compartment. The node pressure 5000 V
 // is integrated directly: p += 5000 (Q - Qout) h/8 within 2.5..320 mmHg (V within 0.0005..0.064 ml).
 template<int N>
@@ -427,13 +450,7 @@ struct StenoticChain {
                 invL *= 0.5f;
             }
             m.StenosisDrop[c] = drop;
-            const FlowStep fs = MakeFlowStep(m.Resistance[c], invL * h8);
-            ka[s] = fs.kd;
-            kr[s] = fs.kq;
-            kin[s] = (pin[s] - drop) * fs.kd;
-            kq[s] = kp * qout[s];
-            pq[s] = m.Pressure[c];
-            pv[s] = NodeElastance * m.Volume[c];
+            LoadNodeLane(*this, s, m, c, invL * h8, pin[s] - drop, qout[s]);
         }
     }
     KYV_HOT void Iterate()
@@ -449,9 +466,7 @@ struct StenoticChain {
     {
         for (int s = 0; s < N; ++s) {
             const int c = cc[s];
-            m.Volume[c] = pv[s] * (1.0f / NodeElastance);
-            m.Pressure[c] = pv[s];
-            m.Flow[c] = q[s];
+            StoreNodeLane(m, c, pv[s], q[s]);
             const float st = m.Stenosis[c] * 0.01f;
             float mv = 0;
             if (m.Area[c] > 0.001f && !occluded[s])
@@ -481,13 +496,7 @@ struct VolumeChain {
             occluded[s] = m.Stenosis[c] > Occlusion_percent;
             const float invL = occluded[s] ? 0.0f : VolumeInvInertance;
             q[s] = occluded[s] ? 0.0f : m.Flow[c];
-            const FlowStep fs = MakeFlowStep(m.Resistance[c], invL * h8);
-            ka[s] = fs.kd;
-            kr[s] = fs.kq;
-            kin[s] = pin[s] * fs.kd;
-            kq[s] = kp * qout[s];
-            pq[s] = m.Pressure[c];
-            pv[s] = NodeElastance * m.Volume[c];
+            LoadNodeLane(*this, s, m, c, invL * h8, pin[s], qout[s]);
         }
     }
     KYV_HOT void Iterate()
@@ -502,9 +511,7 @@ struct VolumeChain {
     {
         for (int s = 0; s < N; ++s) {
             const int c = cc[s];
-            m.Volume[c] = pv[s] * (1.0f / NodeElastance);
-            m.Pressure[c] = pv[s];
-            m.Flow[c] = q[s];
+            StoreNodeLane(m, c, pv[s], q[s]);
             float mv = 0;
             if (m.Area[c] > 0.001f) {
                 mv = q[s] / m.Area[c];
