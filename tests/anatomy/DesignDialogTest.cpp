@@ -47,8 +47,11 @@ TEST_F(DesignDialog, APickAimsTheSampleVolumeAtTheNearestControlPoint)
 {
     img->OpenDesign(nullptr, 2);
     const CSegModel& s = img->Seg();
-    // A vessel point that no other point hides in the top view of the design sheet, within
-    // the panel's depth range.
+    // A vessel point within the panel's depth range that no other point hides in the top
+    // view of the design sheet: every other point lies more than twice as far from it as
+    // the press beside it.
+    constexpr int ClickDx_px = 3, ClickDy_px = -2;
+    const double alone_px = 2.0 * std::hypot(ClickDx_px, ClickDy_px);
     const SegFileHeader& h = img->Header();
     auto distance = [&h](const SegControlPoint& p) {
         return std::hypot(p.X - h.ProbeX_mm, p.Y - h.ProbeY_mm, p.Z - h.ProbeZ_mm);
@@ -63,14 +66,14 @@ TEST_F(DesignDialog, APickAimsTheSampleVolumeAtTheNearestControlPoint)
         for (int j = 0; j <= s.LastPointIndex(); ++j)
             if (j != i &&
                 std::hypot(s.PointRecords[j].UpperX - s.PointRecords[i].UpperX,
-                           s.PointRecords[j].UpperY - s.PointRecords[i].UpperY) < 16.0)
+                           s.PointRecords[j].UpperY - s.PointRecords[i].UpperY) <= alone_px)
                 alone = false;
         if (alone && (i < 2 || s.Points[i - 2].NameIndex != s.Points[i].NameIndex))
             k = i;
     }
     ASSERT_GE(k, 0);
     const SegPointRecord& r = s.PointRecords[k];
-    img->PickControlPointSv(nullptr, r.UpperX + 3, r.UpperY - 2);
+    img->PickControlPointSv(nullptr, r.UpperX + ClickDx_px, r.UpperY + ClickDy_px);
     EXPECT_EQ(img->SelectedPoint, k);
     const SegControlPoint& p = s.Points[k];
     const float d = distance(p);
