@@ -350,15 +350,16 @@ bool CACmd::LoadDefinitions(const wchar_t* name)
         r.Shown = 0;
         if (r.Used > 0)
             UsedCount1 = i + 1;
-        Centre1[i][0] = (r.Left + r.Right) / 2;
-        Centre1[i][1] = (r.Top + r.Bottom) / 2;
+        // Only used records were checked: an unused one has no centre (its numbers may be anything).
+        Centre1[i][0] = r.Used > 0 ? (r.Left + r.Right) / 2 : 0;
+        Centre1[i][1] = r.Used > 0 ? (r.Top + r.Bottom) / 2 : 0;
     }
     MarkAvailableRegions();
     for (int i = 0; i < AcmdRegionCount; ++i) {
         AcmdRegionRecord& r = Regions2[i];
         r.Shown = 0;
-        Centre2[i][0] = (r.Left + r.Right) / 2;
-        Centre2[i][1] = (r.Top + r.Bottom) / 2;
+        Centre2[i][0] = r.Used > 0 ? (r.Left + r.Right) / 2 : 0;
+        Centre2[i][1] = r.Used > 0 ? (r.Top + r.Bottom) / 2 : 0;
         r.Compartment = r.Used > 0 ? CompartmentFromSegmentName(DefinitionMask, r.Label) : -1;
         if (r.Used > 0)
             UsedCount2 = i + 1;

@@ -250,6 +250,33 @@ TEST(DiagramFiles, ADamagedFileGivesTheMessageAndAnEmptyPanel)
     fs::remove_all(dir);
 }
 
+// An unused record may hold any numbers: it is neither checked nor used (no arithmetic on them).
+TEST(DiagramFiles, UnusedRecordsWithExtremeNumbersLoad)
+{
+    const fs::path src = fs::path(KYV_TEST_PROGRAM_DIR) / "Img";
+    const fs::path dir = fs::path(KYV_TEST_BINARY_DIR) / "acmd-unused";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* f : {"ACmd-1.png", "ACmd-2.png", "ACmd-1.def", "ACmd-2.def"})
+        fs::copy_file(src / f, dir / f);
+    for (const char* f : {"ACmd-1.def", "ACmd-2.def"}) {
+        std::vector<AcmdRegionRecord> r = ReadRecords(dir / f);
+        for (AcmdRegionRecord& rec : r)
+            if (rec.Used <= 0) {
+                rec.Left = rec.Top = 2147483000;
+                rec.Right = rec.Bottom = 2147483600;
+            }
+        WriteRecords(dir / f, r);
+    }
+    CACmd d;
+    d.SetDataFolder(dir.wstring());
+    const int boxes = GetMessageBoxCount();
+    EXPECT_TRUE(d.LoadDiagram(nullptr, L"ACmd-"));
+    EXPECT_EQ(GetMessageBoxCount(), boxes);
+    EXPECT_EQ(d.DefinitionsLoaded, 1);
+    fs::remove_all(dir);
+}
+
 TEST(DiagramFiles, ANameWithAPathIsRefused)
 {
     CACmd d;
