@@ -374,9 +374,11 @@ public:
     void WindowToModel(int x, int y, float* X, float* Y) const;
     float PixelsPerMm() const;  // picture scale / InsK
     bool TrendCoversPicture() const;
+    // The trend, the waveform display or the raw-signal view holds the picture's place.
+    bool CoveredByOtherDisplay() const;
     bool PaneTakenByOtherDisplay() const;  // waveform, trend or raw-signal view shown
     int SplitX() const;
-    void SwitchApproach(CDC* dc, int approachBit);
+    bool SwitchApproach(CDC* dc, int approachBit);  // true when it loaded a view
     // The pictures with their vessel tubes, kept per load, scale and option (drawn once, blitted after).
     struct TubeCacheKey {
         int Serial = -1, Width = 0, Height = 0, Inverted = 0, Demo = 0;

@@ -26,7 +26,8 @@ namespace {
 constexpr int TextNoSamples = 26;  // language text: the segment has no samples
 constexpr int NoSamplesKind = 18;
 constexpr int MaxBlockedMask = 127;
-constexpr int MaxSteer_deg = 90;  // "_kyvirotate=" limit
+constexpr int MaxSteer_deg = 90;   // "_kyvirotate=" limit
+constexpr int ViewLoadSkip_s = 3;  // model seconds of fast running after "_app=" loads a view
 
 struct ApproachToken {
     const wchar_t* Token;
@@ -55,17 +56,18 @@ int ParseApproachToken(const wchar_t* text)
 
 // An approach bit other than the view's own: the other side in the bilateral
 // display, else the view of that approach (a full load).
-void CImg::SwitchApproach(CDC* dc, int bit)
+bool CImg::SwitchApproach(CDC* dc, int bit)
 {
     if (bit == 0 || bit == ApproachMask())
-        return;
+        return false;
     if (m_dopplerView && m_dopplerView->DualDisplay) {
         m_dopplerView->SelectSide(dc, m_sideIndex == 0 ? 1 : 0);
-        return;
+        return false;
     }
     const std::wstring code = MakeApproachViewCode(bit);
     RelayoutOnly = 0;
     LoadView(code.c_str(), dc);
+    return true;
 }
 
 int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
@@ -122,9 +124,10 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
             bit = (BlockedApproaches & ApproachTL) ? ApproachTR
                 : (BlockedApproaches & ApproachTR) ? ApproachTL
                                                    : bit;
-        SwitchApproach(dc, bit);
-        if (m_model)
-            m_model->SkipRequest = 3;
+        // The model runs fast for a moment after a new view; the end of that skip starts the
+        // trend afresh, so aiming within the view already shown must not ask for one.
+        if (SwitchApproach(dc, bit) && m_model)
+            m_model->SkipRequest = ViewLoadSkip_s;
         result = 1;
     }
     if ((p = FindKey(part, L"_axial=", at)) >= 0) {
@@ -185,7 +188,8 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
         const bool initLine = part.find(L"_init_") != std::wstring_view::npos;
         if (!code.empty() &&
             !(initLine && std::wstring_view(m_requestedCode).find(code) != std::wstring_view::npos)) {
-            Shown = 1;
+            // A display that covers the picture keeps it hidden; closing that display shows it.
+            Shown = CoveredByOtherDisplay() ? 0 : 1;
             RelayoutOnly = 0;
             LoadView(code.c_str(), dc);
         }

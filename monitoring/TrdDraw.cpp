@@ -252,6 +252,8 @@ void CTrd::Draw(CDC* dc, int strip, int collect)
     };
     if (drawing && stopped) {
         DrawAverageWindow(dc, AvgX, AvgWidth, 1);
+        const DcState keep(dc);  // a mark scrolled off the chart leaves the rest of the screen alone
+        dc->IntersectClipRect(PlotLeft + 1, FrameTop, PlotRight + 1, FrameBottom);
         dc->SelectObject(&g_pDrawKit->PenGrey);
         dc->SelectStockObject(NULL_BRUSH);
         for (int m = 0; m < ProtocolMarkSlots; ++m)
@@ -360,10 +362,11 @@ void CTrd::DrawStripValues(CDC* dc, int c)
         return;
     const int s = ChannelStrip[c];
     DrawChannelValue(dc, AvgX, AvgWidth, c, s, AvgValues[c]);
+    // A mark scrolled off the chart shows no values at its edge.
     for (int m = 0; m < ProtocolMarkSlots; ++m)
-        if (MarkNumber[m] > 0)
+        if (MarkNumber[m] > 0 && MarkInPlot(m))
             DrawChannelValue(dc, MarkLeft(m), MarkWidth(m), c, s, Marks[m].Values[c]);
-    if (MarkNumber[1] > 0)
+    if (MarkNumber[1] > 0 && MarkInPlot(1))
         DrawResults(dc, c, s);
 }
 
@@ -474,6 +477,9 @@ void CTrd::DrawTimeAxis(CDC* dc, int strip)
     for (int s = first; s <= last; ++s)
         dc->Rectangle(AreaLeft + 1, StripTop[s], RightEdge + 1, StripBottom[s]);
     if (stopped && !SahMode) {
+        const DcState keep(dc);  // mark frames only on the chart
+        dc->IntersectClipRect(PlotLeft + 1, frameTop, PlotRight + 1, frameBottom);
+        dc->SelectObject(&kit.PenGrey);
         dc->SelectObject(&kit.BrushBlack);
         for (int m = 0; m < ProtocolMarkSlots; ++m)
             if (MarkNumber[m] > 0)

@@ -134,6 +134,13 @@ TEST_F(ImgCommands, BlockedApproachesMapTheRequestAndSetTheSkipRequest)
         EXPECT_EQ(Code(), c.Code);
         EXPECT_EQ(model->SkipRequest, 3);
     }
+    // The approach of the view already shown loads nothing and asks for no skip.
+    Inson(L"_inson_apb=0_");
+    ASSERT_EQ(Img(L"_img_file:TR-1001_"), 1);
+    model->SkipRequest = 0;
+    Img(L"_img_app=1_");
+    EXPECT_EQ(Code(), L"TR-1001");
+    EXPECT_EQ(model->SkipRequest, 0);
     Inson(L"_inson_apb=300_");
     EXPECT_EQ(img->BlockedApproaches, 0) << "outside 0..127 the mask stays";
 }

@@ -87,6 +87,46 @@ TEST(TrendDraw, AnchorPlacesTheWindowAndAWindowPastThePlotComesBack)
     EXPECT_EQ(t.AvgX, t.PlotRight - t.AvgWidth - 8);
 }
 
+// The stopped chart scrolled back after a mark: the mark's window has left the chart on its
+// right, and neither its frames nor its values reach the value boxes or the page column.
+TEST(TrendDraw, MarksScrolledOffTheChartStayOffTheScreen)
+{
+    DrawRig rig;
+    CTrd& t = rig.trd;
+    rig.Stop();
+    rig.WindowOver(370, 390);
+    t.OnTrdCommand(rig.dc(), L"_trd_display=1_");
+    t.ComputeCar(rig.dc(), 1);
+    ASSERT_EQ(t.MarkNumber[0], 1);
+    const COLORREF page = RGB(248, 232, 216);
+    rig.kit.dc->FillSolidRect(CRect(TrdRig::Split_px, 0, 1920, 1000), page);
+    const CRect boxes(t.PlotRight + 2, t.FrameTop, t.RightEdge - 6, t.FrameBottom);
+    auto boxPixels = [&] {
+        int n = 0;
+        for (int y = boxes.top; y < boxes.bottom; ++y)
+            for (int x = boxes.left; x < boxes.right; ++x)
+                n += rig.kit.dc->GetPixel(x, y) == RGB(0, 0, 0);
+        return n;
+    };
+    const int boxesBefore = boxPixels();
+
+    t.DisplayPosition = t.WritePosition - 250;  // dragged 250 columns back
+    t.Draw(rig.dc(), TrendAllStrips, 0);
+    EXPECT_EQ(CountColour(*rig.kit.dc, CRect(TrdRig::Split_px, 0, 1920, 1000), page),
+              (1920 - TrdRig::Split_px) * 1000)
+        << "the page column is left alone";
+    EXPECT_LE(boxPixels(), boxesBefore) << "no black mark frames over the value boxes";
+
+    // Back at the newest entries the mark is framed again, on the chart.
+    t.DisplayPosition = t.WritePosition;
+    t.Draw(rig.dc(), TrendAllStrips, 0);
+    const int s = t.ChannelStrip[1];
+    const int x = rig.ColumnOf(370);
+    EXPECT_GT(CountColour(*rig.kit.dc, CRect(x - 2, t.StripTop[s] + 1, x + 3, t.StripBottom[s] - 1),
+                          RGB(128, 128, 128)),
+              10);
+}
+
 TEST(TrendDraw, CollectModeLeavesTheScreenUntouched)
 {
     DrawRig rig;

@@ -80,6 +80,35 @@ TEST_F(TrendFrame, LegCuffLetsGoAfter150ModelSecondsAcrossASkip)
     EXPECT_LE(r.checkBefore, 150.01);
 }
 
+// The lessons' aiming buttons ("_img_app=1_&_inson_MCA1-R_") in the middle of a recording:
+// on the view already shown they only aim, and the trend goes on; a button that loads another
+// view still runs the model fast for a moment, and the trend starts afresh after it.
+TEST_F(TrendFrame, AimingWithinTheShownViewKeepsTheRecording)
+{
+    Start();
+    CChildView& v = View();
+    CTrd& t = v.m_trd;
+    v.ExecuteCommand(L"_img_file:TR-1001_&_trd_display=1_full=0_&_trd_trdsel=2_");
+    NormalTicks(200);  // the load's own skip is over, 10 s recorded
+    const int recorded = t.WritePosition;
+    const int modelSeconds = v.m_model.ModelSeconds;
+    ASSERT_GT(recorded, 150);
+
+    v.ExecuteCommand(L"_img_app=1_&_inson_MCA1-R_");
+    EXPECT_EQ(v.m_model.SkipRequest, 0);
+    NormalTicks(100);  // longer than a skip would last
+    EXPECT_EQ(g_pActiveImg->LastInsonCompartment, Compartment::Mca1R);
+    EXPECT_GE(t.WritePosition, recorded + 50) << "the recording went on";
+    EXPECT_GE(v.m_model.ModelSeconds, modelSeconds + 3);
+    EXPECT_GT(t.RingTime[(recorded - 10) & TrendRingMask], 1.0f) << "the older entries are kept";
+
+    v.ExecuteCommand(L"_img_app=2_&_inson_MCA1-L_");  // another window: a new view
+    EXPECT_EQ(v.m_model.SkipRequest, 3);
+    NormalTicks(120);
+    EXPECT_LT(v.m_model.ModelSeconds, modelSeconds);
+    EXPECT_EQ(t.RingTime[(recorded - 10) & TrendRingMask], 0.0f);
+}
+
 TEST_F(TrendFrame, TrendIconAppearsWithTheFirstTrendCommand)
 {
     Start();
