@@ -374,6 +374,8 @@ public:
     void WindowToModel(int x, int y, float* X, float* Y) const;
     float PixelsPerMm() const;  // picture scale / InsK
     bool TrendCoversPicture() const;
+    // The trend, the waveform display or the raw-signal view holds the picture's place.
+    bool CoveredByOtherDisplay() const;
     bool PaneTakenByOtherDisplay() const;  // waveform, trend or raw-signal view shown
     int SplitX() const;
     bool SwitchApproach(CDC* dc, int approachBit);  // true when it loaded a view

@@ -188,7 +188,8 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
         const bool initLine = part.find(L"_init_") != std::wstring_view::npos;
         if (!code.empty() &&
             !(initLine && std::wstring_view(m_requestedCode).find(code) != std::wstring_view::npos)) {
-            Shown = 1;
+            // A display that covers the picture keeps it hidden; closing that display shows it.
+            Shown = CoveredByOtherDisplay() ? 0 : 1;
             RelayoutOnly = 0;
             LoadView(code.c_str(), dc);
         }

@@ -10,7 +10,9 @@
 #include "app/kit/Globals.h"
 #include "app/kit/Settings.h"
 #include "doppler/DopplerView.h"
+#include "doppler/Emb.h"
 #include "monitoring/Trd.h"
+#include "monitoring/WaveDisplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +52,11 @@ void CImg::WindowToModel(int x, int y, float* X, float* Y) const
 }
 
 bool CImg::TrendCoversPicture() const { return m_trend && m_trend->Shown && !m_trend->SideBySide(); }
+
+bool CImg::CoveredByOtherDisplay() const
+{
+    return TrendCoversPicture() || (m_waveDisplay && m_waveDisplay->Shown) || (m_emb && m_emb->RawShown);
+}
 
 // ---------------------------------------------------------------- pane width
 

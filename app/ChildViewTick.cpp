@@ -182,6 +182,7 @@ void CChildView::PeriodicTasks()
 
     if (m_tickCount % PageTaskPeriod == 0) {
         RefreshRadioItems();
+        m_ebook.RefreshSwitchItems();
         if (m_dopplerView.PageRelayoutRequest) {
             LayoutPage();
             m_acmd.UpdateLayout(g_pDrawKit ? g_pDrawKit->SplitX : 0);

@@ -110,6 +110,8 @@ public:
     BOOL DrawSwitchItem(CDC* dc, int i);
     // Every switch item into the page bitmap, the column to the window, the arrows.
     void RedrawSwitchItems();
+    // The switches whose state changed since they were drawn (a tool or a button changed it).
+    void RefreshSwitchItems();
     BOOL GetSwitchState(int i);
     std::wstring GetValueItemText(int i);
 

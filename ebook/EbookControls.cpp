@@ -365,12 +365,13 @@ BOOL CEbook::DrawSwitchItem(CDC* dc, int i)
 {
     if (!dc || i < 0 || i >= PageItemCapacity || !Items.Items[i].Kind[PageKindSwitch])
         return FALSE;
-    const PageItem& it = Items.Items[i];
+    PageItem& it = Items.Items[i];
     const int b = 7 * FontHeight / 10;
     dc->SelectObject(&m_switchPen);
     dc->SelectObject(&m_whiteBrush);
     dc->Rectangle(it.LeftX, it.FirstLineY + 1 - b, it.LeftX + b, it.FirstLineY + 1);
-    if (GetSwitchState(i)) {
+    it.SwitchOn = GetSwitchState(i) ? 1 : 0;
+    if (it.SwitchOn) {
         const int c = b - 1;
         const int x0 = it.LeftX + 1;
         const int y0 = it.FirstLineY - 1;
@@ -393,6 +394,26 @@ void CEbook::RedrawSwitchItems()
         pageDC.SelectObject(old);
     }
     RedrawPage();
+}
+
+void CEbook::RefreshSwitchItems()
+{
+    if (!Items.HasSwitches || !BitmapExists)
+        return;
+    CDC pageDC;
+    pageDC.CreateCompatibleDC(m_pWindow ? m_pWindow->GetDC() : nullptr);
+    CBitmap* old = pageDC.SelectObject(&PageBitmap);
+    bool drawn = false;
+    for (int i = 0; i < Items.Count; ++i) {
+        const PageItem& it = Items.Items[i];
+        if (it.Kind[PageKindSwitch] && it.SwitchOn != (GetSwitchState(i) ? 1 : 0)) {
+            DrawSwitchItem(&pageDC, i);
+            drawn = true;
+        }
+    }
+    pageDC.SelectObject(old);
+    if (drawn)
+        RedrawPage();
 }
 
 BOOL CEbook::GetSwitchState(int i)

@@ -38,6 +38,7 @@ struct PageItem {
     int RadioGroup = 0;
     float RadioValue = 0.0f;
     int RadioOn = 0;
+    int SwitchOn = -1;  // the state a switch was last drawn with
     int LeftX = 0, RightX = 0, FirstLineY = 0, LastLineY = 0;
     int PictureLeft = 0, PictureTop = 0, PictureRight = 0, PictureBottom = 0;
     int SliderStyle = 0;

@@ -328,6 +328,14 @@ private:
     // protocols
     void TakeMark(int n);
     void MoveWindowAfterMark(int pixels, bool keepInPlot);
+    // A mark number below 1 ends a protocol call; 0 clears the marks first.
+    bool MarkCallEnds(int n);
+    // After a manoeuvre's first mark: its state, the second mark emptied, the window moved on.
+    void StartManoeuvre(int& state, int startState, int shift_px);
+    // Each shown side's ratio of the velocities at the two marks; a side without velocity is refused.
+    template<class RatioOf>
+    void SideRatios(const ProtocolMark& m1, const ProtocolMark& m2, float (&result)[2], int& valid,
+                    RatioOf ratioOf);
     bool BothMarks() const;
     void Refuse(int text);
     void DrawResults(CDC* dc, int channel, int strip);

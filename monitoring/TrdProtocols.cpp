@@ -57,6 +57,12 @@ constexpr int TextNoBolus = 74;
 constexpr int KindVmr = 8, KindBhi = 16, KindCar = 32, KindRor = 64, KindPvi = 128;
 constexpr int ChannelBits = 7;
 
+// CAR and ROR need a pressure step from a baseline pressure.
+bool PressureStepped(float p1_mmHg, float p2_mmHg)
+{
+    return std::fabs(p2_mmHg - p1_mmHg) >= MinPressureStep_mmHg && p1_mmHg >= MinBaselinePressure_mmHg;
+}
+
 bool CanDraw(const CDC* dc) { return dc != nullptr && g_DrawingEnabled && g_pDrawKit != nullptr; }
 
 }  // namespace
@@ -126,6 +132,41 @@ void CTrd::ClearPviResult()
     PviValid = 0;
 }
 
+bool CTrd::MarkCallEnds(int n)
+{
+    if (n == 0)
+        ClearProtocolMarks();
+    return n <= 0;
+}
+
+void CTrd::StartManoeuvre(int& state, int startState, int shift_px)
+{
+    state = startState;
+    MarkNumber[1] = 0;
+    MoveWindowAfterMark(shift_px, true);
+}
+
+template<class RatioOf>
+void CTrd::SideRatios(const ProtocolMark& m1, const ProtocolMark& m2, float (&result)[2], int& valid,
+                      RatioOf ratioOf)
+{
+    const int sides = DualDisplayShown() ? 2 : 1;
+    for (int side = 0; side < sides; ++side) {
+        const int c = side == 0 ? VelocityChannel : SecondVelocityChannel;
+        const float v1 = m1.Values[c], v2 = m2.Values[c];
+        // Without a velocity at either mark the logarithm and the ratio are meaningless.
+        if (!(v1 >= MinVelocity_cm_s && v2 >= MinVelocity_cm_s)) {
+            Refuse(TextLowVelocity);
+            continue;
+        }
+        const float r = ratioOf(v1, v2);
+        if (std::isfinite(r)) {
+            result[side] = r;
+            valid = 1;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- protocols
 
 int CTrd::ComputeVmr(CDC* dc, int n)
@@ -153,22 +194,9 @@ int CTrd::ComputeVmr(CDC* dc, int n)
             // Valid only with a computed side: a refused side leaves no stale result behind.
             VmrResult[0] = VmrResult[1] = 0.0f;
             VmrValid = 0;
-            const int sides = DualDisplayShown() ? 2 : 1;
-            for (int side = 0; side < sides; ++side) {
-                const int c = side == 0 ? VelocityChannel : SecondVelocityChannel;
-                const float v1 = m1.Values[c], v2 = m2.Values[c];
-                // Without a velocity at either mark the logarithm and the ratio are meaningless.
-                if (!(v1 >= MinVelocity_cm_s && v2 >= MinVelocity_cm_s)) {
-                    Refuse(TextLowVelocity);
-                    continue;
-                }
-                const float r =
-                    LogOption ? std::log(v2 / v1) * Percent / dCo2 : (v2 - v1) * Percent / (v1 * dCo2);
-                if (std::isfinite(r)) {
-                    VmrResult[side] = r;
-                    VmrValid = 1;
-                }
-            }
+            SideRatios(m1, m2, VmrResult, VmrValid, [&](float v1, float v2) {
+                return LogOption ? std::log(v2 / v1) * Percent / dCo2 : (v2 - v1) * Percent / (v1 * dCo2);
+            });
         }
     }
     Draw(dc, TrendAllStrips, 0);
@@ -193,20 +221,8 @@ int CTrd::ComputeBhi(CDC* dc, int n)
             return 0;
         }
         BhiResult[0] = BhiResult[1] = 0.0f;
-        const int sides = DualDisplayShown() ? 2 : 1;
-        for (int side = 0; side < sides; ++side) {
-            const int c = side == 0 ? VelocityChannel : SecondVelocityChannel;
-            const float v1 = m1.Values[c], v2 = m2.Values[c];
-            if (!(v1 >= MinVelocity_cm_s && v2 >= MinVelocity_cm_s)) {
-                Refuse(TextLowVelocity);
-                continue;
-            }
-            const float r = (v2 - v1) * Percent / (v1 * hold_s);
-            if (std::isfinite(r)) {
-                BhiResult[side] = r;
-                BhiValid = 1;
-            }
-        }
+        SideRatios(m1, m2, BhiResult, BhiValid,
+                   [&](float v1, float v2) { return (v2 - v1) * Percent / (v1 * hold_s); });
     }
     Draw(dc, TrendAllStrips, 0);
     return 1;
@@ -214,19 +230,12 @@ int CTrd::ComputeBhi(CDC* dc, int n)
 
 int CTrd::ComputeCar(CDC* dc, int n)
 {
-    if (n < 0)
+    if (MarkCallEnds(n))
         return 0;
-    if (n == 0) {
-        ClearProtocolMarks();
-        return 0;
-    }
     if (n <= 2) {
         TakeMark(n);
-        if (n == 1) {
-            ManoeuvreState = 1;
-            MarkNumber[1] = 0;
-            MoveWindowAfterMark(CarShift_px, true);
-        }
+        if (n == 1)
+            StartManoeuvre(ManoeuvreState, 1, CarShift_px);
     }
     if (BothMarks()) {
         const ProtocolMark& m1 = Marks[0];
@@ -235,25 +244,14 @@ int CTrd::ComputeCar(CDC* dc, int n)
         CarValid = 0;
         ResultX = m2.X + m2.Width + ResultGap_px;
         const float p1 = m1.Values[PressureChannel], p2 = m2.Values[PressureChannel];
-        if (!(std::fabs(p2 - p1) >= MinPressureStep_mmHg && p1 >= MinBaselinePressure_mmHg)) {
+        if (!PressureStepped(p1, p2)) {
             Refuse(TextNoPressureStep);
         } else {
             const float step = (p2 - p1) / p1;
-            const int sides = DualDisplayShown() ? 2 : 1;
-            for (int side = 0; side < sides; ++side) {
-                const int c = side == 0 ? VelocityChannel : SecondVelocityChannel;
-                const float v1 = m1.Values[c], v2 = m2.Values[c];
-                if (!(v1 >= MinVelocity_cm_s && v2 >= MinVelocity_cm_s)) {
-                    Refuse(TextLowVelocity);
-                    continue;
-                }
+            SideRatios(m1, m2, CarResult, CarValid, [&](float v1, float v2) {
                 const float resistance1 = p1 / v1, resistance2 = p2 / v2;
-                const float r = (resistance2 - resistance1) / resistance1 * Percent / step;
-                if (std::isfinite(r)) {
-                    CarResult[side] = r;
-                    CarValid = 1;
-                }
-            }
+                return (resistance2 - resistance1) / resistance1 * Percent / step;
+            });
         }
     }
     Draw(dc, TrendAllStrips, 0);
@@ -262,12 +260,8 @@ int CTrd::ComputeCar(CDC* dc, int n)
 
 int CTrd::ComputeRor(CDC* dc, int n)
 {
-    if (n < 0)
+    if (MarkCallEnds(n))
         return 0;
-    if (n == 0) {
-        ClearProtocolMarks();
-        return 0;
-    }
     if (n == 2 && MarkNumber[0] <= 0) {
         Refuse(TextNoFirstMark);
         return 0;
@@ -275,10 +269,8 @@ int CTrd::ComputeRor(CDC* dc, int n)
     if (n <= 2)
         TakeMark(n);
     if (n == 1) {
-        ManoeuvreState = 2;
         RorValid = 0;
-        MarkNumber[1] = 0;
-        MoveWindowAfterMark(RorShift_px, true);
+        StartManoeuvre(ManoeuvreState, 2, RorShift_px);
     } else if (n == 2) {
         ComputeWindowAverages(1);
     }
@@ -290,7 +282,7 @@ int CTrd::ComputeRor(CDC* dc, int n)
         RorValid = 0;
         ResultX = m2.X + AvgWidth / 4 + AvgWidth;
         const float p1 = m1.Values[PressureChannel], p2 = m2.Values[PressureChannel];
-        if (!(std::fabs(p2 - p1) >= MinPressureStep_mmHg && p1 >= MinBaselinePressure_mmHg)) {
+        if (!PressureStepped(p1, p2)) {
             Refuse(TextNoPressureStep);
         } else if (CollectCount > MinRegressionColumns) {
             const float step = (p2 - p1) / p1;
@@ -323,25 +315,17 @@ int CTrd::ComputeRor(CDC* dc, int n)
 
 int CTrd::ComputePvi(CDC* dc, int n)
 {
-    if (n < 0)
+    if (MarkCallEnds(n))
         return 0;
-    if (n == 0) {
-        ClearProtocolMarks();
-        return 0;
-    }
     if (n <= 2) {
         TakeMark(n);
-        if (n == 1) {
-            PviState = 1;
-            MarkNumber[1] = 0;
-            MoveWindowAfterMark(PviShift_px, true);
-        }
+        if (n == 1)
+            StartManoeuvre(PviState, 1, PviShift_px);
     }
     if (BothMarks()) {
         const ProtocolMark& m1 = Marks[0];
         const ProtocolMark& m2 = Marks[1];
-        PviResult = 0.0f;
-        PviValid = 0;
+        ClearPviResult();
         ResultX = m2.X + PviResultGap_px + m2.Width;
         const float icp1 = m1.Values[IcpChannel], icp2 = m2.Values[IcpChannel];
         // Pressures at or below 0 have no logarithm.

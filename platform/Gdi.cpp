@@ -271,12 +271,7 @@ BOOL CPen::CreatePen(int style, int width, COLORREF color)
     return TRUE;
 }
 
-BOOL CPen::DeleteObject()
-{
-    const bool was = m_created;
-    m_created = false;
-    return was;
-}
+BOOL CPen::DeleteObject() { return std::exchange(m_created, false); }
 
 BOOL CBrush::CreateSolidBrush(COLORREF color)
 {
@@ -293,12 +288,7 @@ BOOL CBrush::CreateHollowBrush()
     return TRUE;
 }
 
-BOOL CBrush::DeleteObject()
-{
-    const bool was = m_created;
-    m_created = false;
-    return was;
-}
+BOOL CBrush::DeleteObject() { return std::exchange(m_created, false); }
 
 FontImpl::~FontImpl()
 {
@@ -328,12 +318,7 @@ BOOL CFont::Create(int height, int weight, bool italic, const wchar_t* faceName)
     return m_impl ? TRUE : FALSE;
 }
 
-BOOL CFont::DeleteObject()
-{
-    const bool was = m_impl != nullptr;
-    m_impl.reset();
-    return was;
-}
+BOOL CFont::DeleteObject() { return std::exchange(m_impl, nullptr) != nullptr; }
 
 std::string CFont::GetResolvedFile() const { return m_impl ? m_impl->file : std::string(); }
 std::string CFont::GetResolvedFamily() const { return m_impl ? m_impl->family : std::string(); }
@@ -412,12 +397,7 @@ BOOL CBitmap::CreateBitmap(int cx, int cy, bool withAlpha)
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC*, int cx, int cy) { return CreateBitmap(cx, cy, false); }
 
-BOOL CBitmap::DeleteObject()
-{
-    const bool was = m_impl != nullptr;
-    m_impl.reset();
-    return was;
-}
+BOOL CBitmap::DeleteObject() { return std::exchange(m_impl, nullptr) != nullptr; }
 
 int CBitmap::Width() const { return m_impl ? m_impl->width : 0; }
 int CBitmap::Height() const { return m_impl ? m_impl->height : 0; }

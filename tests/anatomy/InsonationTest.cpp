@@ -1,5 +1,5 @@
 // View loading with its fallback, and insonation on small synthetic views.
-#include "SegBuilder.h"
+#include "SegFolder.h"
 #include "anatomy/Img.h"
 #include "doppler/DopplerChannel.h"
 #include "platform/Picture.h"
@@ -13,51 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A temporary "Ins/" folder with segment files and small pictures.
-class ViewFolder {
-public:
-    ViewFolder()
-    {
-        m_dir = fs::temp_directory_path() /
-            ("kyv-anatomy-" + std::to_string(::getpid()) + "-" + std::to_string(s_next++));
-        fs::create_directories(m_dir);
-    }
-    ~ViewFolder() { fs::remove_all(m_dir); }
-    std::wstring Path() const { return m_dir.wstring(); }
-    void Seg(const std::string& code, const SegBuilder& b) const
-    {
-        b.Write((m_dir / (code + ".seg")).string());
-    }
-    void Picture(const std::string& name, int w = 64, int h = 48) const
-    {
-        auto p = CPicture::Create(w, h);
-        ASSERT_TRUE(p);
-        ASSERT_TRUE(p->Bitmap().SavePng((m_dir / name).string()));
-    }
-    void Bytes(const std::string& name, const std::vector<uint8_t>& b) const
-    {
-        std::ofstream((m_dir / name).string(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    }
-
-private:
-    fs::path m_dir;
-    static inline int s_next = 0;
-};
-
-struct Side {
-    std::unique_ptr<CDopplerChannel> Channel1 = std::make_unique<CDopplerChannel>();
-    std::unique_ptr<CDopplerChannel> Channel2 = std::make_unique<CDopplerChannel>();
-    std::unique_ptr<CImg> Img = std::make_unique<CImg>();
-    explicit Side(const ViewFolder& f)
-    {
-        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, 0);
-        Img->SetDataFolder(f.Path());
-    }
-    const InsonationHitList& Hits() const { return Channel1->HitList; }
-};
 
 bool HasCompartment(const InsonationHitList& h, int c)
 {
@@ -87,12 +42,12 @@ TEST(ImgLoad, FallbackChain)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Request);
-        ViewFolder f;
+        SegFolder f;
         for (const std::string& code : c.Files)
             f.Seg(code, SegBuilder::F1());
         f.Picture("TR-10-Ins.png");
         f.Picture("TR-23-Ins.png");
-        Side s(f);
+        SegSide s(f);
         const std::string req = c.Request;
         EXPECT_EQ(s.Img->LoadView(std::wstring(req.begin(), req.end()).c_str(), nullptr), c.Result);
         EXPECT_EQ(std::wstring(s.Img->ViewCode()), c.Current);
@@ -104,25 +59,25 @@ TEST(ImgLoad, FallbackChain)
 
 TEST(ImgLoad, MalformedFileFallsBackLikeAMissingOne)
 {
-    ViewFolder f;
+    SegFolder f;
     f.Seg("TR-1001", SegBuilder::F1());
     std::vector<uint8_t> bad = SegBuilder::F1().Bytes();
     bad.resize(bad.size() - 7);  // truncated point
     f.Bytes("TR-2301.seg", bad);
     f.Picture("TR-10-Ins.png");
     f.Picture("TR-23-Ins.png");
-    Side s(f);
+    SegSide s(f);
     EXPECT_EQ(s.Img->LoadView(L"TR-2301", nullptr), 1);
     EXPECT_EQ(std::wstring(s.Img->ViewCode()), L"TR-1001");
 }
 
 TEST(ImgLoad, MissingPictureKeepsThePreviousView)
 {
-    ViewFolder f;
+    SegFolder f;
     f.Seg("TR-1001", SegBuilder::F1());
     f.Seg("TL-1001", SegBuilder::F1());
     f.Picture("TR-10-Ins.png", 80, 60);
-    Side s(f);
+    SegSide s(f);
     ASSERT_EQ(s.Img->LoadView(L"TR-1001", nullptr), 1);
     EXPECT_EQ(s.Img->PicWidth, 80);
     EXPECT_EQ(s.Img->LoadView(L"TL-1001", nullptr), 0);
@@ -132,10 +87,10 @@ TEST(ImgLoad, MissingPictureKeepsThePreviousView)
 
 TEST(ImgLoad, RelayoutOnlyKeepsTheSegmentModel)
 {
-    ViewFolder f;
+    SegFolder f;
     f.Seg("TR-1001", SegBuilder::F1());
     f.Picture("TR-10-Ins.png");
-    Side s(f);
+    SegSide s(f);
     ASSERT_EQ(s.Img->LoadView(L"TR-1001", nullptr), 1);
     s.Img->Seg().Header.ProbeX_mm = 3.0f;  // as a probe drag leaves it
     s.Img->RelayoutOnly = 1;
@@ -153,13 +108,13 @@ protected:
     {
         f.Seg("TR-1001", SegBuilder::F1());
         f.Picture("TR-10-Ins.png");
-        s = std::make_unique<Side>(f);
+        s = std::make_unique<SegSide>(f);
         ASSERT_EQ(s->Img->LoadView(L"TR-1001", nullptr), 1);
         s->Channel1->Depth = 30.0f;  // no attenuation
         s->Img->SetSampleVolume(50.0f, 1, DefaultGateLength_mm);
     }
-    ViewFolder f;
-    std::unique_ptr<Side> s;
+    SegFolder f;
+    std::unique_ptr<SegSide> s;
 };
 
 TEST_F(F1View, ProbeAndDepthPutTheVesselInAndOut)
@@ -353,10 +308,10 @@ TEST_F(F1View, MModeTableNeedsMoreThanNineSamples)
 
 TEST(ImgApproach, ViewCodesAndTokens)
 {
-    ViewFolder f;
+    SegFolder f;
     f.Seg("TR-1005", SegBuilder::F1());
     f.Picture("TR-10-Ins.png");
-    Side s(f);
+    SegSide s(f);
     ASSERT_EQ(s.Img->LoadView(L"TR-1005", nullptr), 1);
     EXPECT_EQ(s.Img->MakeApproachViewCode(ApproachOR), L"OR-1005");
     EXPECT_EQ(s.Img->MakeApproachViewCode(ApproachFC), L"FC-1005");

@@ -1,7 +1,8 @@
 // Bad segment files of every kind: the view falls back as for a missing file and
 // says why; no prefix or corruption of a file makes the reader, the path builder
 // or the insonation read out of bounds (run once under AddressSanitizer).
-#include "SegBuilder.h"
+#include "SegFolder.h"
+#include "SegSpoils.h"
 #include "anatomy/Img.h"
 #include "anatomy/SegFile.h"
 #include "app/kit/StatusMessage.h"
@@ -23,150 +24,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FaultFolder {
-public:
+// The fallback views' pictures beside the damaged files.
+struct FaultFolder : SegFolder {
     FaultFolder()
     {
-        m_dir = fs::temp_directory_path() /
-            ("kyv-segfaults-" + std::to_string(::getpid()) + "-" + std::to_string(s_next++));
-        fs::create_directories(m_dir);
-        auto p = CPicture::Create(64, 48);
-        for (const char* base : {"TR-10", "TR-23"})
-            p->Bitmap().SavePng((m_dir / (std::string(base) + "-Ins.png")).string());
+        Picture("TR-10-Ins.png");
+        Picture("TR-23-Ins.png");
     }
-    ~FaultFolder() { fs::remove_all(m_dir); }
-    std::wstring Path() const { return m_dir.wstring(); }
-    void Bytes(const std::string& name, const std::vector<uint8_t>& b) const
-    {
-        std::ofstream((m_dir / name).string(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    }
-
-private:
-    fs::path m_dir;
-    static inline int s_next = 0;
-};
-
-struct FaultSide {
-    std::unique_ptr<CDopplerChannel> Channel1 = std::make_unique<CDopplerChannel>();
-    std::unique_ptr<CDopplerChannel> Channel2 = std::make_unique<CDopplerChannel>();
-    std::unique_ptr<CImg> Img = std::make_unique<CImg>();
-    explicit FaultSide(const FaultFolder& f)
-    {
-        Img->SetSiblings(nullptr, Channel1.get(), Channel2.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, 0);
-        Img->SetDataFolder(f.Path());
-    }
-};
-
-using Spoiler = void (*)(SegBuilder&, std::vector<uint8_t>&);
-
-struct Spoil {
-    const char* What;
-    Spoiler Apply;
-};
-
-// Each kind of damage a segment file can carry.
-const Spoil Spoils[] = {
-    {"empty file", [](SegBuilder&, std::vector<uint8_t>& v) { v.clear(); }},
-    {"no header size", [](SegBuilder&, std::vector<uint8_t>& v) { v.resize(2); }},
-    {"header size above 512",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.HeaderSizeField = 600;
-         v = b.Bytes();
-     }},
-    {"header size below 512",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.HeaderSizeField = 100;
-         v = b.Bytes();
-     }},
-    {"negative header size",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.HeaderSizeField = -512;
-         v = b.Bytes();
-     }},
-    {"header cut off", [](SegBuilder&, std::vector<uint8_t>& v) { v.resize(300); }},
-    {"points cut off", [](SegBuilder&, std::vector<uint8_t>& v) { v.resize(v.size() - 10); }},
-    {"no points", [](SegBuilder&, std::vector<uint8_t>& v) { v.resize(512); }},
-    {"more points announced",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.LastField = 20;
-         v = b.Bytes();
-     }},
-    {"negative last index",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.LastField = -5;
-         v = b.Bytes();
-         std::memcpy(v.data() + 4, &b.LastField, 4);
-     }},
-    {"huge last index",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.LastField = 0x7FFFFFFF;
-         v = b.Bytes();
-     }},
-    {"name count above 32",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.NameCountField = 40;
-         v = b.Bytes();
-     }},
-    {"negative name count",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         v = b.Bytes();
-         const int32_t n = -3;
-         std::memcpy(v.data() + 8, &n, 4);
-     }},
-    {"name index beyond the names",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.Points[5].Name = 7;
-         v = b.Bytes();
-     }},
-    {"name index far out",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.Points[6].Name = 1 << 30;
-         v = b.Bytes();
-     }},
-    {"negative name index",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.Points[2].Name = -1;
-         v = b.Bytes();
-     }},
-    {"unterminated name",
-     [](SegBuilder&, std::vector<uint8_t>& v) { std::memcpy(v.data() + 48 + 14, "BASABAS", 7); }},
-    {"point on an empty name",
-     [](SegBuilder&, std::vector<uint8_t>& v) { std::memset(v.data() + 48 + 14, 0, 7); }},
-    {"coordinate not a number",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.Points[6].Z = NAN;
-         v = b.Bytes();
-     }},
-    {"coordinate infinite",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.Points[5].X = INFINITY;
-         v = b.Bytes();
-     }},
-    {"coordinate far away",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.Points[6].Y = -3e30f;
-         v = b.Bytes();
-     }},
-    {"probe far away",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.Probe[0] = 1e20f;
-         v = b.Bytes();
-     }},
-    {"cone width huge",
-     [](SegBuilder& b, std::vector<uint8_t>& v) {
-         b.Cone = 1e12f;
-         v = b.Bytes();
-     }},
-    {"design layout huge",
-     [](SegBuilder&, std::vector<uint8_t>& v) {
-         const float f = -2e36f;
-         std::memcpy(v.data() + 36, &f, 4);
-     }},
 };
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+const fs::path GeneratedView = fs::path(KYV_TEST_PROGRAM_DIR) / "Ins" / "TR-1001.seg";
+
+std::vector<uint8_t> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace
 
@@ -183,7 +58,7 @@ TEST(SegFileFaults, EveryKindOfDamageFallsBackWithAMessage)
         s.Apply(b, bytes);
         f.Bytes("TR-2301.seg", bytes);
         g_StatusMessageText[0] = 0;
-        FaultSide side(f);
+        SegSide side(f);
         EXPECT_EQ(side.Img->LoadView(L"TR-2301", nullptr), 1);
         EXPECT_EQ(std::wstring(side.Img->ViewCode()), L"TR-1001");
         EXPECT_NE(std::wcsstr(g_StatusMessageText, L"TR-2301.seg"), nullptr) << Narrow(g_StatusMessageText);
@@ -198,7 +73,7 @@ TEST(SegFileFaults, DamagedLastFallbackLoadsNothing)
         SCOPED_TRACE(s.What);
         FaultFolder f;
         f.Bytes("TR-2301.seg", SegBuilder::F1().Bytes());
-        FaultSide side(f);
+        SegSide side(f);
         ASSERT_EQ(side.Img->LoadView(L"TR-2301", nullptr), 1);
         const int samples = side.Img->SampleCount();
         SegBuilder b = SegBuilder::F1();
@@ -216,14 +91,8 @@ TEST(SegFileFaults, DamagedLastFallbackLoadsNothing)
 // insonates over the whole depth range.
 TEST(SegFileFaults, PrefixesAndCorruptionsNeverReadOutOfBounds)
 {
-    const fs::path generated = fs::path(KYV_TEST_PROGRAM_DIR) / "Ins" / "TR-1001.seg";
-    std::vector<uint8_t> good;
-    if (fs::exists(generated)) {
-        std::ifstream in(generated, std::ios::binary);
-        good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } else {
-        good = SegBuilder::F1().Bytes();
-    }
+    const std::vector<uint8_t> good =
+        fs::exists(GeneratedView) ? FileBytes(GeneratedView) : SegBuilder::F1().Bytes();
     ASSERT_GT(good.size(), 512u);
     int accepted = 0, refused = 0;
     auto tryBytes = [&](const std::vector<uint8_t>& bytes) {
@@ -261,13 +130,8 @@ TEST(SegFileFaults, PrefixesAndCorruptionsNeverReadOutOfBounds)
 // A corrupted file that still reads back loads as a view and insonates at every depth.
 TEST(SegFileFaults, CorruptedViewsInsonateSafely)
 {
-    const fs::path generated = fs::path(KYV_TEST_PROGRAM_DIR) / "Ins" / "TR-1001.seg";
-    ASSERT_TRUE(fs::exists(generated)) << generated << " missing from the program folder";
-    std::vector<uint8_t> good;
-    {
-        std::ifstream in(generated, std::ios::binary);
-        good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    ASSERT_TRUE(fs::exists(GeneratedView)) << GeneratedView << " missing from the program folder";
+    const std::vector<uint8_t> good = FileBytes(GeneratedView);
     std::mt19937 random(7);
     int loaded = 0;
     for (int trial = 0; trial < 60; ++trial) {
@@ -277,7 +141,7 @@ TEST(SegFileFaults, CorruptedViewsInsonateSafely)
             bytes[512 + random() % (bytes.size() - 512)] = static_cast<uint8_t>(random());
         FaultFolder f;
         f.Bytes("TR-1001.seg", bytes);
-        FaultSide side(f);
+        SegSide side(f);
         if (side.Img->LoadView(L"TR-1001", nullptr) != 1)
             continue;
         ++loaded;
@@ -312,7 +176,7 @@ TEST(InsonationGuards, TargetsAtAndBesideTheProbeAndWindow)
     b.Add("BASA", 50, 0, 40, 100u << 16);
     FaultFolder f;
     f.Bytes("TR-1001.seg", b.Bytes());
-    FaultSide side(f);
+    SegSide side(f);
     ASSERT_EQ(side.Img->LoadView(L"TR-1001", nullptr), 1);
     ASSERT_GT(side.Img->SampleCount(), 10);
     // The probe exactly on the first sample.
@@ -354,7 +218,7 @@ TEST(SegFileFaults, ViewCodesWithPathsOrTooLongLoadNothing)
     f.Bytes("TR-1001.seg", SegBuilder::F1().Bytes());
     const fs::path sub = fs::path(f.Path()) / "sub";
     fs::create_directories(sub);
-    FaultSide side(f);
+    SegSide side(f);
     side.Img->SetDataFolder((sub / "").wstring());
     for (const wchar_t* code : {L"../TR-1001", L"..", L"TR-1001/", L"TR 1001", L"TR-1001.seg",
                                 L"TR-10010000000000000000000000000000000001", L""}) {
@@ -376,7 +240,7 @@ TEST(SegFileFaults, RelayoutFlagKeepsOnlyTheSameView)
     other.Depth = 54.0f;
     other.Probe[0] = 2.0f;
     f.Bytes("TR-1005.seg", other.Bytes());
-    FaultSide side(f);
+    SegSide side(f);
     ASSERT_EQ(side.Img->LoadView(L"TR-1001", nullptr), 1);
     side.Img->RelayoutOnly = 1;
     ASSERT_EQ(side.Img->LoadView(L"TR-1001", nullptr), 1);

@@ -1,6 +1,7 @@
 // Segment file reading, fault handling, name mapping and vessel centre lines.
 #include "anatomy/SegFile.h"
 #include "SegBuilder.h"
+#include "SegSpoils.h"
 #include "model/CompartmentNames.h"
 
 #include <gtest/gtest.h>
@@ -43,59 +44,11 @@ TEST(SegFile, ReadsF1AndFindsRuns)
 // Every count, index, size and name is checked; a bad file is refused with a message.
 TEST(SegFile, RefusesMalformedFiles)
 {
-    struct Case {
-        const char* What;
-        void (*Spoil)(SegBuilder&, std::vector<uint8_t>&);
-    };
-    const Case cases[] = {
-        {"header size above 512",
-         [](SegBuilder& b, std::vector<uint8_t>& v) {
-             b.HeaderSizeField = 600;
-             v = b.Bytes();
-         }},
-        {"header size 0",
-         [](SegBuilder& b, std::vector<uint8_t>& v) {
-             b.HeaderSizeField = 0;
-             v = b.Bytes();
-         }},
-        {"file shorter than its header", [](SegBuilder& b, std::vector<uint8_t>& v) { v.resize(300); }},
-        {"no header size", [](SegBuilder& b, std::vector<uint8_t>& v) { v.resize(2); }},
-        {"points cut off", [](SegBuilder& b, std::vector<uint8_t>& v) { v.resize(v.size() - 10); }},
-        {"more points announced than present",
-         [](SegBuilder& b, std::vector<uint8_t>& v) {
-             b.LastField = 20;
-             v = b.Bytes();
-         }},
-        {"name count above 32",
-         [](SegBuilder& b, std::vector<uint8_t>& v) {
-             b.NameCountField = 40;
-             v = b.Bytes();
-         }},
-        {"name index beyond the names",
-         [](SegBuilder& b, std::vector<uint8_t>& v) {
-             b.Points[5].Name = 7;
-             v = b.Bytes();
-         }},
-        {"negative name index",
-         [](SegBuilder& b, std::vector<uint8_t>& v) {
-             b.Points[2].Name = -1;
-             v = b.Bytes();
-         }},
-        {"unterminated name",
-         [](SegBuilder& b, std::vector<uint8_t>& v) { std::memcpy(v.data() + 48 + 14, "BASABAS", 7); }},
-        {"point on an empty name",
-         [](SegBuilder& b, std::vector<uint8_t>& v) { std::memset(v.data() + 48 + 14, 0, 7); }},
-        {"coordinate not a number",
-         [](SegBuilder& b, std::vector<uint8_t>& v) {
-             b.Points[6].Z = NAN;
-             v = b.Bytes();
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const Spoil& c : Spoils) {
         SCOPED_TRACE(c.What);
         SegBuilder b = SegBuilder::F1();
         std::vector<uint8_t> bytes = b.Bytes();
-        c.Spoil(b, bytes);
+        c.Apply(b, bytes);
         CSegModel m;
         std::wstring why;
         EXPECT_FALSE(m.ReadSegBytes(bytes.data(), bytes.size(), L"TR-1001", &why));

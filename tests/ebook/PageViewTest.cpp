@@ -269,6 +269,38 @@ TEST_F(PageView, ClicksOnEachControlKind)
     EXPECT_EQ(Book().CurrentPageName, L"90-Txt.txt");
 }
 
+// A switch follows its state when something else changes it: here the page's own button opens the
+// trend, and the "trend shown" switch gets its tick on the screen within a page refresh.
+TEST_F(PageView, ASwitchFollowsAChangeMadeElsewhere)
+{
+    StartAndPaint();
+    CChildView& v = View();
+    ASSERT_TRUE(v.OpenPage(L"11-Book.txt"));
+    NormalTicks(4);
+    const int trend = FindItem(L"_trd_display=2_");
+    const int show = FindItem(L"_trd_display=1_full=0_");
+    ASSERT_GE(trend, 0);
+    ASSERT_GE(show, 0);
+    const PageItem& it = Book().Items.Items[trend];
+    // A point on the tick's stroke (the corner of the tick), in window coordinates.
+    const int c = 7 * Book().FontHeight / 10 - 1;
+    const CPoint tick(g_pDrawKit->SplitX + it.LeftX + 1 + c / 3,
+                      g_pDrawKit->PageTop + it.FirstLineY - 2 - Book().ScrollOffset);
+    auto dark = [&] {
+        const COLORREF p = Window().GetDC()->GetPixel(tick);
+        return GetRValue(p) < 100 && GetGValue(p) < 100 && GetBValue(p) < 100;
+    };
+    EXPECT_FALSE(dark());
+    Click(ItemPoint(show));
+    NormalTicks(8);
+    ASSERT_EQ(v.m_trd.Shown, 1);
+    EXPECT_EQ(it.SwitchOn, 1);
+    EXPECT_TRUE(dark()) << "the switch shows the trend as shown";
+    v.ExecuteCommand(L"_trd_display=0_");
+    NormalTicks(8);
+    EXPECT_FALSE(dark());
+}
+
 TEST_F(PageView, EverySwitchOfEveryShippedPageShowsTheStateItsCommandToggles)
 {
     StartAndPaint();
