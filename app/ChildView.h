@@ -44,6 +44,7 @@ constexpr UINT TickPeriod_ms = 50;
 constexpr UINT MainTimerId = 1;
 // Normal ticks from the end of start-up phase 2 to the first full paint.
 constexpr int FirstPaintTicks = 5;
+
 class CChildView : public CWndHandler, public CPageHost {
 public:
     CChildView();
@@ -51,8 +52,8 @@ public:
     CChildView(const CChildView&) = delete;
     CChildView& operator=(const CChildView&) = delete;
 
-    // --- window -------------------------------------------------------------
-    // Window creation: hands the window to the components, starts timer 1 at
+    // Window
+    // Creation: hands the window to the components, starts timer 1 at
     // 100 ms and the start-up countdown. Returns 0 (-1 without a window).
     int OnCreate(CMainWindow* window);
     // Kills the timer (before the destructor's shutdown work).
@@ -61,19 +62,19 @@ public:
     CDC* GetViewDC() const;
     CMainWindow* GetWindow() const { return m_pWindow; }
 
-    // --- start-up and shutdown (ChildView.cpp) ------------------------------
+    // Start-up and shutdown (ChildView.cpp)
     void StartupPhase1();
     void StartupPhase2();
     void SaveSettings();
     void DrawSplash(CDC* dc);
     void LoadLanguageFile();
 
-    // --- tick (ChildViewTick.cpp) ---------------------------------------------
+    // Tick (ChildViewTick.cpp)
     void OnTimer(UINT id) override;
     void PeriodicTasks();
     void ProcessPendingRedraws(CDC* dc);
 
-    // --- layout and painting (ChildViewLayout.cpp) ----------------------------
+    // Layout and painting (ChildViewLayout.cpp)
     void RecalcLayout(int pageFlag);
     void FollowSplitWithAnatomyPane();
     void RedrawAll(int full);
@@ -81,7 +82,7 @@ public:
     void OnSize(UINT type, int cx, int cy) override;
     void OnMove(int x, int y) override;
 
-    // --- mouse (InputRouting.cpp) and touch input ---------------------------
+    // Mouse (InputRouting.cpp) and touch input
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnLButtonDblClk(UINT flags, CPoint point) override;
@@ -93,7 +94,7 @@ public:
     BOOL OnSetCursor() override;
     BOOL OnClose() override;
 
-    // --- tool sets and tool panel (ToolPanel.cpp) ---------------------------
+    // Tool sets and tool panel (ToolPanel.cpp)
     void UpdateToolPanel();
     void LoadToolSet();
     int UpdateToolStates() override;
@@ -101,8 +102,11 @@ public:
     void DrawToolHint(CDC* dc, int show);
     void DrawReadouts();
     int GetCommandState(const wchar_t* tail);
+    void ScanToolCommands();
+    int ToolStateFor(const wchar_t* command);
+    CRect ToolScreenBox(int tool) const;
 
-    // --- page column: the book's entry points (ChildViewPages.cpp) ------------
+    // Page column: the book's entry points (ChildViewPages.cpp)
     void InitPageView();
     void LayoutPage();
     void LayoutPageArrows();
@@ -128,7 +132,7 @@ public:
     void OnSliderDrag(int x);
     int IsGestureActive() const override { return m_gestureActive; }
 
-    // --- Command dispatcher (app/ChildViewCommands.cpp) -----------------------
+    // Command dispatcher (app/ChildViewCommands.cpp)
     void ExecuteCommand(const wchar_t* command) override;
     void ApplyLayout(int layout);
     void OnToolSetCommand(const wchar_t* part);
@@ -136,7 +140,7 @@ public:
     void OnLayoutCommand(const wchar_t* part);
     void OnAxiCommand(const wchar_t* part);
 
-    // --- components, in construction order ------------------------------------
+    // Components, in construction order
     CSpectrumImage m_spectrumImage;
     CDopplerChannel m_channel1;  // serves the right side
     CDopplerChannel m_channel2;  // serves the left side
@@ -153,7 +157,7 @@ public:
     CCbf m_cbf;
     CEbook m_ebook;
 
-    // --- the view's own state ---------------------------------------------------
+    // The view's own state
     CMainWindow* m_pWindow = nullptr;
 
     int m_timerId = 0;
@@ -187,23 +191,12 @@ public:
     int m_cursorSizeWE = 0;
     int m_splashClicks = 0;  // clicks that shortened the splash wait
 
-    // --- tool panel (ToolPanel.cpp) -------------------------------------------
+    // Tool panel
     int m_toolSetLoaded = -1;  // set number shown, -1 none
     int m_toolReadoutCount = 0;
     int m_toolMessageIndex = -1;
     float m_toolPanelHeight = -2.0f;
     CRect m_toolPanelRect;
-
-    // Input routing and tool panel (app/InputRouting.cpp, app/ToolPanel.cpp)
-    // --- tool panel ---
-    void ScanToolCommands();
-    int ToolStateFor(const wchar_t* command);
-    void OnToolPanelMouseMove(CDC* dc, int x, int y);
-    void OnToolPanelClick(int x, int y);
-    void DrawToolMessage(CDC* dc, const std::wstring& text, COLORREF colour);
-    void DrawReadoutText(CDC* dc, int tool, const std::wstring& text, COLORREF colour);
-    CRect ToolScreenBox(int tool) const;
-    bool ToolPanelHolds(int x, int y) const;
     ToolSetTable m_tools;
     std::wstring m_toolHints[MaxTools];
     std::wstring m_toolTitle;
@@ -223,7 +216,37 @@ public:
     int m_toolWarningHold = 0;
     int m_toolHandCursor = 0;
     int m_toolLoadFailures = 0;  // refused loads (tests)
-    // --- mouse routing ---
+
+    // Mouse routing
+    int m_pageDragActive = 0;
+    int m_pageDragLastY = 0;
+    int m_pageDragStartY = 0;
+    int m_splitFroze = 0;  // the split drag froze the spectrum
+    int m_pageSliderHover = 0;
+
+    // Touch routing
+    int m_touchCount = 0;  // points of the last frame read, at most 7
+    int m_touchX[MaxTouchContacts] = {};
+    int m_touchY[MaxTouchContacts] = {};
+    DWORD m_touchId[MaxTouchContacts] = {};
+    DWORD m_touchFlags[MaxTouchContacts] = {};
+    int m_touchLast[6] = {};  // the last one-finger point, the last two and three points of a gesture
+    float m_twoFingerStartDistance = 100.0f;
+    CPoint m_touchDragStart{0, 0};  // start of a touch drag of the page; y 0: none
+    int m_touchOnPicture = 0;       // the one-finger touch began on the anatomy picture
+
+private:
+    // Start-up
+    void WireComponents();
+    void RestartSound();
+    void CreateDialogs();
+    void PresetDiagramRegions();
+    void RunModelSteps(int count);
+    // Tick
+    void ServePulsedWaveDemo();
+    void ServeConfirmedAction();
+    void PlaceDesignArea();
+    // Mouse (InputRouting.cpp)
     // A press during the splash wait shortens it; false while the start-up runs (no routing).
     bool PressPassesStartup();
     // A press on the diagram panel (left of the split) clicks it and starts its hold.
@@ -238,15 +261,10 @@ public:
     void ReleaseDiagramHold(CDC* dc, int x, int y);
     void EndSplitDrag(CDC* dc);
     void SetViewCursor(int kind);
-    // --- layout (ChildViewLayout.cpp) ---
+    // Layout (ChildViewLayout.cpp)
     void LayoutWaveDisplay(CDC* dc);      // the waveform display below the Doppler buttons
     void RelayoutBelowSpectrum(CDC* dc);  // after the spectrum or image was resized
-    int m_pageDragActive = 0;
-    int m_pageDragLastY = 0;
-    int m_pageDragStartY = 0;
-    int m_splitFroze = 0;  // the split drag froze the spectrum
-    int m_pageSliderHover = 0;
-    // --- touch routing (ChildViewInput.cpp) ---
+    // Touch (ChildViewInput.cpp)
     void OnTouchDown(int x, int y);
     void OnTouchMove(int x, int y);
     void OnTouchUp(int x, int y);
@@ -262,23 +280,10 @@ public:
     bool TrendBesidePicture() const;
     void BeginTrendPinch(int x0, int y0, int x1, int y1);
     void MoveTrendPinch(int x0, int y0, int x1, int y1);
-    int m_touchCount = 0;  // points of the last frame read, at most 7
-    int m_touchX[MaxTouchContacts] = {};
-    int m_touchY[MaxTouchContacts] = {};
-    DWORD m_touchId[MaxTouchContacts] = {};
-    DWORD m_touchFlags[MaxTouchContacts] = {};
-    int m_touchLast[6] = {};  // the last one-finger point, the last two and three points of a gesture
-    float m_twoFingerStartDistance = 100.0f;
-    CPoint m_touchDragStart{0, 0};  // start of a touch drag of the page; y 0: none
-    int m_touchOnPicture = 0;       // the one-finger touch began on the anatomy picture
-
-private:
-    void WireComponents();
-    void CreateDialogs();
-    void PresetDiagramRegions();
-    void RestartSound();
-    void RunModelSteps(int count);
-    void ServeConfirmedAction();
-    void ServePulsedWaveDemo();
-    void PlaceDesignArea();
+    // Tools (ToolPanel.cpp)
+    void OnToolPanelMouseMove(CDC* dc, int x, int y);
+    void OnToolPanelClick(int x, int y);
+    void DrawToolMessage(CDC* dc, const std::wstring& text, COLORREF colour);
+    void DrawReadoutText(CDC* dc, int tool, const std::wstring& text, COLORREF colour);
+    bool ToolPanelHolds(int x, int y) const;
 };

@@ -223,8 +223,8 @@ public:
     float BeatSum = 0, BeatMax = 0, BeatMin = 400.0f, BeatCount = 0;
     int BeatFlag = 0;
     float BeatMean = 0, BeatPi = 0;
-    float BeatPeak =
-        0;  // envelope extreme of the last finished beat (the maximum, the minimum for flow away)
+    // Envelope extreme of the last finished beat (the maximum, the minimum for flow away).
+    float BeatPeak = 0;
     float MeanHistory[BeatHistorySize] = {};
     float PiHistory[BeatHistorySize] = {};
     int HistoryCount = 0;

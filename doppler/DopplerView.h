@@ -66,6 +66,35 @@ constexpr int TextFreezeRefused = 28;
 
 class CDopplerView {
 public:
+    // Panel types and constants
+    // Button-set descriptors: per button a flag word, 0 = not drawn.
+    static constexpr int ButtonDrawn = 1;      // drawn (a plain box without the picture)
+    static constexpr int ButtonPicture = 2;    // background picture; the button acts on release
+    static constexpr int ButtonHighlight = 4;  // highlighted background picture
+    static constexpr int ButtonSetCount = 4;   // normal, M-mode, frozen, frozen M-mode
+    static constexpr int MModeGates = 64;      // 1-mm cells of the M-mode picture
+    // A short panel text in place, so that the per-beat drawing allocates nothing.
+    struct PanelText {
+        static constexpr int Room = 80;  // characters, terminator included
+        wchar_t Chars[Room] = {};
+        int Length = 0;
+        void Append(std::wstring_view text);
+        void AppendAscii(const char* text);
+        void AppendNumber(const char* format, double value);
+    };
+    // M-mode row fluctuations, start 1.0.
+    struct RowGains {
+        float v[MModeGates];
+        constexpr RowGains()
+            : v{}
+        {
+            for (float& g : v)
+                g = 1.0f;
+        }
+        float& operator[](int i) { return v[i]; }
+        float operator[](int i) const { return v[i]; }
+    };
+
     CDopplerView();
     ~CDopplerView() = default;
 
@@ -134,6 +163,7 @@ public:
     void DrawFrame(CDC* dc);
     void DrawTimeAxis(CDC* dc);
     void DrawClock(CDC* dc, int seconds);
+    void DrawHeartRate(CDC* dc);
     void DrawReadout(CDC* dc, int side, int slotCode, float value);
     void BuildLabels();
     void DrawProbeIcon(CDC* dc);
@@ -164,6 +194,58 @@ public:
     // The gain the Gain button shows, dB.
     int GainDecibels() const { return GainReadoutIndex - GainIndex; }
     const wchar_t* LangText(int number) const;
+
+    // Panel layout, buttons and readout texts (DopplerPanel*.cpp)
+    int ButtonSet() const;                                // descriptor chosen by the display mode and freeze
+    int ButtonFlags(int button) const;                    // flag word of a button in the current set
+    void FitSpectrumHeight();                             // SpectrumHeight and RowScale for the client height
+    int NaturalButtonWidth() const;                       // button width the button scale gives
+    int ButtonWidth() const;                              // drawn (and hit-tested) width of one button
+    float ButtonFontScale() const;                        // scale of the label fonts for that width
+    float ReadoutFit() const;                             // 1, or less where a band is too short for 3 slots
+    CFont* ReadoutFont(bool value, float fit);            // the kit's readout fonts, or smaller ones
+    CRect ButtonRect(int button) const;                   // drawn rectangle of a button
+    int ButtonAt(int x, int y, int* direction) const;     // -1 when the point is on no button
+    float CursorVelocityAt(int y, bool upperBand) const;  // cm/s at a cursor row
+    PanelText ReadoutValueChars(int slot, float value) const;
+    static PanelText ClockChars(int seconds);
+    std::wstring ReadoutValueText(int slot, float value) const;  // as the readout shows it
+    static std::wstring ClockText(int seconds);                  // "m:ss", or " h:mm:ss" from one hour
+
+    // M-mode (MMode*.cpp)
+    bool MModeDepthPick(CDC* dc, int y);  // true when the depth changed
+    void ComputeMModeColumn(int x);
+    void UpdateMModeNoise();
+    float MModeCellValue(int gate) const;  // signed cell value before scaling, |v| <= 2000
+    void RearrangeFrozenMMode();
+
+    // Raw signal
+    // First ring index of the raw-signal view's traces for a selected spectrum column
+    // (always even: the Q value of a pair).
+    int RawSignalStart(int selectedX, int traceWidth, int zoom) const;
+
+    // Colour imaging: commands, zoom, clicks and gestures (KyviInput.cpp), the scan
+    // conversion (KyviScanConversion.cpp) and the display (KyviDisplay.cpp)
+    int OnKyviCommand(CDC* dc, const wchar_t* part);  // 1 when a key was handled
+    void SetKyviZoom(float zoom);
+    int HandleKyviClick(CDC* dc, int x, int y);      // 1 when the point lies in the imaging area
+    int SetKyviSampleVolume(CDC* dc, int x, int y);  // 1 when the point lies in the sector's column
+    // A two-finger touch-down with its midpoint in the imaging area: a rotation of the
+    // correction angle when the midpoint lies in the sector, else a zoom pinch.
+    void BeginKyviGesture(int x0, int y0, int x1, int y1);
+    void PaintKyviBackground();
+    void BuildKyviScanConversion();
+    void ScanConvertKyviPower(const KyviCellField& field, float startDepth_mm);
+    void ScanConvertKyviDirectional(const KyviCellField& field, float startDepth_mm);
+    int KyviDepthCorrection() const;  // < 0: the PRF reaches that many mm short of the imaging depth
+    float KyviDisplayScale() const;   // screen px per sector-picture px
+    int KyviApexOffset() const;       // rows above the apex in the display (38 z)
+    float KyviApexX() const;          // the apex on screen
+    int KyviApexY() const;
+    CRect KyviAreaRect() const;  // the imaging area on screen
+    void ClearKyviPicture();     // sector picture cleared, colour bar painted again
+    void DrawKyviDisplay(CDC* dc);
+    void DrawKyviFrame(CDC* dc);
 
     // Links
     CDopplerChannel* Channel1 = nullptr;
@@ -229,8 +311,8 @@ public:
     int DisplayMode = 1;  // 1 pulsed, 2 M-mode, 3 colour, 4 power, 5 dual
     float SpectrumScale = 1.0f, SpectrumScaleCopy = 1.0f;
     float RowScale = 1.0f;  // screen pixels per row of a spectrum band (SpectrumHeight / 256)
-    float ColourImageScale =
-        1.0f;               // the colour image's zoom as shown: KyviZoom, or less where the panel is narrow
+    // The colour image's zoom as shown: KyviZoom, or less where the panel is narrow.
+    float ColourImageScale = 1.0f;
     float KyviZoom = 1.0f;  // the zoom asked for
     float ButtonScale = 1.0f;
     float GateDepths[5] = {};                                      // the active view's gate depths, mm
@@ -308,52 +390,10 @@ public:
     int ImageZoomDrag = 0;               // a zoom drag of the colour image is under way
     float AngleCorrectionFactor = 1.0f;  // cos of the imaging probe angle while corrected
     float ImageProbeAngle = 0.0f;        // imaging probe angle, rad
-    void ClearKyviPicture();             // sector picture cleared, colour bar painted again
-    void DrawKyviDisplay(CDC* dc);
-    void DrawKyviFrame(CDC* dc);
-    // Used by the main view (mouse routing)
+    // Used by the main view's mouse routing
     int SpectrumSizeDrag = 0;  // a size drag of the spectrum is under way
 
-    // Panel drawing and input (DopplerPanel*.cpp, MMode*.cpp)
-    // Button-set descriptors: per button a flag word, 0 = not drawn.
-    static constexpr int ButtonDrawn = 1;                 // drawn (a plain box without the picture)
-    static constexpr int ButtonPicture = 2;               // background picture; the button acts on release
-    static constexpr int ButtonHighlight = 4;             // highlighted background picture
-    static constexpr int ButtonSetCount = 4;              // normal, M-mode, frozen, frozen M-mode
-    static constexpr int MModeGates = 64;                 // 1-mm cells of the M-mode picture
-    int ButtonSet() const;                                // descriptor chosen by the display mode and freeze
-    int ButtonFlags(int button) const;                    // flag word of a button in the current set
-    void FitSpectrumHeight();                             // SpectrumHeight and RowScale for the client height
-    int NaturalButtonWidth() const;                       // button width the button scale gives
-    int ButtonWidth() const;                              // drawn (and hit-tested) width of one button
-    float ButtonFontScale() const;                        // scale of the label fonts for that width
-    float ReadoutFit() const;                             // 1, or less where a band is too short for 3 slots
-    CFont* ReadoutFont(bool value, float fit);            // the kit's readout fonts, or smaller ones
-    CRect ButtonRect(int button) const;                   // drawn rectangle of a button
-    int ButtonAt(int x, int y, int* direction) const;     // -1 when the point is on no button
-    bool MModeDepthPick(CDC* dc, int y);                  // true when the depth changed
-    float CursorVelocityAt(int y, bool upperBand) const;  // cm/s at a cursor row
-    void ComputeMModeColumn(int x);
-    void UpdateMModeNoise();
-    float MModeCellValue(int gate) const;  // signed cell value before scaling, |v| <= 2000
-    void RearrangeFrozenMMode();
-    void DrawHeartRate(CDC* dc);
-    // A short panel text in place, so that the per-beat drawing allocates nothing.
-    struct PanelText {
-        static constexpr int Room = 80;  // characters, terminator included
-        wchar_t Chars[Room] = {};
-        int Length = 0;
-        void Append(std::wstring_view text);
-        void AppendAscii(const char* text);
-        void AppendNumber(const char* format, double value);
-    };
-    PanelText ReadoutValueChars(int slot, float value) const;
-    static PanelText ClockChars(int seconds);
-    std::wstring ReadoutValueText(int slot, float value) const;  // as the readout shows it
-    static std::wstring ClockText(int seconds);                  // "m:ss", or " h:mm:ss" from one hour
-    // First ring index of the raw-signal view's traces for a selected spectrum column
-    // (always even: the Q value of a pair).
-    int RawSignalStart(int selectedX, int traceWidth, int zoom) const;
+    // Panel drawing and M-mode state
     std::wstring ReadoutCaption[4], ReadoutUnit[4];
     std::wstring CursorCaption, HeartRateCaption, HeartRateUnit, TicUnit;  // set with the other labels
     COLORREF ReadoutColour[4] = {};
@@ -365,42 +405,12 @@ public:
     float SpectrumSizeRef = 0, ImageZoomRef = 0;
     float SpectrumPinchRef = 100.0f, ImagePinchRef = 100.0f;
     int ProbeHandleX = 0, ProbeHandleY = 0;  // colour-image probe handle, recorded when drawn
-    struct RowGains {                        // M-mode row fluctuations, start 1.0
-        float v[MModeGates];
-        constexpr RowGains()
-            : v{}
-        {
-            for (float& g : v)
-                g = 1.0f;
-        }
-        float& operator[](int i) { return v[i]; }
-        float operator[](int i) const { return v[i]; }
-    };
     RowGains RowGainForward, RowGainReverse;
     float MModeNoise[MModeGates] = {}, MModeNoiseTarget[MModeGates] = {};
     int MModeNoiseStart = 0, MModeColumnCount = 0;
     int LastClockSeconds = 0;
 
-    // Colour imaging: commands, zoom, clicks and gestures (KyviInput.cpp), the scan
-    // conversion (KyviScanConversion.cpp) and the display (KyviDisplay.cpp).
-    int OnKyviCommand(CDC* dc, const wchar_t* part);  // 1 when a key was handled
-    void SetKyviZoom(float zoom);
-    int HandleKyviClick(CDC* dc, int x, int y);      // 1 when the point lies in the imaging area
-    int SetKyviSampleVolume(CDC* dc, int x, int y);  // 1 when the point lies in the sector's column
-    // A two-finger touch-down with its midpoint in the imaging area: a rotation of the
-    // correction angle when the midpoint lies in the sector, else a zoom pinch.
-    void BeginKyviGesture(int x0, int y0, int x1, int y1);
-    void PaintKyviBackground();
-    void BuildKyviScanConversion();
-    void ScanConvertKyviPower(const KyviCellField& field, float startDepth_mm);
-    void ScanConvertKyviDirectional(const KyviCellField& field, float startDepth_mm);
-    int KyviDepthCorrection() const;  // < 0: the PRF reaches that many mm short of the imaging depth
-    float KyviDisplayScale() const;   // screen px per sector-picture px
-    int KyviApexOffset() const;       // rows above the apex in the display (38 z)
-    float KyviApexX() const;          // the apex on screen
-    int KyviApexY() const;
-    CRect KyviAreaRect() const;  // the imaging area on screen
-
+    // Colour imaging
     KyviScanConversion KyviTables;
     float KyviDisplayGain = 1.0f;
     float KyviThreshold = 100.0f;    // colour threshold T of the directional image
@@ -414,23 +424,28 @@ public:
     CRect KyviModeButtonRect, KyviZoomGripRect, KyviHandleRect, KyviSvRect;
 
 private:
-    void ClearDisplays();
-    void RestartDisplays(CDC* dc, int colourMap);
-    void ResetFrozenDetector();
+    // Spectrum
     void ComputeColumn(CDC* dc, CDopplerChannel* channel, const int16_t* ring, int rowOffset, float* power,
                        int* levels);
     void CopyGroup(CDC* dc, int column);
     void DrawEnvelopeTrace(CDC* dc);
-    void UpdateActiveGates(float depth_mm);
-    void RotateRing(int16_t* ring, int start);
-    void MarkToolStatesChanged();
+    // Settings
     void MarkButtonRedraw(int button);
-    // Colour imaging
+    void UpdateActiveGates(float depth_mm);
+    void ResetFrozenDetector();
+    void MarkToolStatesChanged();
+    // Modes
+    void ClearDisplays();
+    void RestartDisplays(CDC* dc, int colourMap);
+    // Freeze
+    void RotateRing(int16_t* ring, int start);
+    // Imaging
     void BuildKyviTables(float startDepth_mm);
     bool KyviTablesFor(float startDepth_mm);  // the tables, rebuilt for another start depth
     void DrawKyviMarker(CDC* dc, float apexX, float apexY, float k);
     void DrawKyviOutline(CDC* dc, float apexX, float apexY, float k);
     void DrawKyviIcons(CDC* dc, int width, int y0, int height);
     void DrawKyviLabels(CDC* dc, int width, int y0, float k);
+
     CMemoryDC m_kyviBitmap;  // off-screen picture of the display, 1024 x 1280
 };

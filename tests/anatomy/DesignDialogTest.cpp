@@ -47,30 +47,42 @@ TEST_F(DesignDialog, APickAimsTheSampleVolumeAtTheNearestControlPoint)
 {
     img->OpenDesign(nullptr, 2);
     const CSegModel& s = img->Seg();
-    // A vessel point that no other point hides in the top view of the design sheet.
+    // A vessel point within the panel's depth range that no other point hides in the top
+    // view of the design sheet: every other point lies more than twice as far from it as
+    // the press beside it.
+    constexpr int ClickDx_px = 3, ClickDy_px = -2;
+    const double alone_px = 2.0 * std::hypot(ClickDx_px, ClickDy_px);
+    const SegFileHeader& h = img->Header();
+    auto distance = [&h](const SegControlPoint& p) {
+        return std::hypot(p.X - h.ProbeX_mm, p.Y - h.ProbeY_mm, p.Z - h.ProbeZ_mm);
+    };
     int k = -1;
     for (int i = s.FirstVesselPoint(); i <= s.LastPointIndex() && k < 0; ++i) {
         if (i == 0 || s.Points[i].NameIndex != s.Points[i - 1].NameIndex)
             continue;  // the second point of a segment or later
+        if (distance(s.Points[i]) > view->MaxDepth)
+            continue;
         bool alone = true;
         for (int j = 0; j <= s.LastPointIndex(); ++j)
             if (j != i &&
                 std::hypot(s.PointRecords[j].UpperX - s.PointRecords[i].UpperX,
-                           s.PointRecords[j].UpperY - s.PointRecords[i].UpperY) < 16.0)
+                           s.PointRecords[j].UpperY - s.PointRecords[i].UpperY) <= alone_px)
                 alone = false;
         if (alone && (i < 2 || s.Points[i - 2].NameIndex != s.Points[i].NameIndex))
             k = i;
     }
     ASSERT_GE(k, 0);
     const SegPointRecord& r = s.PointRecords[k];
-    img->PickControlPointSv(nullptr, r.UpperX + 3, r.UpperY - 2);
+    img->PickControlPointSv(nullptr, r.UpperX + ClickDx_px, r.UpperY + ClickDy_px);
     EXPECT_EQ(img->SelectedPoint, k);
     const SegControlPoint& p = s.Points[k];
-    const SegFileHeader& h = img->Header();
-    const float d = std::hypot(p.X - h.ProbeX_mm, p.Y - h.ProbeY_mm, p.Z - h.ProbeZ_mm);
-    // The Doppler panel applies the depth in its whole steps.
-    EXPECT_NEAR(ch1->Depth, d, 1.0f);
-    EXPECT_NEAR(h.Depth_mm, d, 1.0f);
+    const float d = distance(p);
+    // The Doppler panel applies the depth in its 2 mm steps (the nearest step at or below
+    // half a millimetre past the point).
+    ASSERT_EQ(view->DepthStep, 2.0f);
+    EXPECT_GE(ch1->Depth, d - 1.5f);
+    EXPECT_LE(ch1->Depth, d + 0.5f);
+    EXPECT_EQ(h.Depth_mm, ch1->Depth);
     // The angles come from the point's x and y offsets alone (asin of each), which aims
     // the beam within a few millimetres of the point at this distance.
     EXPECT_LT(std::hypot(img->MeanGate.X - p.X, img->MeanGate.Y - p.Y, img->MeanGate.Z - p.Z), 3.0f)

@@ -138,8 +138,10 @@ TEST(GeneratedViews, DepthsFromTheProbeAreAnatomical)
         bool BelowSkin;  // depth below the skin at the probe instead of the distance from the probe
     };
     const Case cases[] = {
-        // MCA1 40..65 with the distal M1 up to 34 mm, terminal ICA 60..70, A1 60..75, PCA 55..75.
-        {L"TR-1001", 44, 30, 62, false},
+        // M2 30..40 (from the bifurcation at 40 or deeper), M1 40..65, terminal ICA 60..70,
+        // A1 60..75, PCA 55..75.
+        {L"TR-1001", 46, 30, 43, false},
+        {L"TR-1001", 44, 40, 62, false},
         {L"TR-1001", 42, 52, 68, false},
         {L"TR-1001", 40, 60, 72, false},
         {L"TR-1001", 52, 60, 75, false},

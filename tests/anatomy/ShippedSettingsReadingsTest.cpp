@@ -211,3 +211,56 @@ TEST(ShippedSettingsReadings, FlowAwayFromTheProbeReadsItsVelocity)
         }
     }
 }
+
+// Through the temporal window the M2 branches lie at 30-40 mm and flow towards the probe,
+// P1 towards and P2 away at 55-75 mm (Alexandrov 2007). Aimed at them on either side (or
+// with the default aim at an M2 depth), each reads in its direction at the published mean
+// velocity: the MCA 55 +/- 12 cm/s (Ringelstein 1990) to 62 +/- 12 (Aaslid 1982), the PCA
+// 39 +/- 10 (Ringelstein 1990); an M2 branch no faster than its M1 trunk.
+TEST(ShippedSettingsReadings, TemporalViewsReadM2TowardsAndP2AwayAtTheirDepths)
+{
+    enum Flow { Away = -1, Toward = 1 };
+    struct Case {
+        const char* View;
+        const char* Aim;
+        int Compartment;
+        Flow Direction;
+        double DepthLo_mm, DepthHi_mm;
+        double SpeedLo_cm_s, SpeedHi_cm_s;  // beat-mean envelope, magnitude
+        const char* Trunk = nullptr;        // M1 aim of the same side, read for comparison
+    };
+    constexpr double M2Lo_mm = 30, M2Hi_mm = 40, PcaLo_mm = 55, PcaHi_mm = 75;
+    constexpr double McaLo_cm_s = 55 - 12, McaHi_cm_s = 62 + 12, PcaLo_cm_s = 39 - 10, PcaHi_cm_s = 39 + 10;
+    const Case cases[] = {
+        {"TR-1001", "_inson_MCA2-R_", Compartment::Mca2R, Toward, M2Lo_mm, M2Hi_mm, McaLo_cm_s, McaHi_cm_s,
+         "_inson_MCA1-R_"},
+        {"TL-1001", "_inson_MCA2-L_", Compartment::Mca2L, Toward, M2Lo_mm, M2Hi_mm, McaLo_cm_s, McaHi_cm_s,
+         "_inson_MCA1-L_"},
+        {"TR-1001", "_inson_MCA3-R_", Compartment::Mca2R, Toward, M2Lo_mm, M2Hi_mm, McaLo_cm_s, McaHi_cm_s},
+        {"TL-1001", "_inson_MCA4-L_", Compartment::Mca2L, Toward, M2Lo_mm, M2Hi_mm, McaLo_cm_s, McaHi_cm_s},
+        {"TR-1001", "_dop_depth=32_", Compartment::Mca2R, Toward, M2Lo_mm, M2Hi_mm, McaLo_cm_s, McaHi_cm_s},
+        {"TR-1001", "_inson_PCA2-R_", Compartment::Pca2R, Away, PcaLo_mm, PcaHi_mm, PcaLo_cm_s, PcaHi_cm_s},
+        {"TL-1001", "_inson_PCA2-L_", Compartment::Pca2L, Away, PcaLo_mm, PcaHi_mm, PcaLo_cm_s, PcaHi_cm_s},
+        {"TR-1001", "_inson_PCA1-R_", Compartment::Pca1R, Toward, PcaLo_mm, PcaHi_mm, PcaLo_cm_s, PcaHi_cm_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.View << " " << c.Aim);
+        const std::string view = Cmd(std::string("_img_file:") + c.View + "_");
+        const auto v = RunShipped(view + Cmd(c.Aim), "temporal");
+        ASSERT_FALSE(v.empty()) << "runner failed";
+        EXPECT_EQ(static_cast<int>(Num(v, "Channel1.DominantCompartment")), c.Compartment);
+        const double depth = Num(v, "Doppler.Depth");
+        EXPECT_GE(depth, c.DepthLo_mm);
+        EXPECT_LE(depth, c.DepthHi_mm);
+        const double mean = Num(v, "Channel1.EnvelopeMean");
+        EXPECT_GT(mean * static_cast<int>(c.Direction), 0.0)
+            << "flow " << (c.Direction == Toward ? "towards" : "away from") << " the probe";
+        EXPECT_GE(std::fabs(mean), c.SpeedLo_cm_s);
+        EXPECT_LE(std::fabs(mean), c.SpeedHi_cm_s);
+        if (c.Trunk) {
+            const auto trunk = RunShipped(view + Cmd(c.Trunk), "trunk");
+            ASSERT_FALSE(trunk.empty()) << "runner failed";
+            EXPECT_LE(mean, Num(trunk, "Channel1.EnvelopeMean"));
+        }
+    }
+}

@@ -183,11 +183,12 @@ TEST(ViewDepthTable, EnvelopeOfEachApproachThroughTheRunner)
         {"FC-1001", 95, {76}, -52, -30},     // basilar artery, away
         {"ER-1001", 0, {30}, -35, -18},      // carotid bulb, away
         {"EL-1001", 0, {31}, -35, -18},
-        // Aimed at a segment by "_inson_": P1 and the terminal ICA toward, A1 away.
+        // Aimed at a segment by "_inson_": P1 and the terminal ICA toward, A1 and P2 away
+        // (P2 at the PCA's 39 +/- 10 cm/s, Ringelstein 1990).
         {"TR-1001", 0, {58}, 30, 50, true, "_inson_PCA1-R_"},
         {"TR-1001", 0, {40}, 45, 70, true, "_inson_ICAT-R_"},
         {"TR-1001", 0, {52}, -60, -38, true, "_inson_ACA1-R_"},
-        {"TR-1001", 0, {60}, -30, -8, true, "_inson_PCA2-R_"},
+        {"TR-1001", 0, {60}, -49, -29, true, "_inson_PCA2-R_"},
         {"ER-1001", 0, {32}, -50, -25, true, "_inson_ICA1-R_"},  // almost along the beam
         {"ER-1001", 0, {22}, 15, 32, true, "_inson_CCA2-R_"},    // probe aimed down the neck
     };

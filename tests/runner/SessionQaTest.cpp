@@ -2,9 +2,12 @@
 // screen shows them.
 
 #include "RunnerProcess.h"
+#include "model/CompartmentNames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,82 @@ TEST(SessionQa, SpasmGradingLessonDepthsAndRatio)
     const double ratio = Num(at44, "Channel1.EnvelopeMean") / -Num(ica, "Channel1.EnvelopeMean");
     EXPECT_GT(ratio, 1.4);
     EXPECT_LT(ratio, 2.0);
+}
+
+// The carotid stenosis lesson graded from the neck as its page says: PRF 12000 Hz at the stenosis,
+// the peak systolic and end-diastolic velocities of the jet and the peak of the common carotid read
+// along the beam, divided by the cosines the page gives (0.6 at the stenosis, 0.7 at the CCA). The
+// readings are the page's numbers, and they grade by the consensus criteria (Grant 2003): none is
+// normal, 50 % lies in 50-69 %, 70 % has the end-diastolic velocity of 70 % or more with its peak
+// at the 230 cm/s threshold and its ratio still below 4, as the page says.
+TEST(SessionQa, CarotidStenosisLessonGradesFromTheNeck)
+{
+    constexpr double StenosisCosine = 0.6, CcaCosine = 0.7;  // as the page states them
+    constexpr double Psv50_cm_s = 125, Psv70_cm_s = 230;     // consensus thresholds
+    constexpr double Edv50_cm_s = 40, Edv70_cm_s = 100;
+    constexpr double Ratio50 = 2, Ratio70 = 4;
+    constexpr double Nyquist6000_cm_s = 117, Nyquist12000_cm_s = 234;  // scale ends the page names
+    enum Grade { Normal, Moderate, Severe };
+    struct Case {
+        const char* Radio;
+        double Psv, Edv, CcaPsv;  // the page's readings along the beam, cm/s
+        Grade Expected;
+    };
+    const Case cases[] = {
+        {"_patho_ICS1-R_%s=0_", 40, 18, 52, Normal},
+        {"_patho_ICS1-R_%s=50_", 90, 44, 48, Moderate},
+        {"_patho_ICS1-R_%s=70_", 140, 80, 44, Severe},
+    };
+    const std::string aimStenosis = "_img_app=32_&_inson_ICS1-R_&_dop_prf=12000_";
+    const std::string aimCca = "_img_app=32_&_inson_CCA2-R_&_dop_prf=12000_";
+    // "About": within a tenth of the page's number, or 3 cm/s for the small ones.
+    auto about = [](double reading, double page) {
+        return std::fabs(reading - page) <= std::max(3.0, 0.1 * page);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Radio);
+        const auto jet = Lesson("Sten-Carotid.txt", {c.Radio, aimStenosis}, 120, "carotid-ica");
+        const auto cca = Lesson("Sten-Carotid.txt", {c.Radio, aimCca}, 120, "carotid-cca");
+        ASSERT_FALSE(jet.empty());
+        ASSERT_FALSE(cca.empty());
+        EXPECT_EQ(Num(jet, "Channel1.DominantCompartment"), Compartment::IcasR);
+        EXPECT_EQ(Num(cca, "Channel1.DominantCompartment"), Compartment::Cca2R);
+        EXPECT_EQ(Num(jet, "Doppler.Prf"), 12000.0);
+
+        const double peak = Num(jet, "Channel1.EnvelopePeak"), mean = Num(jet, "Channel1.EnvelopeMean");
+        ASSERT_LT(peak, 0.0) << "the jet flows away from the probe";
+        const double psv = -peak, edv = psv - Num(jet, "Channel1.PI") * -mean;  // PI = (PSV - EDV) / mean
+        const double ccaPsv = Num(cca, "Channel1.EnvelopePeak");
+        EXPECT_PRED2(about, psv, c.Psv);
+        EXPECT_PRED2(about, edv, c.Edv);
+        EXPECT_PRED2(about, ccaPsv, c.CcaPsv);
+        EXPECT_LT(psv, Nyquist12000_cm_s) << "the jet stays on the scale at 12000 Hz";
+
+        const double psvCorrected = psv / StenosisCosine, edvCorrected = edv / StenosisCosine;
+        const double ratio = psvCorrected / (ccaPsv / CcaCosine);
+        switch (c.Expected) {
+        case Normal:
+            EXPECT_LT(psvCorrected, Psv50_cm_s);
+            EXPECT_LT(edvCorrected, Edv50_cm_s);
+            EXPECT_LT(ratio, Ratio50);
+            break;
+        case Moderate:
+            EXPECT_GE(psvCorrected, Psv50_cm_s);
+            EXPECT_LE(psvCorrected, Psv70_cm_s);
+            EXPECT_GE(edvCorrected, Edv50_cm_s);
+            EXPECT_LE(edvCorrected, Edv70_cm_s);
+            EXPECT_GE(ratio, Ratio50);
+            EXPECT_LE(ratio, Ratio70);
+            break;
+        case Severe:
+            EXPECT_GT(psv, Nyquist6000_cm_s) << "the jet would alias at 6000 Hz";
+            EXPECT_GT(edvCorrected, Edv70_cm_s);
+            EXPECT_NEAR(psvCorrected, Psv70_cm_s, 0.1 * Psv70_cm_s) << "the page: at the threshold";
+            EXPECT_GT(ratio, Ratio50);
+            EXPECT_LT(ratio, Ratio70) << "the page: the ratio stays below 4";
+            break;
+        }
+    }
 }
 
 }  // namespace
