@@ -251,6 +251,9 @@ private:
     bool PressPassesStartup();
     // A press on the diagram panel (left of the split) clicks it and starts its hold.
     void PressDiagram(CDC* dc, int x, int y, int split);
+    // The page's buttons after its items (HitTestPage's count, count + 1, count + 2).
+    enum class PageButton { None, Help, Contents, Back };
+    PageButton PressPageButton(int item);
     void BeginPageDrag(int y);
     void DragSplit(int x);
     void MoveSplit(int splitX);  // the split to splitX, the page reflowed at the new width

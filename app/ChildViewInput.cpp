@@ -208,13 +208,9 @@ void CChildView::TouchPageItem(int x, int y)
         m_touchDragStart = CPoint(x, y);
         m_pageDragLastY = y;
     };
-    if (i == n) {
-        OnEbookCommand(L"_helpmain_");
-    } else if (i == n + 1) {
-        OpenPage(L"_TOC_");
-    } else if (i == n + 2) {
-        OnPageLinkCommand(L"_page_backlink_");
-        startDrag();
+    if (const PageButton button = PressPageButton(i); button != PageButton::None) {
+        if (button == PageButton::Back)
+            startDrag();
     } else if (i < 0) {
         startDrag();
     } else if (i < n && i < PageItemCapacity) {

@@ -63,6 +63,24 @@ void CChildView::PressDiagram(CDC* dc, int x, int y, int split)
     m_acmd.HandleClick(dc, m_acmd.PressX, m_acmd.PressY);
 }
 
+CChildView::PageButton CChildView::PressPageButton(int item)
+{
+    const int n = m_ebook.Items.Count;
+    if (item == n) {
+        OnEbookCommand(L"_helpmain_");
+        return PageButton::Help;
+    }
+    if (item == n + 1) {
+        OpenPage(L"_TOC_");
+        return PageButton::Contents;
+    }
+    if (item == n + 2) {
+        OnPageLinkCommand(L"_page_backlink_");
+        return PageButton::Back;
+    }
+    return PageButton::None;
+}
+
 void CChildView::BeginPageDrag(int y)
 {
     m_pageDragActive = 1;
@@ -195,13 +213,9 @@ void CChildView::OnLButtonDown(UINT /*flags*/, CPoint point)
         }
         const int n = m_ebook.Items.Count;
         const int i = HitTestPage(x, y);
-        if (i == n) {
-            OnEbookCommand(L"_helpmain_");
-        } else if (i == n + 1) {
-            OpenPage(L"_TOC_");
-        } else if (i == n + 2) {
-            OnPageLinkCommand(L"_page_backlink_");
-            BeginPageDrag(y);
+        if (const PageButton button = PressPageButton(i); button != PageButton::None) {
+            if (button == PageButton::Back)
+                BeginPageDrag(y);
         } else if (i >= 0 && i < n && i < PageItemCapacity) {
             m_ebook.Items.HoveredItem = i;
             const PageItem& item = m_ebook.Items.Items[i];
