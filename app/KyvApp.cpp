@@ -1,7 +1,7 @@
 #include "app/KyvApp.h"
 
-#include "app/kit/DrawKit.h"
 #include "app/MainFrame.h"
+#include "app/kit/DrawKit.h"
 #include "app/kit/Settings.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"

@@ -76,4 +76,3 @@ int ParseToolHintText(std::wstring_view text, std::wstring* title, std::wstring 
 // Readout kind of the tokens that follow "set_rpt=" (a later token in the order
 // "_abp_", "_CO_", "_3H_", "_dcsf_" wins).
 int ReadoutKindOf(std::wstring_view fromKey);
-

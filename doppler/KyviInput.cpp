@@ -17,7 +17,7 @@ namespace {
 
 constexpr float MaxRotate_deg = 90.0f;
 constexpr float MaxCorrection_deg = 80.0f;
-constexpr float MaxZoomStep = 1.0f;  // "zoom=" values are limited to -1..1 (so the zoom becomes 1)
+constexpr float MaxZoomStep = 1.0f;        // "zoom=" values are limited to -1..1 (so the zoom becomes 1)
 constexpr int MinPlacementRows_px = 32;    // clicks this close below the apex are ignored
 constexpr float MaxPlacementSlope = 0.5f;  // tan of the sector's half-angle
 constexpr float SectorSlope = 0.5f;

@@ -5,9 +5,9 @@
 
 #include "ebook/Ebook.h"
 
+#include "app/kit/CommandTokens.h"
 #include "app/kit/DrawKit.h"
 #include "app/kit/Globals.h"
-#include "app/kit/CommandTokens.h"
 #include "app/kit/Settings.h"
 #include "ebook/PageText.h"
 #include "model/CirculationModel.h"

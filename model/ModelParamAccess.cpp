@@ -22,12 +22,6 @@ constexpr int SegmentNameChars = 250;          // name text copied for the segme
 constexpr float PbaroHigh_mmHg = 20, PbaroLow_mmHg = -20, PbaroRest_mmHg = 2;
 constexpr float CheckedAbove = 1.0f;  // fluctuation switches are on above this gain
 
-struct RangeRow {
-    const wchar_t* key;
-    float lo, hi;
-    int style;
-};
-
 // The heart's slider keys ("_lv_..."), their models' values and slider ranges.
 struct HeartKey {
     const wchar_t* Key;

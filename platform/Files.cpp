@@ -175,7 +175,7 @@ bool WriteFileAtomic(const std::wstring& path, const void* data, size_t bytes)
     const std::string target = ToNativePath(path);
     const std::string temp = target + ".tmp" + std::to_string(::getpid());
     // A file that is replaced keeps its mode (exactly: the umask does not narrow it).
-    struct stat existing {};
+    struct stat existing { };
     const bool replaces = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     const mode_t mode = replaces ? (existing.st_mode & 07777) : 0644;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

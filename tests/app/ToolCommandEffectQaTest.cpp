@@ -5,8 +5,8 @@
 
 #include "FrameFixture.h"
 
-#include "app/kit/StatusMessage.h"
 #include "app/ToolPanel.h"
+#include "app/kit/StatusMessage.h"
 #include "monitoring/Cbf.h"
 #include "platform/Files.h"
 
