@@ -271,9 +271,23 @@ public:
     void SetNamesFromDefaults();
     void SetWindowRadius(float radius_mm);
     void SetWindowValue(float value);
+    void AddSegmentPoint();                        // "Add New Segment"
+    void InsertSegmentPoint();                     // "Insert New Segment"
+    void DeleteSegmentPoint();                     // "Delete Segment"
+    void MoveToNearestPoint();                     // "Move to Nearest Seg"
+    void StepSelectedPoint(int delta);             // the index up-down control, wrapping
+    void NudgeSelectedPoint(int axis, int delta);  // the x (0), y (1), z (2) up-down controls
+    void SetSelectedName(int nameIndex);           // the name combo box
+    void SetInsK(float insK);
+    void SetAnaK(float anaK);
+    void SetArtPainted(int on);
+    void SetArtBlocked(int on);
+    void SetApprCode(int code);  // cut to 7 bits; the header keeps its complement
+    void RepaintDesign() { RedrawRequest = 1; }
     int DesignMode = DesignModeSegment;
     int SelectedPoint = 0, SelectedName = 0;
     float UsWinR = 0.0f, UsWinD = 0.0f;
+    int ApprCode = 0, ArtPainted = 0, ArtBlocked = 0;
     std::wstring DesignTitle, DesignSegText, DesignDSegText, DesignPointText, DesignNameList;
 
     // Used by the main view's tick and layout
@@ -392,6 +406,7 @@ public:
     void DrawAxialTubes(CDC* dc);
 
 private:
+    void AfterPointListEdit();  // design dialog: projections, segment order, readouts
     // Loading
     bool FindSegmentFile(const wchar_t* code, std::wstring* usedCode) const;
     bool LoadPictures(const std::wstring& base);

@@ -26,6 +26,21 @@ constexpr int NoSegmentName = 31;                // name index of a point whose 
 
 bool IsProbeOrWindow(const char* name) { return std::strstr(name, "PROBE") || std::strstr(name, "WINDOW"); }
 
+// The design sheet's step across (x and z): AnaK, mirrored for the left views.
+float AcrossStep(const SegFileHeader& h)
+{
+    return (h.ApproachMask & (ApproachTL | ApproachEL)) ? -h.AnaK : h.AnaK;
+}
+
+// A point's place and name move to another index; its packed value stays where it was.
+void MovePointPlace(SegControlPoint& to, const SegControlPoint& from)
+{
+    to.NameIndex = from.NameIndex;
+    to.X = from.X;
+    to.Y = from.Y;
+    to.Z = from.Z;
+}
+
 }  // namespace
 
 void CImg::OpenDesign(CDC* dc, int mode)
@@ -154,7 +169,7 @@ void CImg::MoveAllPoints(int dx, int dy)
 {
     CSegModel& s = *m_seg;
     const float a = s.Header.AnaK;
-    const float c = (ApproachMask() & (ApproachTL | ApproachEL)) ? -a : a;
+    const float c = AcrossStep(s.Header);
     for (int k = s.FirstVesselPoint(); k <= s.LastPointIndex(); ++k) {
         s.Points[k].X -= static_cast<float>(dx) * 0.5f * c;
         s.Points[k].Y -= static_cast<float>(dy) * 0.5f * a;
@@ -215,4 +230,165 @@ void CImg::SetWindowValue(float value)
     const uint32_t high = static_cast<uint32_t>(v * 1000.0f) | 0x8000u;
     p.Packed = (p.Packed & 0xFFFFu) | (high << 16);
     ShowControlPointInfo();
+}
+
+// The segment order and readouts after points were added, inserted or deleted.
+void CImg::AfterPointListEdit()
+{
+    ProjectControlPoints();
+    m_seg->SortSegmentsByDepth(ApproachMask());
+    ShowControlPointInfo();
+}
+
+// "Add New Segment": a point after the last one with the last one's name; its
+// coordinates are whatever the slot holds. With every slot taken the last point stays.
+void CImg::AddSegmentPoint()
+{
+    CSegModel& s = *m_seg;
+    const int last = s.LastPointIndex();
+    if (last < SegMaxControlPoints - 1) {
+        s.Points[last + 1].NameIndex = s.Points[last].NameIndex;
+        s.SetLastPointIndex(last + 1);
+    }
+    SelectedPoint = s.LastPointIndex();
+    AfterPointListEdit();
+}
+
+// "Insert New Segment": a point at the origin after the selected one, with its name.
+void CImg::InsertSegmentPoint()
+{
+    CSegModel& s = *m_seg;
+    const int last = s.LastPointIndex();
+    const int sel = std::clamp(SelectedPoint, 0, last);
+    if (sel == last) {
+        AddSegmentPoint();
+        return;
+    }
+    if (last >= SegMaxControlPoints - 1)
+        return;
+    for (int k = last; k >= sel; --k)
+        MovePointPlace(s.Points[k + 1], s.Points[k]);
+    s.SetLastPointIndex(last + 1);
+    SelectedPoint = sel + 1;
+    SegControlPoint& p = s.Points[SelectedPoint];
+    p.X = p.Y = p.Z = 0.0f;
+    AfterPointListEdit();
+}
+
+// "Delete Segment": the points after the selected one close the gap. Point 0 alone stays.
+void CImg::DeleteSegmentPoint()
+{
+    CSegModel& s = *m_seg;
+    const int last = s.LastPointIndex();
+    if (last == 0)
+        return;
+    const int sel = std::clamp(SelectedPoint, 0, last);
+    for (int k = sel; k < last; ++k)
+        MovePointPlace(s.Points[k], s.Points[k + 1]);
+    s.Points[last].X = s.Points[last].Y = s.Points[last].Z = 0.0f;
+    s.SetLastPointIndex(last - 1);
+    SelectedPoint = sel == last ? last - 1 : sel;
+    AfterPointListEdit();
+}
+
+// "Move to Nearest Seg": the selected point takes the place of the nearest other point.
+void CImg::MoveToNearestPoint()
+{
+    CSegModel& s = *m_seg;
+    const int sel = std::clamp(SelectedPoint, 0, s.LastPointIndex());
+    SegControlPoint& p = s.Points[sel];
+    int best = -1;
+    float bestD2 = 0.0f;
+    for (int k = 0; k <= s.LastPointIndex(); ++k) {
+        if (k == sel)
+            continue;
+        const float dx = s.Points[k].X - p.X, dy = s.Points[k].Y - p.Y, dz = s.Points[k].Z - p.Z;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (best < 0 || d2 < bestD2) {
+            best = k;
+            bestD2 = d2;
+        }
+    }
+    if (best < 0)
+        return;
+    p.X = s.Points[best].X;
+    p.Y = s.Points[best].Y;
+    p.Z = s.Points[best].Z;
+    ProjectControlPoints();
+    ShowControlPointInfo();
+}
+
+// The index up-down control: up lowers the index; past either end it wraps to the other.
+void CImg::StepSelectedPoint(int delta)
+{
+    const int last = m_seg->LastPointIndex();
+    int sel = std::clamp(SelectedPoint, 0, last) - delta;
+    if (sel < 0)
+        sel = last;
+    else if (sel > last)
+        sel = 0;
+    SelectedPoint = sel;
+    ShowControlPointInfo();
+}
+
+// The x, y and z up-down controls move the selected point by half a design-sheet pixel a step.
+void CImg::NudgeSelectedPoint(int axis, int delta)
+{
+    CSegModel& s = *m_seg;
+    SegControlPoint& p = s.Points[std::clamp(SelectedPoint, 0, s.LastPointIndex())];
+    const float step = static_cast<float>(delta) * 0.5f;
+    switch (axis) {
+    case 0: p.X -= step * AcrossStep(s.Header); break;
+    case 1: p.Y -= step * s.Header.AnaK; break;
+    case 2: p.Z -= step * AcrossStep(s.Header); break;
+    default: return;
+    }
+    ProjectControlPoints();
+    ShowControlPointInfo();
+}
+
+void CImg::SetSelectedName(int nameIndex)
+{
+    CSegModel& s = *m_seg;
+    SelectedName = std::clamp(nameIndex, 0, SegMaxNames - 1);
+    s.Points[std::clamp(SelectedPoint, 0, s.LastPointIndex())].NameIndex = SelectedName;
+    ProjectControlPoints();
+    ShowControlPointInfo();
+}
+
+// InsK and AnaK are divisors: an edit that is not a positive number is not taken.
+void CImg::SetInsK(float insK)
+{
+    if (std::isfinite(insK) && insK > 0.0f)
+        m_seg->Header.InsK = insK;
+    RedrawRequest = 1;
+}
+
+void CImg::SetAnaK(float anaK)
+{
+    if (std::isfinite(anaK) && anaK > 0.0f)
+        m_seg->Header.AnaK = anaK;
+}
+
+void CImg::SetArtPainted(int on)
+{
+    ArtPainted = on ? 1 : 0;
+    m_seg->Header.Flags =
+        ArtPainted ? (m_seg->Header.Flags | SegFlagArtPainted) : (m_seg->Header.Flags & ~SegFlagArtPainted);
+    RedrawRequest = 1;
+}
+
+void CImg::SetArtBlocked(int on)
+{
+    ArtBlocked = on ? 1 : 0;
+    m_seg->Header.Flags =
+        ArtBlocked ? (m_seg->Header.Flags | SegFlagArtBlocked) : (m_seg->Header.Flags & ~SegFlagArtBlocked);
+    RedrawRequest = 1;
+}
+
+// "ApprCode": the allowed approaches; the header holds the ones that are not allowed.
+void CImg::SetApprCode(int code)
+{
+    ApprCode = code & SegFlagApprCodeMask;
+    m_seg->Header.Flags = (m_seg->Header.Flags & ~SegFlagApprCodeMask) | (~ApprCode & SegFlagApprCodeMask);
 }

@@ -479,6 +479,8 @@ bool CSegModel::ReadSegBytes(const uint8_t* data, size_t size, const wchar_t* vi
     return true;
 }
 
+void CSegModel::SetLastPointIndex(int last) { m_last = std::clamp(last, 0, SegMaxControlPoints - 1); }
+
 void CSegModel::FindProbeAndWindowPoints()
 {
     m_firstVesselPoint = 0;

@@ -127,6 +127,7 @@ public:
     void SetSampleWeights();
 
     int LastPointIndex() const { return m_last; }  // limited to 0..127
+    void SetLastPointIndex(int last);              // the design dialog's added or deleted points
     const char* Name(int index) const;             // "" for an index outside the names
     int ApproachMask() const { return Header.ApproachMask; }
     int ProbeFirst() const { return m_probeFirst; }
