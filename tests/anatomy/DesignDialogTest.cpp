@@ -1,13 +1,16 @@
 // The anatomy design dialog's handlers on the generated view TR-1001: opening
 // by its developer command, picking a control point that aims the beam and
 // the sample volume at it, its readouts, the name list, "Set Names", moving
-// every point and the window radius field.
+// every point, the window radius field, adding, inserting, deleting and
+// nudging points, the index and name controls and the header edits.
 #include "ImgViewFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -158,4 +161,237 @@ TEST_F(DesignDialog, TheWindowFieldsAreLimitedToWhatTheyHold)
     EXPECT_NEAR(img->UsWinR, 20.0f, 0.001f);
     img->SetWindowValue(100.0f);
     EXPECT_NEAR(img->UsWinD, 32.767f, 0.001f);
+}
+
+// Adding, inserting and deleting points: names and places move, the packed
+// values stay at their indices.
+TEST_F(DesignDialog, AddAppendsAPointWithTheLastName)
+{
+    CSegModel& s = img->Seg();
+    const int last = s.LastPointIndex();
+    ASSERT_LT(last, 127);
+    img->SelectedPoint = 3;
+    img->AddSegmentPoint();
+    EXPECT_EQ(s.LastPointIndex(), last + 1);
+    EXPECT_EQ(s.Points[last + 1].NameIndex, s.Points[last].NameIndex);
+    EXPECT_EQ(img->SelectedPoint, last + 1);
+    EXPECT_EQ(img->DesignSegText, L"Seg:" + std::to_wstring(last + 1));
+}
+
+TEST_F(DesignDialog, AddWithEverySlotTakenKeepsTheLastPoint)
+{
+    CSegModel& s = img->Seg();
+    s.SetLastPointIndex(127);
+    s.Points[127].NameIndex = 4;
+    s.Points[127].X = 7.5f;
+    img->SelectedPoint = 10;
+    img->AddSegmentPoint();
+    EXPECT_EQ(s.LastPointIndex(), 127);
+    EXPECT_EQ(img->SelectedPoint, 127);
+    EXPECT_EQ(s.Points[127].NameIndex, 4);
+    EXPECT_EQ(s.Points[127].X, 7.5f);
+}
+
+TEST_F(DesignDialog, InsertPutsANewPointAtTheOriginAfterTheSelectedOne)
+{
+    CSegModel& s = img->Seg();
+    const int last = s.LastPointIndex();
+    const int k = FirstPointOf("MCA1-R");
+    ASSERT_LT(k + 1, last);
+    SegControlPoint before[SegMaxControlPoints];
+    std::copy(std::begin(s.Points), std::end(s.Points), before);
+    // Distinct packed values, to see that they stay at their indices.
+    for (int i = 0; i <= last + 1; ++i)
+        s.Points[i].Packed = before[i].Packed = 1000u + static_cast<uint32_t>(i);
+    img->SelectedPoint = k;
+    img->InsertSegmentPoint();
+    EXPECT_EQ(s.LastPointIndex(), last + 1);
+    EXPECT_EQ(img->SelectedPoint, k + 1);
+    EXPECT_EQ(s.Points[k].NameIndex, before[k].NameIndex);
+    EXPECT_EQ(s.Points[k].X, before[k].X);
+    EXPECT_EQ(s.Points[k + 1].NameIndex, before[k].NameIndex);
+    EXPECT_EQ(s.Points[k + 1].X, 0.0f);
+    EXPECT_EQ(s.Points[k + 1].Y, 0.0f);
+    EXPECT_EQ(s.Points[k + 1].Z, 0.0f);
+    for (int i = k + 1; i <= last; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s.Points[i + 1].NameIndex, before[i].NameIndex);
+        EXPECT_EQ(s.Points[i + 1].X, before[i].X);
+        EXPECT_EQ(s.Points[i + 1].Y, before[i].Y);
+        EXPECT_EQ(s.Points[i + 1].Z, before[i].Z);
+    }
+    for (int i = 0; i <= last + 1; ++i)
+        EXPECT_EQ(s.Points[i].Packed, 1000u + static_cast<uint32_t>(i)) << i;
+    EXPECT_EQ(img->DesignDSegText, L"dSeg:1") << "the second point of its segment";
+}
+
+TEST_F(DesignDialog, InsertOnTheLastPointAddsAndWithEverySlotTakenDoesNothing)
+{
+    CSegModel& s = img->Seg();
+    const int last = s.LastPointIndex();
+    img->SelectedPoint = last;
+    img->InsertSegmentPoint();
+    EXPECT_EQ(s.LastPointIndex(), last + 1);
+    EXPECT_EQ(s.Points[last + 1].NameIndex, s.Points[last].NameIndex);
+    EXPECT_EQ(img->SelectedPoint, last + 1);
+
+    s.SetLastPointIndex(127);
+    SegControlPoint before[SegMaxControlPoints];
+    std::copy(std::begin(s.Points), std::end(s.Points), before);
+    img->SelectedPoint = 5;
+    img->InsertSegmentPoint();
+    EXPECT_EQ(s.LastPointIndex(), 127);
+    EXPECT_EQ(img->SelectedPoint, 5);
+    for (int i = 0; i < SegMaxControlPoints; ++i) {
+        EXPECT_EQ(s.Points[i].NameIndex, before[i].NameIndex) << i;
+        EXPECT_EQ(s.Points[i].X, before[i].X) << i;
+    }
+}
+
+TEST_F(DesignDialog, DeleteClosesTheGapAndClearsTheOldLastSlot)
+{
+    CSegModel& s = img->Seg();
+    const int last = s.LastPointIndex();
+    const int k = FirstPointOf("MCA1-R");
+    SegControlPoint before[SegMaxControlPoints];
+    std::copy(std::begin(s.Points), std::end(s.Points), before);
+    img->SelectedPoint = k;
+    img->DeleteSegmentPoint();
+    EXPECT_EQ(s.LastPointIndex(), last - 1);
+    EXPECT_EQ(img->SelectedPoint, k);
+    for (int i = k; i < last; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s.Points[i].NameIndex, before[i + 1].NameIndex);
+        EXPECT_EQ(s.Points[i].X, before[i + 1].X);
+        EXPECT_EQ(s.Points[i].Z, before[i + 1].Z);
+        EXPECT_EQ(s.Points[i].Packed, before[i].Packed);
+    }
+    EXPECT_EQ(s.Points[last].X, 0.0f);
+    EXPECT_EQ(s.Points[last].Y, 0.0f);
+    EXPECT_EQ(s.Points[last].Z, 0.0f);
+
+    // Deleting the last point selects the one before it.
+    img->SelectedPoint = last - 1;
+    img->DeleteSegmentPoint();
+    EXPECT_EQ(s.LastPointIndex(), last - 2);
+    EXPECT_EQ(img->SelectedPoint, last - 2);
+    EXPECT_EQ(img->DesignSegText, L"Seg:" + std::to_wstring(last - 2));
+}
+
+TEST_F(DesignDialog, DeletingWithOnlyPointZeroLeftChangesNothing)
+{
+    CSegModel& s = img->Seg();
+    s.SetLastPointIndex(0);
+    const SegControlPoint p = s.Points[0];
+    img->SelectedPoint = 0;
+    img->DeleteSegmentPoint();
+    EXPECT_EQ(s.LastPointIndex(), 0);
+    EXPECT_EQ(img->SelectedPoint, 0);
+    EXPECT_EQ(s.Points[0].NameIndex, p.NameIndex);
+    EXPECT_EQ(s.Points[0].X, p.X);
+    EXPECT_EQ(s.Points[0].Y, p.Y);
+    EXPECT_EQ(s.Points[0].Z, p.Z);
+}
+
+TEST_F(DesignDialog, MoveToNearestTakesThePlaceOfTheNearestOtherPoint)
+{
+    CSegModel& s = img->Seg();
+    const int k = FirstPointOf("MCA1-R");
+    const SegControlPoint next = s.Points[k + 1];
+    // Just beside the next point: that one is the nearest.
+    s.Points[k].X = next.X + 0.05f;
+    s.Points[k].Y = next.Y - 0.05f;
+    s.Points[k].Z = next.Z;
+    img->SelectedPoint = k;
+    img->MoveToNearestPoint();
+    EXPECT_EQ(s.Points[k].X, next.X);
+    EXPECT_EQ(s.Points[k].Y, next.Y);
+    EXPECT_EQ(s.Points[k].Z, next.Z);
+    EXPECT_EQ(s.Points[k + 1].X, next.X) << "the other point stays";
+}
+
+TEST_F(DesignDialog, TheIndexUpDownWrapsBothWays)
+{
+    const int last = img->Seg().LastPointIndex();
+    struct Case {
+        int from, delta, to;
+    };
+    for (const Case& c :
+         {Case{5, 1, 4}, Case{5, -1, 6}, Case{0, 1, last}, Case{last, -1, 0}, Case{0, -1, 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.from << " " << c.delta);
+        img->SelectedPoint = c.from;
+        img->StepSelectedPoint(c.delta);
+        EXPECT_EQ(img->SelectedPoint, c.to);
+        EXPECT_EQ(img->DesignSegText, L"Seg:" + std::to_wstring(c.to));
+    }
+}
+
+// Half a design-sheet pixel a step; x and z run the other way on a left view.
+TEST_F(DesignDialog, TheNudgeSignFlipsForALeftView)
+{
+    for (const wchar_t* code : {L"TR-1001", L"TL-1001"}) {
+        SCOPED_TRACE(code[1] == L'L' ? "TL-1001" : "TR-1001");
+        ASSERT_EQ(img->LoadView(code, nullptr), 1);
+        const bool left = code[1] == L'L';
+        CSegModel& s = img->Seg();
+        const int k = s.FirstVesselPoint();
+        img->SelectedPoint = k;
+        const SegControlPoint p = s.Points[k];
+        const float a = s.Header.AnaK;
+        const float across = left ? -a : a;
+        img->NudgeSelectedPoint(0, 2);
+        img->NudgeSelectedPoint(1, 2);
+        img->NudgeSelectedPoint(2, -4);
+        EXPECT_FLOAT_EQ(s.Points[k].X, p.X - across);
+        EXPECT_FLOAT_EQ(s.Points[k].Y, p.Y - a);
+        EXPECT_FLOAT_EQ(s.Points[k].Z, p.Z + 2.0f * across);
+        // Moving all points follows the same rule.
+        const SegControlPoint q = s.Points[k];
+        img->MoveAllPoints(2, 0);
+        EXPECT_FLOAT_EQ(s.Points[k].X, q.X - across);
+    }
+}
+
+TEST_F(DesignDialog, TheNameComboBoxRenamesTheSelectedPoint)
+{
+    CSegModel& s = img->Seg();
+    const int k = FirstPointOf("MCA1-R");
+    const int pcoa = s.Points[FirstPointOf("PCOA-R")].NameIndex;
+    img->SelectedPoint = k;
+    img->SetSelectedName(pcoa);
+    EXPECT_EQ(s.Points[k].NameIndex, pcoa);
+    EXPECT_EQ(img->SelectedName, pcoa);
+}
+
+TEST_F(DesignDialog, TheHeaderEdits)
+{
+    SegFileHeader& h = img->Seg().Header;
+    img->RedrawRequest = 0;
+    img->SetInsK(0.25f);
+    EXPECT_EQ(h.InsK, 0.25f);
+    EXPECT_EQ(img->RedrawRequest, 1);
+    img->SetInsK(0.0f);
+    EXPECT_EQ(h.InsK, 0.25f) << "a divisor of 0 is not taken";
+    img->SetAnaK(0.4f);
+    EXPECT_EQ(h.AnaK, 0.4f);
+
+    h.Flags = 0x7F;
+    img->SetArtPainted(1);
+    EXPECT_EQ(h.Flags, 0x17F);
+    img->SetArtBlocked(1);
+    EXPECT_EQ(h.Flags, 0x37F);
+    img->SetArtPainted(0);
+    EXPECT_EQ(h.Flags, 0x27F);
+
+    // The code is cut to 7 bits; the header's bits 0-6 hold its complement.
+    struct Case {
+        int code, shown, flags;
+    };
+    for (const Case& c : {Case{0x05, 0x05, 0x27A}, Case{0x85, 0x05, 0x27A}, Case{0x7F, 0x7F, 0x200},
+                          Case{0, 0, 0x27F}, Case{0x101, 0x01, 0x27E}}) {
+        SCOPED_TRACE(c.code);
+        img->SetApprCode(c.code);
+        EXPECT_EQ(img->ApprCode, c.shown);
+        EXPECT_EQ(h.Flags, c.flags);
+    }
 }
