@@ -1,6 +1,7 @@
 #include "anatomy/Img.h"
 
 #include "anatomy/ACmd.h"
+#include "anatomy/ImgDesignWindow.h"
 #include "anatomy/ImgPictures.h"
 #include "anatomy/KyviCellField.h"
 #include "app/kit/DrawKit.h"

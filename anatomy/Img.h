@@ -22,6 +22,7 @@ class CCirculationModel;
 class CACmd;
 class CEmb;
 class CImg;
+class CImgDesignWindow;
 struct ImgPictures;
 struct KyviCellField;
 
@@ -262,6 +263,9 @@ public:
     // and the texts the dialog shows. Opened by "_img_design=", hidden by every "_img_" command.
     enum { DesignModeSetOrigo = 0, DesignModeSegment = 1, DesignModeSampleVolume = 2, DesignModeOff = 3 };
     void OpenDesign(CDC* dc, int mode);  // 0 closes, 1 opens, 2 opens in the sample-volume mode
+    void CreateDesignWindow();           // the dialog's window, hidden (start-up phase 1)
+    CImgDesignWindow* DesignWindow() { return m_designWindow.get(); }
+    void RefreshDesignWindow();  // draws the window again while the dialog is open
     void SetDesignMode(int mode);
     int LoadDesignPicture(CDC* dc);
     void PickControlPointSv(CDC* dc, int x, int y);
@@ -429,6 +433,7 @@ private:
     std::unique_ptr<CSegModel> m_seg;
     std::unique_ptr<ImgPictures> m_pictures;
     std::unique_ptr<KyviCellField> m_kyvi;
+    std::unique_ptr<CImgDesignWindow> m_designWindow;
     std::wstring m_dataFolder;
     std::wstring m_lastMessage;
 

@@ -177,11 +177,12 @@ int CImg::OnImgCommand(CDC* dc, const wchar_t* text)
     }
     if (sizeKey >= 0)
         SetPictureSizePercent(valueAfter(sizeKey + 5));
-    DesignOpen = 0;
-    // A developer command opens the design dialog again (the program has no other way).
+    // Every command hides the design dialog; a developer command opens it again (the program has no other way).
     if ((p = FindKey(part, L"_design=", at)) >= 0) {
         OpenDesign(dc, valueAfter(p + 7));
         result = 1;
+    } else {
+        OpenDesign(dc, 0);
     }
     if ((p = FindKey(part, L"_file:", at)) >= 0) {
         const std::wstring code = GetTokenText(part, p + 6, 0);

@@ -1,10 +1,12 @@
 // The anatomy design dialog: a developer's tool for placing and naming the
 // control points of a view's segment model over the view's design picture.
-// The program has no dialog toolkit; the dialog is its handlers, opened by
-// the developer command "_img_design=" (1 open, 2 open in the sample-volume
-// mode, 0 close). Its edits change the segment model in memory only.
+// The handlers are here, the window that shows them and takes the clicks in
+// ImgDesignWindow.cpp; opened by the developer command "_img_design=" (1 open,
+// 2 open in the sample-volume mode, 0 close). Its edits change the segment
+// model in memory only.
 #include "anatomy/Img.h"
 
+#include "anatomy/ImgDesignWindow.h"
 #include "anatomy/ImgPictures.h"
 #include "doppler/DopplerChannel.h"
 #include "doppler/DopplerView.h"
@@ -47,13 +49,35 @@ void CImg::OpenDesign(CDC* dc, int mode)
 {
     if (mode <= 0) {
         DesignOpen = 0;
+        if (m_designWindow)
+            m_designWindow->Show(false);
         return;
     }
     DesignOpen = 1;
     SetDesignMode(mode == 2 ? DesignModeSampleVolume : DesignModeSegment);
+    // The header's switches into the dialog's fields.
+    const int flags = m_seg->Header.Flags;
+    ApprCode = ~flags & SegFlagApprCodeMask;
+    ArtPainted = (flags & SegFlagArtPainted) ? 1 : 0;
+    ArtBlocked = (flags & SegFlagArtBlocked) ? 1 : 0;
     LoadDesignPicture(dc);
     ShowControlPointInfo();
     ListSegmentNames();
+    if (m_designWindow)
+        m_designWindow->Show(true);
+}
+
+void CImg::CreateDesignWindow()
+{
+    if (!m_designWindow)
+        m_designWindow = std::make_unique<CImgDesignWindow>(*this);
+    m_designWindow->Create();
+}
+
+void CImg::RefreshDesignWindow()
+{
+    if (DesignOpen && m_designWindow)
+        m_designWindow->Redraw();
 }
 
 void CImg::SetDesignMode(int mode)
@@ -124,6 +148,7 @@ void CImg::PickControlPointSv(CDC* dc, int x, int y)
     SelectedName = s.Points[SelectedPoint].NameIndex;
     ShowControlPointInfo();
     RedrawRequest = 1;
+    RefreshDesignWindow();
 }
 
 void CImg::ShowControlPointInfo()

@@ -208,8 +208,10 @@ void CImg::HandleMouseMove(CDC* dc, int x, int y)
                           static_cast<double>(dx), static_cast<double>(dy),
                           static_cast<double>((dx - h.DesignLayout[2]) * a),
                           static_cast<double>((h.DesignLayout[0] - dy) * a));
-        if (DesignMousePos)
+        if (DesignMousePos) {
             Readout = text;
+            RefreshDesignWindow();
+        }
         return;
     }
     if (x >= PicLeft && x < PicRight && y >= PicTop && y < PicBottom) {
@@ -222,8 +224,10 @@ void CImg::HandleMouseMove(CDC* dc, int x, int y)
                           y - PicTop, static_cast<double>(X), static_cast<double>(Y));
             ReadoutX_mm = X;
             ReadoutY_mm = Y;
-            if (DesignMousePos)
+            if (DesignMousePos) {
                 Readout = text;
+                RefreshDesignWindow();
+            }
         }
     }
     if (ProbeGrabbed)

@@ -202,8 +202,9 @@ void CChildView::CreateDialogs()
     m_cbf.InitPalette();
     if (!m_acmd.Created)
         m_acmd.Create();
-    // The anatomy views' dialogs exist only as objects: hidden, design closed.
+    // The anatomy views' design dialogs: created hidden, design closed.
     for (CImg* img : {&m_imgRight, &m_imgLeft}) {
+        img->CreateDesignWindow();
         img->DesignOpen = 0;
         img->Shown = 0;
     }
