@@ -97,6 +97,13 @@ std::wstring Format(const wchar_t* format, double value)
     return text;
 }
 
+// A face with a one-pixel edge.
+void FillFramed(CDC* dc, const CRect& r, COLORREF face)
+{
+    dc->FillSolidRect(r, EdgeColour);
+    dc->FillSolidRect(CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1), face);
+}
+
 // The lines of a text with "\r\n" breaks.
 template<class F>
 void ForEachLine(const std::wstring& text, F f)
@@ -132,7 +139,7 @@ bool CImgDesignWindow::Create()
 
 void CImgDesignWindow::Show(bool show)
 {
-    if (!Created)
+    if (!Created || (!show && !Visible()))
         return;
     if (show)
         m_window.SetTitle(m_img.DesignTitle.empty() ? std::wstring(Caption) : m_img.DesignTitle);
@@ -321,8 +328,7 @@ void CImgDesignWindow::DrawControl(CDC* dc, const DesignControl& c) const
     case K::Check: {
         const int top = r.top + (r.Height() - BoxSize_px) / 2;
         const CRect box(r.left, top, r.left + BoxSize_px, top + BoxSize_px);
-        dc->FillSolidRect(box, EdgeColour);
-        dc->FillSolidRect(CRect(box.left + 1, box.top + 1, box.right - 1, box.bottom - 1), FieldFace);
+        FillFramed(dc, box, FieldFace);
         if (Checked(c.Id)) {
             dc->FillSolidRect(CRect(box.left + 3, box.top + 3, box.right - 3, box.bottom - 3), TextColour);
         }
@@ -331,8 +337,7 @@ void CImgDesignWindow::DrawControl(CDC* dc, const DesignControl& c) const
         break;
     }
     case K::Button: {
-        dc->FillSolidRect(r, EdgeColour);
-        dc->FillSolidRect(CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1), ButtonFace);
+        FillFramed(dc, r, ButtonFace);
         CRect text = r;
         dc->DrawText(c.Caption, &text, DT_CENTER | line);
         break;
@@ -349,16 +354,14 @@ void CImgDesignWindow::DrawControl(CDC* dc, const DesignControl& c) const
         CRect label(r.left, r.top, r.left + labelWidth - TextInset_px, r.bottom);
         dc->DrawText(c.Caption, &label, DT_LEFT | line);
         const CRect field(r.left + labelWidth, r.top, r.right - ArrowWidth_px, r.bottom);
-        dc->FillSolidRect(field, EdgeColour);
-        dc->FillSolidRect(CRect(field.left + 1, field.top + 1, field.right - 1, field.bottom - 1), FieldFace);
+        FillFramed(dc, field, FieldFace);
         CRect value(field.left + TextInset_px, field.top, field.right - TextInset_px, field.bottom);
         dc->DrawText(EditText(c.Id), &value, DT_RIGHT | line);
         DrawArrows(dc, c.Id);
         break;
     }
     case K::NameBox: {
-        dc->FillSolidRect(r, EdgeColour);
-        dc->FillSolidRect(CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1), FieldFace);
+        FillFramed(dc, r, FieldFace);
         CRect text(r.left + TextInset_px, r.top, r.right - TextInset_px, r.bottom);
         dc->DrawText(EditText(c.Id) + L"  >", &text, DT_LEFT | line);
         break;
@@ -399,8 +402,7 @@ void CImgDesignWindow::DrawArrows(CDC* dc, int id) const
 // The segment names in columns; a name that no control point uses (a tab in the list) is set in and dim.
 void CImgDesignWindow::DrawNameList(CDC* dc, const CRect& r) const
 {
-    dc->FillSolidRect(r, EdgeColour);
-    dc->FillSolidRect(CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1), FieldFace);
+    FillFramed(dc, r, FieldFace);
     const int rows = std::max(1, (r.Height() - 2 * TextInset_px) / LineHeight_px);
     const int columnWidth = r.Width() / NameColumns;
     int n = 0;
